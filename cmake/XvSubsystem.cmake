@@ -16,19 +16,33 @@ function(xv_add_subsystem target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# xv_add_test_suite(<name> DIR <tests sub-folder> LIBS <libraries>)
-# One GoogleTest executable per test folder, registered with CTest.
-function(xv_add_test_suite name)
+# xv_add_test_suite(<prefix> DIR <tests sub-folder> LIBS <libraries>)
+# One GoogleTest executable per folder that holds test sources (tests/import/status ->
+# test_import_status), so a suite builds and runs on its own; registered with CTest.
+function(xv_add_test_suite prefix)
   cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
-  if(NOT found)
-    return()
-  endif()
-  add_executable(${name} ${found})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} xv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    XV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    XV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
-    XV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  set(groups)
+  foreach(src IN LISTS found)
+    get_filename_component(dir "${src}" DIRECTORY)
+    file(RELATIVE_PATH rel "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}" "${dir}")
+    string(REPLACE "/" "_" key "${rel}")
+    if(key STREQUAL "")
+      set(name ${prefix})
+    else()
+      set(name ${prefix}_${key})
+    endif()
+    list(APPEND groups ${name})
+    list(APPEND sources_${name} "${src}")
+  endforeach()
+  list(REMOVE_DUPLICATES groups)
+  foreach(name IN LISTS groups)
+    add_executable(${name} ${sources_${name}})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} xv_test_support GTest::gmock GTest::gtest GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+      XV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      XV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+      XV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endforeach()
 endfunction()
