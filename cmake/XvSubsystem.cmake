@@ -39,6 +39,8 @@ function(xv_add_test_suite prefix)
   foreach(name IN LISTS groups)
     add_executable(${name} ${sources_${name}})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} xv_test_support GTest::gmock GTest::gtest GTest::gtest_main)
+    # Eigen serves as an independent reference in numeric tests only.
+    target_include_directories(${name} SYSTEM PRIVATE /usr/include/eigen3)
     target_compile_definitions(${name} PRIVATE
       XV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       XV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
