@@ -1,0 +1,70 @@
+#pragma once
+// File and path operations on XVString paths. Every operation reports failure through its
+// result and never throws. Paths are handed to the operating system as the UTF-8 form of
+// the text; the separator is "/".
+//
+// The pure path operations work on the text alone:
+//   combine("a", "b") = "a/b" (exactly one separator between the parts)
+//   parentPath("/d/name.ext") = "/d", filename(...) = "name.ext", basename(...) = "name",
+//   extension(...) = ".ext" (as written), lowercaseExtension(...) = ".ext" in lower case.
+// A name that starts with its only dot (".hidden") has no extension.
+
+#include "platform/foundation/XVBuffer.h"
+#include "platform/foundation/XVString.h"
+
+#include <cstdint>
+
+namespace Velmora::Oravex::Foundation {
+
+class XVFileSystem {
+public:
+    XVFileSystem() = delete;
+
+    static bool exists(const XVString& path);
+    static bool isFile(const XVString& path);      // a regular file (links are followed)
+    static bool isDirectory(const XVString& path);
+    // True for a folder without entries, a file of 0 bytes, or a path that does not exist.
+    static bool isEmpty(const XVString& path);
+    // Bytes of a regular file; -1 when the path is missing or not a regular file.
+    static std::int64_t fileSize(const XVString& path);
+    // Sum of the sizes of the regular files below the folder (links are not followed).
+    static bool getFolderSize(const XVString& path, std::uint64_t& bytes);
+    // The entries of a folder as full paths, sorted by name; with `recursive` also the
+    // entries of its sub-folders. Empty when the folder cannot be read.
+    static XVBuffer<XVString> list(const XVString& folder, bool recursive);
+
+    // Deletes a file or an empty folder.
+    static bool remove(const XVString& path);
+    // Deletes a file, or a folder with everything in it; links are removed, not followed.
+    static bool removeAll(const XVString& path);
+    // Moves `from` to `to`, replacing an existing file at `to`. Across file systems the data
+    // is copied beside the target and renamed into place, then the source is removed, so
+    // `to` is never seen half-written.
+    static bool rename(const XVString& from, const XVString& to);
+    static bool copyFile(const XVString& from, const XVString& to, bool overwrite);
+
+    // True when the folder exists afterwards; `recursive` creates missing parents too.
+    static bool createDirectory(const XVString& path, bool recursive);
+    // Creates a new sub-folder of `parent` with a random name that no existing entry uses
+    // (an exclusive create, retried on collision), readable only by its owner (mode 0700).
+    static bool createUniqueSubdir(const XVString& parent, XVString& created);
+    // A unique folder under the system's temporary folder and the given sub-path
+    // ("\" in the sub-path counts as a separator).
+    static bool createTempDirectory(XVString& created, const XVString& subPath);
+    static XVString getTempDirectory();
+
+    static bool equivalent(const XVString& a, const XVString& b);
+
+    static XVString combine(const XVString& a, const XVString& b);
+    static XVString parentPath(const XVString& path);
+    static XVString filename(const XVString& path);
+    static XVString basename(const XVString& path);
+    static XVString extension(const XVString& path);
+    static XVString lowercaseExtension(const XVString& path);
+    // Replaces the extension of the last component (or appends one when it has none);
+    // `ext` is given with its dot, a missing dot is added, an empty one removes the extension.
+    static XVString replaceExtension(const XVString& path, const XVString& ext);
+    static XVString pathSeparator();
+};
+
+} // namespace Velmora::Oravex::Foundation
