@@ -1,0 +1,7 @@
+#include "import/control/XVImportTask.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+XVImportTask::~XVImportTask() = default;
+
+} // namespace Velmora::Oravex::ImportExport
