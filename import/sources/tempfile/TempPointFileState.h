@@ -1,0 +1,69 @@
+#pragma once
+// Private state of the temporary-file point sources: walks a scan's ".temp05" files in order,
+// loading one whole file of records at a time. Every record count read from a file is
+// checked against the file's size before it sizes the record buffer, and a file that fails
+// the check or reads short is an error of the source, never a stream of stale records.
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/IXVUserDataSource.h"
+#include "platform/foundation/XVScanMetaData.h"
+
+namespace Velmora::Oravex::ImportExport::TempFileSources {
+
+// Size of the record count that opens every temporary point file.
+inline constexpr std::uint64_t kRecordCountFieldSize = 8;
+
+// The record count of an open temporary point file if it fits the file's size, else false.
+bool readCheckedRecordCount(std::ifstream& stream, std::uint64_t recordSize,
+                            std::uint64_t& count);
+
+// "point N of M" followed by the end-of-string character, as every temp-file source reports.
+std::wstring pointStatusMessage(std::uint64_t pointIndex, std::uint64_t totalPoints);
+
+template <typename PointT>
+class TempPointFileState {
+public:
+    using ErrorCode = Foundation::IXVUserDataSource::ErrorCode;
+
+    TempPointFileState(const std::vector<std::wstring>& files, bool deleteAfterRead);
+
+    bool open(ErrorCode& error);
+    bool close(ErrorCode& error);
+    bool advance(ErrorCode& error);
+
+    // The current record; a default record while there is none (before the first point or
+    // after a failed load).
+    const PointT& current() const
+    {
+        static const PointT none{};
+        return indexInFile != 0 && indexInFile <= records.size() ? records[indexInFile - 1] : none;
+    }
+
+    std::uint64_t getTotalPoints() const { return totalPoints; }
+    double progress() const;
+    std::wstring statusMessage() const { return pointStatusMessage(pointIndex, totalPoints); }
+    const Foundation::XVScanMetaData& getMetaData() const { return metaData; }
+
+private:
+    // Loads files[nextFile]; false with error set when it cannot be read completely.
+    bool loadNextFile(ErrorCode& error);
+
+    std::vector<std::wstring> files;
+    std::unique_ptr<std::ifstream> stream;
+    bool opened = false;
+    std::uint64_t totalPoints = 0;
+    std::uint64_t pointIndex = 0;
+    std::uint64_t fileCount = 0;
+    std::uint64_t indexInFile = 0;
+    std::vector<PointT> records;
+    std::uint64_t nextFile = 0;
+    bool deleteAfterRead = false;
+    Foundation::XVScanMetaData metaData;
+};
+
+} // namespace Velmora::Oravex::ImportExport::TempFileSources
