@@ -21,6 +21,6 @@ inline constexpr std::int32_t UpAxisCodeCount = 6;
 inline constexpr double DistinctPointMinSquaredDistance = 2.5e-7;
 
 // Largest formatted text formatWString builds, in wide characters; a longer result is refused.
-inline constexpr std::size_t MaxFormattedTextLength = std::size_t(1) << 24;
+inline constexpr std::size_t MaxFormattedTextLength = std::size_t(1) << 22;
 
 } // namespace Velmora::Oravex::ImportExport

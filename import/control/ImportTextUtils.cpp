@@ -87,7 +87,7 @@ std::wstring formatWStringV(const wchar_t* format, va_list args)
             return {};
         if (buffer.size() >= MaxFormattedTextLength)
             return {};
-        buffer.assign(std::min(buffer.size() * 2, MaxFormattedTextLength), L'\0');
+        buffer.assign(std::min(buffer.size() * 4, MaxFormattedTextLength), L'\0');
     }
 }
 

@@ -77,6 +77,12 @@ TEST(FormatWString, LongResultComesBackWhole)
     EXPECT_EQ(text, L"<" + block + L"|7>");
 }
 
+TEST(FormatWString, ConversionErrorGivesEmptyText)
+{
+    // Narrow text that is not valid in the C locale cannot be formatted; no partial text.
+    EXPECT_EQ(formatWString(L"name %s", "\xff\xfe"), L"");
+}
+
 TEST(FormatWString, CharactersOutsideTheBasicPlaneSurvive)
 {
     EXPECT_EQ(formatWString(L"[%ls]", L"\U0001F600\u00e4"), L"[\U0001F600\u00e4]");
