@@ -1,0 +1,353 @@
+#include "rangeimage/generation/RangeImageGeneration.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "import/processing/PointCloudProcessor.h"
+#include "platform/filesystem/XVFileSystem.h"
+#include "rangeimage/RangeImageConstants.h"
+#include "rangeimage/grid/GridLimits.h"
+#include "rangeimage/preview/RangeImagePreviews.h"
+#include "rangeimage/reader/SphericalScanPixels.h"
+#include "rangeimage/writer/SphericalScanWriter.h"
+
+namespace Velmora::Oravex::Data {
+
+namespace {
+
+namespace K = RangeImageConstants;
+using Foundation::XVString;
+using Foundation::XVFileSystem;
+
+// Points nearer than this carry no usable direction; they take the source's angles.
+constexpr double kMinimumRange = 0.001;
+constexpr double kRangeStep = 1e-4;
+// Every colour reader needs the JPEG panorama, so no larger grid is written.
+constexpr std::uint64_t kMaxPanoramaSide = kMaximumGridSide;
+constexpr std::uint64_t kProgressInterval = 1000000;
+constexpr double kProgressCap = 0.99999;
+constexpr double kPreviewProgressStep = 0.05;
+constexpr double kSideReserveFraction = 0.05;
+
+std::uint32_t rangeSteps(double d)
+{
+    const double steps = std::trunc(d / kRangeStep + 0.5);
+    return steps >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(steps);
+}
+
+// Rounds to the nearest step and keeps the result inside the byte; a point on a cell's far
+// edge would otherwise wrap to offset 0.
+std::uint8_t angleOffset(double angle, double reference, double precision)
+{
+    const double steps = std::trunc((angle - reference) / precision + 0.5);
+    if (!(steps > 0.0))
+        return 0;
+    return steps >= 255.0 ? std::uint8_t(255) : std::uint8_t(steps);
+}
+
+template <typename T>
+T scaledUnit(double v, double scale)
+{
+    const double s = std::trunc(v * scale);
+    if (!(s > 0.0))
+        return T(0);
+    return s >= scale ? T(scale) : T(s);
+}
+
+struct GridConstants {
+    double precision = 0.0;
+    double azimuthStart = 0.0, azimuthIncrement = 0.0;
+    double elevationStart = 0.0, elevationIncrement = 0.0;
+    std::uint64_t columns = 0, rows = 0;
+
+    double referenceAzimuth(std::uint64_t column) const
+    {
+        return double(azimuthIncrement < 0.0 ? column + 1 : column) * azimuthIncrement + azimuthStart;
+    }
+    double referenceElevation(std::uint64_t row) const
+    {
+        return double(elevationIncrement < 0.0 ? row + 1 : row) * elevationIncrement + elevationStart;
+    }
+    bool usable() const
+    {
+        return columns > 0 && rows > 0 && columns <= kMaxPanoramaSide && rows <= kMaxPanoramaSide &&
+               std::isfinite(precision) && precision > 0.0 && std::isfinite(azimuthStart) &&
+               std::isfinite(elevationStart) && std::isfinite(azimuthIncrement) &&
+               std::isfinite(elevationIncrement) && azimuthIncrement != 0.0 &&
+               elevationIncrement != 0.0;
+    }
+};
+
+struct Planes {
+    std::vector<std::uint32_t> range;
+    std::vector<std::uint8_t> azimuth;
+    std::vector<std::uint8_t> elevation;
+    std::vector<std::uint8_t> colour;
+    std::vector<float> intensity;
+    std::vector<DiffPoint> side;
+    std::vector<float> sideIntensity;
+};
+
+DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p,
+                        const Foundation::XVVector4T<unsigned char>& c)
+{
+    DiffPoint d;
+    d.x = p.x;
+    d.y = p.y;
+    d.z = p.z;
+    d.color = c;
+    return d;
+}
+
+bool cancelled(ImportExport::PointCloudProcessor* processor)
+{
+    return processor && processor->isCancelled();
+}
+
+void scaleIntensities(Planes& planes, bool normalise, float minimum, float maximum)
+{
+    // No measured point: nothing to scale against.
+    if (!(maximum >= minimum))
+        return;
+    const double range = double(maximum) - double(minimum);
+    if (normalise && range != 0.0) {
+        for (float& v : planes.intensity)
+            v = v < minimum ? 0.0f : float((double(v) - minimum) / range);
+        for (float& v : planes.sideIntensity)
+            v = float((double(v) - minimum) / range);
+        return;
+    }
+    if (maximum > 1.0f) {
+        const float factor = maximum > 255.0f ? 1.5259022e-5f : 0.003921569f;
+        for (float& v : planes.intensity)
+            v *= factor;
+        for (float& v : planes.sideIntensity)
+            v *= factor;
+    }
+}
+
+} // namespace
+
+bool fillBlackPixels(std::uint8_t* rgb, std::uint64_t columns, std::uint64_t rows)
+{
+    if (columns == 0 || rows == 0)
+        return false;
+    if (rows <= 2 || columns <= 2 || !rgb)
+        return true;
+    auto black = [](const std::uint8_t* px) { return px[0] == 0 && px[1] == 0 && px[2] == 0; };
+    const std::uint64_t stride = columns * 3;
+    for (std::uint64_t row = 1; row + 1 < rows; ++row) {
+        std::uint8_t* line = rgb + row * stride;
+        for (std::uint64_t column = 1; column + 1 < columns; ++column) {
+            std::uint8_t* px = line + column * 3;
+            if (!black(px))
+                continue;
+            const std::uint8_t* left = px - 3;
+            const std::uint8_t* right = px + 3;
+            const std::uint8_t* up = px - stride;
+            const std::uint8_t* down = px + stride;
+            if (!black(left) && !black(right)) {
+                for (int ch = 0; ch < 3; ++ch)
+                    px[ch] = std::uint8_t((unsigned(left[ch]) + unsigned(right[ch])) / 2);
+            } else if (!black(up) && !black(down)) {
+                for (int ch = 0; ch < 3; ++ch)
+                    px[ch] = std::uint8_t((unsigned(up[ch]) + unsigned(down[ch])) / 2);
+            }
+        }
+    }
+    return true;
+}
+
+bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
+                            const Foundation::XVSphericalModel& model,
+                            const std::wstring& outputPath, bool normalise,
+                            Foundation::XVBox& bound, std::uint64_t& pointCount,
+                            ImportExport::PointCloudProcessor* processor,
+                            Engine::PanoRangeProgress* progress)
+{
+    if (!source.open())
+        return false;
+    const std::uint64_t expected = source.getPointCt();
+    if (expected == 0)
+        return false;
+
+    bound.clear();
+    pointCount = 0;
+
+    GridConstants grid;
+    grid.precision = model.computeTargetPrecision(K::kAngleOffsetBits);
+    model.getAngleInformation(grid.azimuthStart, grid.azimuthIncrement, grid.elevationStart,
+                              grid.elevationIncrement);
+    grid.columns = model.getColumnCount();
+    grid.rows = model.getRowCount();
+    if (!grid.usable())
+        return false;
+    const std::uint64_t cells = grid.columns * grid.rows;
+
+    Planes planes;
+    try {
+        planes.range.assign(cells, 0);
+        planes.azimuth.assign(cells, 0);
+        planes.elevation.assign(cells, 0);
+        planes.colour.assign(cells * 3, 0);
+        planes.intensity.assign(cells, 0.0f);
+        const auto reserve = std::uint64_t(kSideReserveFraction * double(cells));
+        planes.side.reserve(reserve);
+        planes.sideIntensity.reserve(reserve);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    // Extremes of the measured points only: records without a return carry a made-up 0.
+    float minimum = FLT_MAX;
+    float maximum = -FLT_MAX;
+    std::uint64_t stores = 0;
+
+    Foundation::XVVector3T<double> p;
+    Foundation::XVVector4T<unsigned char> c;
+    Foundation::XVVector2T<float> azEl;
+    float intensity = 0.0f;
+
+    auto store = [&](std::uint64_t index, std::uint64_t column, std::uint64_t row, std::uint32_t r,
+                     double azimuth, double elevation) {
+        planes.range[index] = r;
+        planes.azimuth[index] = angleOffset(azimuth, grid.referenceAzimuth(column), grid.precision);
+        planes.elevation[index] = angleOffset(elevation, grid.referenceElevation(row), grid.precision);
+        planes.colour[index * 3 + 0] = c.x;
+        planes.colour[index * 3 + 1] = c.y;
+        planes.colour[index * 3 + 2] = c.z;
+        planes.intensity[index] = intensity;
+        ++stores;
+        if (progress && stores % kProgressInterval == 0)
+            progress->setStageProgress(std::min(double(stores) / double(expected), kProgressCap));
+    };
+
+    while (source.advancePoint()) {
+        if (cancelled(processor))
+            return false;
+        source.getPosition(p);
+        source.getColor(c);
+        source.getIntensity(intensity);
+        source.getAzEl(azEl);
+
+        const double d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        std::uint32_t r = 0;
+        double azimuth = azEl.x;
+        double elevation = azEl.y;
+        if (d > kMinimumRange && std::isfinite(d)) {
+            bound.updateBounds(p);
+            r = rangeSteps(d);
+            azimuth = std::atan2(p.y / d, p.x / d);
+            elevation = std::asin(std::clamp(p.z / d, -1.0, 1.0));
+        }
+        if (r != 0 && std::isfinite(intensity)) {
+            minimum = std::min(minimum, intensity);
+            maximum = std::max(maximum, intensity);
+        }
+
+        // Floor, not truncation: a direction just outside the start edge is outside the grid.
+        // NaN angles fail both comparisons and go to the side list as well.
+        const double fc = std::floor((azimuth - grid.azimuthStart) / grid.azimuthIncrement);
+        const double fr = std::floor((elevation - grid.elevationStart) / grid.elevationIncrement);
+        if (!(fc >= 0.0 && fc < double(grid.columns)) || !(fr >= 0.0 && fr < double(grid.rows))) {
+            planes.side.push_back(makeDiffPoint(p, c));
+            planes.sideIntensity.push_back(intensity);
+            continue;
+        }
+        const auto column = std::uint64_t(fc);
+        const auto row = std::uint64_t(fr);
+        const std::uint64_t index = row * grid.columns + column;
+        const std::uint32_t e = planes.range[index];
+
+        if (r != 0 && e != 0) {
+            if (e < r) {
+                planes.side.push_back(makeDiffPoint(p, c));
+                planes.sideIntensity.push_back(intensity);
+                continue;
+            }
+            // The nearer (or equally near, later) point takes the cell; the old one is rebuilt
+            // from what the cell stored.
+            const double az = grid.referenceAzimuth(column) + planes.azimuth[index] * grid.precision;
+            const double el = grid.referenceElevation(row) + planes.elevation[index] * grid.precision;
+            const double range = double(e) * kRangeStep;
+            DiffPoint old;
+            old.x = range * std::cos(el) * std::cos(az);
+            old.y = range * std::cos(el) * std::sin(az);
+            old.z = range * std::sin(el);
+            old.color = {planes.colour[index * 3], planes.colour[index * 3 + 1],
+                         planes.colour[index * 3 + 2], 0};
+            planes.side.push_back(old);
+            planes.sideIntensity.push_back(planes.intensity[index]);
+            store(index, column, row, r, azimuth, elevation);
+        } else if (e == 0) {
+            if (r != 0)
+                ++pointCount;
+            store(index, column, row, r, azimuth, elevation);
+        }
+        // A record without a return never displaces a measured point.
+    }
+    if (source.errorCode != Foundation::IXVUserDataSource::ErrorNone)
+        return false;
+
+    scaleIntensities(planes, normalise, minimum, maximum);
+
+    const XVString output(outputPath.c_str());
+    const XVString tempPath = XVFileSystem::replaceExtension(output, K::kRangeImageTempExtension);
+    const XVString thumbnailPath = XVFileSystem::replaceExtension(output, K::kThumbnailExtension);
+    const XVString lltPath = XVFileSystem::replaceExtension(output, K::kLltExtension);
+    const XVString finalPath = XVFileSystem::replaceExtension(output, K::kRangeImageExtension);
+
+    SphericalScanWriter writer(model, kRangeStep);
+    fillBlackPixels(planes.colour.data(), grid.columns, grid.rows);
+    if (cancelled(processor))
+        return false;
+
+    std::vector<std::uint16_t> intensity16;
+    try {
+        intensity16.resize(cells);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < cells; ++i)
+        intensity16[i] = scaledUnit<std::uint16_t>(planes.intensity[i], 65535.0);
+    std::vector<float>().swap(planes.intensity);
+    for (std::size_t i = 0; i < planes.side.size(); ++i)
+        planes.side[i].color.w = scaledUnit<std::uint8_t>(planes.sideIntensity[i], 255.0);
+    std::vector<float>().swap(planes.sideIntensity);
+
+    if (!writer.write(tempPath, planes.colour.data(), planes.range.data(), planes.azimuth.data(),
+                      planes.elevation.data(), intensity16.data(), planes.side.data(),
+                      planes.side.size())) {
+        XVFileSystem::remove(tempPath);
+        return false;
+    }
+    if (!XVFileSystem::rename(tempPath, finalPath))
+        return false;
+
+    std::vector<std::uint32_t>().swap(planes.range);
+    std::vector<std::uint8_t>().swap(planes.azimuth);
+    std::vector<std::uint8_t>().swap(planes.elevation);
+    std::vector<std::uint16_t>().swap(intensity16);
+    std::vector<DiffPoint>().swap(planes.side);
+
+    if (cancelled(processor))
+        return false;
+    if (!writeLltImage(model, planes.colour.data(), lltPath))
+        return false;
+    if (cancelled(processor))
+        return false;
+    if (progress)
+        progress->incrementStageProgress(kPreviewProgressStep);
+    if (!writeThumbnail(model, planes.colour.data(), thumbnailPath))
+        return false;
+    if (cancelled(processor))
+        return false;
+    if (progress)
+        progress->incrementStageProgress(kPreviewProgressStep);
+    return true;
+}
+
+} // namespace Velmora::Oravex::Data

@@ -1,0 +1,126 @@
+#include "rangeimage/grid/RangeGrid.h"
+
+#include <cmath>
+#include <new>
+
+#include "platform/filesystem/XVFileSystem.h"
+#include "rangeimage/RangeImageConstants.h"
+#include "rangeimage/grid/GridLimits.h"
+#include "rangeimage/reader/OptimizedEmitter.h"
+#include "rangeimage/reader/SphericalScanReader.h"
+
+namespace Velmora::Oravex::Data {
+
+namespace K = RangeImageConstants;
+using Foundation::XVCode;
+using Foundation::XVFileSystem;
+using Foundation::XVString;
+
+RangeGrid::RangeGrid()
+    : mModel(Foundation::XVSphericalModel::standardPanorama(Foundation::XVAngle::createFromRadians(1.0)))
+{
+}
+
+RangeGrid::RangeGrid(const std::wstring& path) : RangeGrid()
+{
+    mPath = path;
+}
+
+void RangeGrid::clearCells()
+{
+    mColumns = 0;
+    mRows = 0;
+    std::vector<Cell>().swap(mCells);
+}
+
+void RangeGrid::load(const std::wstring& path)
+{
+    mPath = path;
+    const XVString xvcPath = XVFileSystem::replaceExtension(XVString(path.c_str()), K::kRangeImageExtension);
+    SphericalScanReader reader(xvcPath, K::kRangeGridCacheTiles, true);
+    if (!reader.isValid() || reader.getColorBlockSize() == 0) {
+        mStatus = Foundation::StatusInvalidRangeImage;
+        return;
+    }
+    mModel = reader.model;
+    mColumns = mModel.getColumnCount();
+    mRows = mModel.getRowCount();
+    if (!gridSizeAcceptable(mColumns, mRows)) {
+        clearCells();
+        mStatus = Foundation::StatusInvalidRangeImage;
+        return;
+    }
+    try {
+        mCells.assign(mColumns * mRows, Cell{});
+    } catch (const std::bad_alloc&) {
+        clearCells();
+        mStatus = Foundation::StatusOutOfMemory;
+        return;
+    }
+
+    OptimizedEmitter emitter(reader);
+    const std::uint64_t columns = mColumns;
+    const std::uint64_t rows = mRows;
+    const OptimizedEmitter::PixelFunction fill = [&](const SphericalScanReader::RawPixel& pixel,
+                                                     std::uint64_t column, std::uint64_t row) {
+        if (column >= columns || row >= rows)
+            return;
+        Cell& cell = mCells[row * columns + column];
+        cell.range = float(std::sqrt(pixel.x * pixel.x + pixel.y * pixel.y + pixel.z * pixel.z));
+        cell.azimuthOffset = pixel.azimuthOffset;
+        cell.elevationOffset = pixel.elevationOffset;
+    };
+    while (emitter.emitNextTile(fill)) {
+    }
+    // Tiles that did not decompress read as holes; a grid with holes is not the scan.
+    if (reader.getDamagedTileCount() > 0) {
+        clearCells();
+        mStatus = Foundation::StatusInvalidRangeImage;
+        return;
+    }
+
+    buildAngleTables(mModel, reader.angleUnit, mColumnAngles, mRowAngles, mOffsetAngles);
+    mStatus = Foundation::StatusSuccess;
+}
+
+Foundation::XVVector3T<double> RangeGrid::cellPoint(std::uint64_t index) const
+{
+    const std::uint64_t row = index / mColumns;
+    const std::uint64_t column = index % mColumns;
+    const Cell& cell = mCells[index];
+    const AngleEntry& a = mColumnAngles[column];
+    const AngleEntry& e = mRowAngles[row];
+    const AngleEntry& da = mOffsetAngles[cell.azimuthOffset];
+    const AngleEntry& de = mOffsetAngles[cell.elevationOffset];
+    const double r = cell.range;
+    // Angle sums through the tables: cos(e + de), sin(e + de), cos(a + da), sin(a + da).
+    const double cosElevation = e.cosine * de.cosine - e.sine * de.sine;
+    const double sinElevation = e.sine * de.cosine + e.cosine * de.sine;
+    return {(a.cosine * da.cosine - a.sine * da.sine) * cosElevation * r,
+            (a.sine * da.cosine + a.cosine * da.sine) * cosElevation * r, sinElevation * r};
+}
+
+RangeGrid::Iterator RangeGrid::begin() const
+{
+    Iterator it;
+    it.grid = this;
+    it.index = 0;
+    it.end = mCells.size();
+    return it;
+}
+
+bool RangeGrid::nextValidCell(Iterator& it) const
+{
+    const std::uint64_t end = std::min<std::uint64_t>(it.end, mCells.size());
+    while (it.index < end) {
+        const std::uint64_t i = it.index++;
+        if (mCells[i].range > K::kOriginTolerance) {
+            it.cell = i;
+            it.point = cellPoint(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace Velmora::Oravex::Data

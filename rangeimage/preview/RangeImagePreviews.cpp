@@ -1,0 +1,155 @@
+#include "rangeimage/preview/RangeImagePreviews.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <new>
+#include <numbers>
+#include <vector>
+
+#include "rangeimage/RangeImageConstants.h"
+#include "rangeimage/codec/PngWriter.h"
+
+namespace Velmora::Oravex::Data {
+
+namespace {
+
+namespace K = RangeImageConstants;
+
+constexpr double kPi = std::numbers::pi;
+
+// Truncation toward zero of a value that may lie far outside the image; the result is only
+// compared against the image bounds, so clamping to a wide range keeps the conversion defined.
+std::int64_t truncClamped(double v)
+{
+    if (!std::isfinite(v))
+        return v > 0 ? (std::int64_t(1) << 40) : -(std::int64_t(1) << 40);
+    v = std::clamp(v, -1e12, 1e12);
+    return static_cast<std::int64_t>(v);
+}
+
+} // namespace
+
+bool writeLltImage(const Foundation::XVSphericalModel& model, const std::uint8_t* rgb,
+                   const Foundation::XVString& path)
+{
+    const std::uint64_t rows = model.getRowCount();
+    const std::uint64_t columns = model.getColumnCount();
+    const auto az = model.getAzimuthParameters();
+    const auto el = model.getElevationParameters();
+    const double a0 = az.first, a1 = az.second;
+    const double e0 = el.first, e1 = el.second;
+
+    const double top = std::max(e0, kPi / 2.0);
+    const double bottom = std::min(e1, -kPi / 2.0);
+    const double verticalScale = double(K::kLltHeight) / (top - bottom);
+    const double horizontalScale = 256.0 / kPi;
+
+    const std::int64_t x0 = truncClamped((kPi - a0) * horizontalScale);
+    const std::int64_t x1 = truncClamped((kPi - a1) * horizontalScale);
+    const std::int64_t y0 = truncClamped((top - e0) * verticalScale);
+    const std::int64_t y1 = truncClamped((top - e1) * verticalScale);
+    const std::int64_t w = x1 - x0;
+    const std::int64_t h = y1 - y0;
+
+    std::vector<std::uint8_t> image;
+    try {
+        image.assign(std::size_t(K::kLltWidth) * K::kLltHeight * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    if (rgb && rows > 0 && columns > 0 && w > 0 && h > 0) {
+        // Only the part of the scan that lands inside the image is visited.
+        const std::int64_t kBegin = std::max<std::int64_t>(0, -y0);
+        const std::int64_t kEnd = std::min<std::int64_t>(h, K::kLltHeight - y0);
+        const std::int64_t jBegin = std::max<std::int64_t>(0, -x0);
+        const std::int64_t jEnd = std::min<std::int64_t>(w, K::kLltWidth - x0);
+        for (std::int64_t k = kBegin; k < kEnd; ++k) {
+            const std::uint64_t sourceRow = (std::uint64_t(k) * rows) / std::uint64_t(h);
+            std::uint8_t* out = image.data() + (std::size_t(y0 + k) * K::kLltWidth) * 4;
+            for (std::int64_t j = jBegin; j < jEnd; ++j) {
+                const std::uint64_t sourceColumn = (std::uint64_t(j) * columns) / std::uint64_t(w);
+                const std::uint8_t* src = rgb + (sourceRow * columns + sourceColumn) * 3;
+                std::uint8_t* px = out + std::size_t(x0 + j) * 4;
+                px[0] = src[0];
+                px[1] = src[1];
+                px[2] = src[2];
+            }
+        }
+    }
+
+    std::ofstream file(path.getString(), std::ios::binary | std::ios::trunc);
+    if (!file)
+        return false;
+    file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    file.close();
+    return !file.fail();
+}
+
+bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* rgb,
+                          std::uint8_t* rgbaOut)
+{
+    if (rows == 0 || columns == 0 || !rgb || !rgbaOut)
+        return false;
+
+    const int edge = K::kPreviewEdge;
+    const double centre = std::ceil(edge / 2.0) - 0.5;
+    // Panorama rows per output pixel of radius; below one row per pixel every pixel still
+    // samples the ring it falls in, so small panoramas are not left transparent.
+    const double s = double(rows) / 256.0;
+    const double columnsPerRadian = double(columns) / (2.0 * kPi);
+
+    for (int oy = 0; oy < edge; ++oy) {
+        for (int ox = 0; ox < edge; ++ox) {
+            const double dx = ox - centre;
+            const double dy = oy - centre;
+            std::uint64_t r0 = std::uint64_t(std::sqrt(dx * dx + dy * dy) * s);
+            if (r0 == 0)
+                r0 = 1;
+            if (r0 >= rows)
+                continue;
+            std::uint64_t r1 = std::uint64_t(double(r0) + s);
+            r1 = std::max(r1, r0 + 1);
+            const std::uint64_t c0 = std::uint64_t((std::atan2(dy, dx) + kPi) * columnsPerRadian);
+
+            double sum[3] = {0.0, 0.0, 0.0};
+            std::uint64_t count = 0;
+            for (std::uint64_t r = r0; r < r1 && r < rows; ++r) {
+                const std::uint64_t span = columns / std::uint64_t(double(r) * 2.0 * kPi);
+                const std::uint8_t* sourceRow = rgb + (rows - 1 - r) * columns * 3;
+                const std::uint64_t cEnd = std::min(c0 + span, columns - 1);
+                for (std::uint64_t c = c0; c <= cEnd && c < columns; ++c) {
+                    const std::uint8_t* src = sourceRow + c * 3;
+                    sum[0] += src[0];
+                    sum[1] += src[1];
+                    sum[2] += src[2];
+                    ++count;
+                }
+            }
+            if (count == 0)
+                continue;
+            std::uint8_t* px = rgbaOut + (std::size_t(oy) * edge + std::size_t(ox)) * 4;
+            px[0] = std::uint8_t(sum[0] / double(count));
+            px[1] = std::uint8_t(sum[1] / double(count));
+            px[2] = std::uint8_t(sum[2] / double(count));
+            px[3] = 255;
+        }
+    }
+    return true;
+}
+
+bool writeThumbnail(const Foundation::XVSphericalModel& model, const std::uint8_t* rgb,
+                    const Foundation::XVString& path)
+{
+    std::vector<std::uint8_t> image;
+    try {
+        image.assign(std::size_t(K::kPreviewEdge) * K::kPreviewEdge * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    renderPolarThumbnail(model.getRowCount(), model.getColumnCount(), rgb, image.data());
+    return writePngRgba512(path, image.data());
+}
+
+} // namespace Velmora::Oravex::Data

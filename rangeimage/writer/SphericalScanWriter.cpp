@@ -1,0 +1,348 @@
+#include "rangeimage/writer/SphericalScanWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+#include "platform/filesystem/XVFileSystem.h"
+#include "rangeimage/RangeImageConstants.h"
+#include "rangeimage/codec/Compression.h"
+#include "rangeimage/codec/JpegCodec.h"
+#include "rangeimage/writer/MultiThreadCompressChunk.h"
+
+namespace Velmora::Oravex::Data {
+
+namespace {
+
+namespace K = RangeImageConstants;
+
+template <typename T>
+void putValue(std::ostream& out, T value)
+{
+    // The file is little-endian, as is every target of this library.
+    out.write(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+void putBox(std::ostream& out, const Foundation::XVBox& box)
+{
+    const auto lo = box.getMin();
+    const auto hi = box.getMax();
+    putValue(out, double(lo.x));
+    putValue(out, double(lo.y));
+    putValue(out, double(lo.z));
+    putValue(out, double(hi.x));
+    putValue(out, double(hi.y));
+    putValue(out, double(hi.z));
+}
+
+void removeQuietly(const Foundation::XVString& path)
+{
+    Foundation::XVFileSystem::remove(path);
+}
+
+constexpr std::size_t kStreamBufferSize = 1 << 20;
+
+} // namespace
+
+SphericalScanWriter::TileScratch::TileScratch(std::uint32_t tileSize)
+    : range(std::size_t(tileSize) * tileSize),
+      azimuth(std::size_t(tileSize) * tileSize),
+      elevation(std::size_t(tileSize) * tileSize),
+      intensity(std::size_t(tileSize) * tileSize)
+{
+}
+
+SphericalScanWriter::SphericalScanWriter(const Foundation::XVSphericalModel& model, double rangeUnit)
+    : mModel(model),
+      mColumns(model.getColumnCount()),
+      mRows(model.getRowCount()),
+      mTileSize(K::kDefaultTileSize),
+      mRangeUnit(rangeUnit),
+      mAngleUnit(model.computeTargetPrecision(K::kAngleOffsetBits)),
+      mCompressor(&compressBuffer)
+{
+    for (int i = 0; i < 4; ++i)
+        mTransform[i * 5] = 1.0;
+    mTileFlags.assign(tilesAcross() * tilesDown(), 0);
+}
+
+std::uint64_t SphericalScanWriter::tilesAcross() const
+{
+    return (mColumns + mTileSize - 1) / mTileSize;
+}
+
+std::uint64_t SphericalScanWriter::tilesDown() const
+{
+    return (mRows + mTileSize - 1) / mTileSize;
+}
+
+void SphericalScanWriter::gatherTile(TileScratch& scratch, std::uint64_t tileColumn,
+                                     std::uint64_t tileRow, std::uint32_t columnLimit,
+                                     std::uint32_t rowLimit, const std::uint32_t* range,
+                                     const std::uint8_t* azimuth, const std::uint8_t* elevation,
+                                     const std::uint16_t* intensity) const
+{
+    const std::uint32_t t = mTileSize;
+    std::fill(scratch.range.begin(), scratch.range.end(), 0u);
+    std::fill(scratch.azimuth.begin(), scratch.azimuth.end(), std::uint8_t(0));
+    std::fill(scratch.elevation.begin(), scratch.elevation.end(), std::uint8_t(0));
+    std::fill(scratch.intensity.begin(), scratch.intensity.end(), std::uint16_t(0));
+
+    // Rows outer so the row-major planes are read contiguously; the in-tile order is
+    // column-major (k = dc * T + dr), which only the small scratch planes see.
+    const std::uint64_t firstColumn = tileColumn * t;
+    for (std::uint32_t dr = 0; dr < rowLimit; ++dr) {
+        const std::uint64_t base = (tileRow * t + dr) * mColumns + firstColumn;
+        for (std::uint32_t dc = 0; dc < columnLimit; ++dc) {
+            const std::size_t k = std::size_t(dc) * t + dr;
+            const std::uint64_t cell = base + dc;
+            scratch.range[k] = range[cell];
+            scratch.azimuth[k] = azimuth[cell];
+            scratch.elevation[k] = elevation[cell];
+            scratch.intensity[k] = intensity[cell];
+        }
+    }
+}
+
+std::uint64_t SphericalScanWriter::deflatePlane(TileScratch& scratch, const void* plane,
+                                                std::uint32_t bytes,
+                                                std::vector<std::uint8_t>& out) const
+{
+    std::uint64_t bound = 0;
+    mCompressor(plane, bytes, nullptr, bound);
+    if (scratch.deflated.size() < bound)
+        scratch.deflated.resize(bound);
+    std::uint64_t produced = 0;
+    mCompressor(plane, bytes, scratch.deflated.data(), produced);
+    if (produced > bound)
+        throw std::length_error("deflated plane larger than its bound");
+    out.insert(out.end(), scratch.deflated.begin(), scratch.deflated.begin() + std::ptrdiff_t(produced));
+    return produced;
+}
+
+SphericalScanWriter::CompressedTile SphericalScanWriter::compressTilePlanes(TileScratch& scratch) const
+{
+    const std::uint32_t pixels = mTileSize * mTileSize;
+    CompressedTile tile;
+    std::vector<std::uint8_t> data;
+    const std::uint64_t rangeSize = deflatePlane(scratch, scratch.range.data(), pixels * 4, data);
+    const std::uint64_t azimuthSize = deflatePlane(scratch, scratch.azimuth.data(), pixels, data);
+    const std::uint64_t elevationSize = deflatePlane(scratch, scratch.elevation.data(), pixels, data);
+    deflatePlane(scratch, scratch.intensity.data(), pixels * 2, data);
+    // The descriptor keeps every size in 16 bits.
+    if (data.size() > 0xFFFF)
+        throw std::length_error("compressed tile exceeds its 16-bit size field");
+    tile.compressedSize = std::uint16_t(data.size());
+    tile.pixelCount = std::uint16_t(pixels);
+    tile.rangeSize = std::uint16_t(rangeSize);
+    tile.azimuthSize = std::uint16_t(azimuthSize);
+    tile.elevationSize = std::uint16_t(elevationSize);
+    tile.data = std::move(data);
+    return tile;
+}
+
+void SphericalScanWriter::compressTiles(const std::uint32_t* range, const std::uint8_t* azimuth,
+                                        const std::uint8_t* elevation,
+                                        const std::uint16_t* intensity)
+{
+    const std::uint32_t t = mTileSize;
+    const std::uint64_t fullAcross = mColumns / t;
+    const std::uint64_t fullDown = mRows / t;
+    const std::uint32_t partialWidth = std::uint32_t(mColumns % t);
+    const std::uint32_t partialHeight = std::uint32_t(mRows % t);
+
+    mCompressedTiles.clear();
+    mCompressedTiles.reserve(tilesAcross() * tilesDown());
+    mTileColumns.clear();
+    mTileColumns.resize(fullAcross);
+
+    if (fullAcross > 0) {
+        MultiThreadCompressChunk body(fullAcross, fullDown, t, mColumns, mRows, range, azimuth,
+                                      elevation, intensity, partialHeight > 0, partialHeight, this);
+        tbb::task_group_context context;
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, fullAcross, 1), body,
+                          tbb::auto_partitioner(), context);
+    }
+
+    for (auto& column : mTileColumns)
+        for (auto& tile : column)
+            mCompressedTiles.push_back(std::move(tile));
+    mTileColumns.clear();
+
+    if (partialWidth > 0) {
+        TileScratch scratch(t);
+        for (std::uint64_t tr = 0; tr < fullDown; ++tr) {
+            gatherTile(scratch, fullAcross, tr, partialWidth, t, range, azimuth, elevation, intensity);
+            mCompressedTiles.push_back(compressTilePlanes(scratch));
+        }
+        if (partialHeight > 0) {
+            gatherTile(scratch, fullAcross, fullDown, partialWidth, partialHeight, range, azimuth,
+                       elevation, intensity);
+            mCompressedTiles.push_back(compressTilePlanes(scratch));
+        }
+    }
+}
+
+MultiThreadCompressChunk::MultiThreadCompressChunk(
+    std::uint64_t fullTileColumns, std::uint64_t fullTileRows, std::uint32_t tileSize,
+    std::uint64_t columns, std::uint64_t rows, const std::uint32_t* range,
+    const std::uint8_t* azimuth, const std::uint8_t* elevation, const std::uint16_t* intensity,
+    bool hasPartialRow, std::uint32_t partialRowHeight, SphericalScanWriter* writer)
+    : mFullTileColumns(fullTileColumns), mFullTileRows(fullTileRows), mTileSize(tileSize),
+      mColumns(columns), mRows(rows), mRange(range), mAzimuth(azimuth), mElevation(elevation),
+      mIntensity(intensity), mHasPartialRow(hasPartialRow), mPartialRowHeight(partialRowHeight),
+      mWriter(writer)
+{
+}
+
+void MultiThreadCompressChunk::operator()(const tbb::blocked_range<std::uint64_t>& tileColumns) const
+{
+    SphericalScanWriter::TileScratch scratch(mTileSize);
+    for (std::uint64_t tc = tileColumns.begin(); tc != tileColumns.end(); ++tc) {
+        std::vector<SphericalScanWriter::CompressedTile> tiles;
+        tiles.reserve(mFullTileRows + (mHasPartialRow ? 1 : 0));
+        for (std::uint64_t tr = 0; tr < mFullTileRows; ++tr) {
+            mWriter->gatherTile(scratch, tc, tr, mTileSize, mTileSize, mRange, mAzimuth,
+                                mElevation, mIntensity);
+            tiles.push_back(mWriter->compressTilePlanes(scratch));
+        }
+        if (mHasPartialRow) {
+            mWriter->gatherTile(scratch, tc, mFullTileRows, mTileSize, mPartialRowHeight, mRange,
+                                mAzimuth, mElevation, mIntensity);
+            tiles.push_back(mWriter->compressTilePlanes(scratch));
+        }
+        mWriter->mTileColumns[tc] = std::move(tiles);
+    }
+}
+
+bool SphericalScanWriter::writeHeader(std::ostream& out)
+{
+    out.write(K::kMagic, std::streamsize(K::kMagicSize));
+    putValue(out, K::kFormatVersion);
+    putValue(out, K::kReservedWord);
+    putValue(out, K::kReservedWord);
+    const auto az = mModel.getAzimuthParameters();
+    const auto el = mModel.getElevationParameters();
+    putValue(out, double(az.first));
+    putValue(out, double(az.second));
+    putValue(out, double(az.increment));
+    putValue(out, double(el.first));
+    putValue(out, double(el.second));
+    putValue(out, double(el.increment));
+    putValue(out, mTileSize);
+    putValue(out, mRangeUnit);
+    putValue(out, mAngleUnit);
+    for (double v : mTransform)
+        putValue(out, v);
+    putValue(out, K::kTrailingReservedWord);
+
+    mTileFlags.resize(tilesAcross() * tilesDown(), 0);
+    out.write(reinterpret_cast<const char*>(mTileFlags.data()), std::streamsize(mTileFlags.size()));
+    for (const CompressedTile& tile : mCompressedTiles) {
+        putValue(out, tile.compressedSize);
+        putValue(out, tile.rangeSize);
+        putValue(out, tile.azimuthSize);
+        putValue(out, tile.elevationSize);
+        putValue(out, tile.pixelCount);
+        putBox(out, tile.box);
+    }
+    return bool(out);
+}
+
+bool SphericalScanWriter::writeDiffFile(const Foundation::XVString& path,
+                                        const DiffPoint* sidePoints, std::uint64_t sideCount) const
+{
+    std::unique_ptr<char[]> buffer(new char[kStreamBufferSize]);
+    std::ofstream out;
+    out.rdbuf()->pubsetbuf(buffer.get(), std::streamsize(kStreamBufferSize));
+    out.open(path.getString(), std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    putValue(out, std::uint32_t(sideCount));
+    if (sideCount > 0) {
+        static_assert(sizeof(DiffPoint) == K::kDiffRecordSize);
+        out.write(reinterpret_cast<const char*>(sidePoints),
+                  std::streamsize(sideCount * K::kDiffRecordSize));
+    }
+    out.close();
+    return !out.fail();
+}
+
+bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uint8_t* colour,
+                                const std::uint32_t* range, const std::uint8_t* azimuth,
+                                const std::uint8_t* elevation, const std::uint16_t* intensity,
+                                const DiffPoint* sidePoints, std::uint64_t sideCount)
+{
+    if (sideCount > 0xFFFFFFFFull || (sideCount > 0 && !sidePoints))
+        return false;
+    const bool hasCells = mColumns > 0 && mRows > 0;
+    if (hasCells && (!colour || !range || !azimuth || !elevation || !intensity))
+        return false;
+
+    // The colour panorama is independent of the tiles, so it is encoded beside them.
+    std::uint8_t* jpeg = nullptr;
+    std::uint64_t jpegSize = 0;
+    bool jpegOk = false;
+    {
+        tbb::task_group encoder;
+        encoder.run([&] { jpegOk = encodeJpegToMemory(colour, mRows, mColumns, jpeg, jpegSize); });
+        try {
+            compressTiles(range, azimuth, elevation, intensity);
+        } catch (...) {
+            encoder.wait();
+            delete[] jpeg;
+            throw;
+        }
+        encoder.wait();
+    }
+    std::unique_ptr<std::uint8_t[]> jpegHolder(jpeg);
+    // A panorama that cannot be encoded would leave a range image that every colour reader
+    // refuses, so it fails the write instead of being stored as "no colour".
+    if (hasCells && (!jpegOk || jpegSize == 0 || jpegSize > 0xFFFFFFFFull)) {
+        mCompressedTiles.clear();
+        return false;
+    }
+
+    bool ok = true;
+    {
+        std::unique_ptr<char[]> buffer(new char[kStreamBufferSize]);
+        std::ofstream out;
+        out.rdbuf()->pubsetbuf(buffer.get(), std::streamsize(kStreamBufferSize));
+        out.open(path.getString(), std::ios::binary | std::ios::trunc);
+        if (!out) {
+            mCompressedTiles.clear();
+            return false;
+        }
+        ok = writeHeader(out);
+        putValue(out, std::uint32_t(jpegOk ? jpegSize : 0));
+        if (jpegOk && jpegSize > 0)
+            out.write(reinterpret_cast<const char*>(jpegHolder.get()), std::streamsize(jpegSize));
+        jpegHolder.reset();
+        for (CompressedTile& tile : mCompressedTiles) {
+            if (!out)
+                break;
+            out.write(reinterpret_cast<const char*>(tile.data.data()), std::streamsize(tile.data.size()));
+            std::vector<std::uint8_t>().swap(tile.data);
+        }
+        mCompressedTiles.clear();
+        out.close();
+        ok = ok && !out.fail();
+    }
+
+    const Foundation::XVString diffPath = Foundation::XVFileSystem::replaceExtension(path, K::kDiffExtension);
+    if (ok)
+        ok = writeDiffFile(diffPath, sidePoints, sideCount);
+    if (!ok) {
+        removeQuietly(path);
+        removeQuietly(diffPath);
+    }
+    return ok;
+}
+
+} // namespace Velmora::Oravex::Data
