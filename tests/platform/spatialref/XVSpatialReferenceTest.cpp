@@ -149,3 +149,48 @@ TEST(XVSpatialReference, ObjectsOnSeveralThreadsDoNotInterfere)
 }
 
 } // namespace
+
+#include "platform/spatialref/XVSpatialReferenceUtils.h"
+
+namespace {
+
+using namespace Velmora::Oravex::Foundation;
+
+TEST(XVSpatialReferenceUtils, ValidatesTheSameTextsAsTheTransformation)
+{
+    auto& utils = XVSpatialReferenceUtils::getInstance();
+    EXPECT_EQ(utils.isValidCoordinateSystem(XVString(L"EPSG:32633")), StatusSuccess);
+    EXPECT_EQ(utils.isValidCoordinateSystem(XVString(wktOf("EPSG:2263"))), StatusSuccess);
+    EXPECT_EQ(utils.isValidCoordinateSystem(XVString(L"")), SpatialRefEmptyName);
+    EXPECT_EQ(utils.isValidCoordinateSystem(XVString(L"EPSG:999999")), SpatialRefUnknownSystem);
+    EXPECT_EQ(utils.isValidCoordinateSystem(XVString(L"+proj=longlat +geoidgrids=/tmp/g.gtx")),
+              SpatialRefFileReferenceRefused);
+}
+
+TEST(XVSpatialReferenceUtils, UnitsOfSystemsAndUnitCodes)
+{
+    auto& utils = XVSpatialReferenceUtils::getInstance();
+    const struct {
+        const wchar_t* system;
+        XVUnitType unit;
+    } systems[] = {
+        {L"EPSG:32633", UnitMetre},
+        {L"EPSG:2263", UnitUsSurveyFoot},  // New York Long Island, US survey feet
+        {L"EPSG:2222", UnitFoot},          // Arizona East, international feet
+        {L"EPSG:4326", UnitUnknown},       // geographic: degrees
+        {L"EPSG:999999", UnitUnknown},
+        {L"", UnitUnknown},
+    };
+    for (const auto& row : systems)
+        EXPECT_EQ(utils.getUnitType(XVString(row.system)), row.unit) << XVString(row.system).getString();
+
+    EXPECT_DOUBLE_EQ(utils.getGeoUnitScale(9001), 1.0);
+    EXPECT_DOUBLE_EQ(utils.getGeoUnitScale(9002), 0.3048);
+    EXPECT_NEAR(utils.getGeoUnitScale(9003), 1200.0 / 3937.0, 1e-12);
+    EXPECT_DOUBLE_EQ(utils.getGeoUnitScale(9102), 1.0) << "an angular unit is not a length";
+    EXPECT_DOUBLE_EQ(utils.getGeoUnitScale(0), 1.0);
+    EXPECT_DOUBLE_EQ(utils.getGeoUnitScale(-7), 1.0);
+    EXPECT_DOUBLE_EQ(utils.getGeoUnitScale(123456789), 1.0);
+}
+
+} // namespace
