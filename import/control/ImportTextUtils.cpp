@@ -65,6 +65,14 @@ private:
     bool m_useTable = true;
 };
 
+// Printable ASCII is never white space, so text that starts and ends with it needs no trim;
+// this spares the per-line conversion of a text file's values.
+bool hasPlainEnds(const std::wstring& text)
+{
+    const auto plain = [](wchar_t c) { return c > L' ' && c < 0x7F; };
+    return !text.empty() && plain(text.front()) && plain(text.back());
+}
+
 std::wstring formatWStringV(const wchar_t* format, va_list args)
 {
     // glibc's vswprintf cannot measure with a null buffer (it returns -1), so the length is
@@ -119,7 +127,12 @@ void splitToDoubles(const std::wstring& line, const std::wstring& separators,
         start = found + 1;
         found = finder.next(line, start);
     }
-    token = trim(start < line.size() ? line.substr(start) : std::wstring());
+    if (start < line.size())
+        token.assign(line, start, std::wstring::npos);
+    else
+        token.clear();
+    if (!hasPlainEnds(token))
+        token = trim(token);
     if (!token.empty())
         values.push_back(parseDouble(token.c_str()));
 }
@@ -133,6 +146,8 @@ std::vector<double> splitToDoubles(const std::wstring& line, const std::wstring&
 
 std::wstring trim(const std::wstring& text)
 {
+    if (hasPlainEnds(text))
+        return text;
     Foundation::XVString value(text);
     return value.trim().getWString();
 }

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"separator above 255", L"1\u20ac2\u20ac\u20ac3", L"\u20ac", {1.0, 2.0, 3.0}},
         SplitCase{"mixed separator set with one above 255", L"1,2\u20ac3", L",\u20ac",
                   {1.0, 2.0, 3.0}},
+        SplitCase{"last token of wide white space", L"1,\u3000\u00a0", L",", {1.0}},
         SplitCase{"empty line", L"", L",", {}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -111,6 +112,7 @@ TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly)
     EXPECT_EQ(trim(L" \t "), L"");
     EXPECT_EQ(trim(L""), L"");
     EXPECT_EQ(trim(L"x"), L"x");
+    EXPECT_EQ(trim(L"\u00a0x y\u3000"), L"x y");
 }
 
 TEST(ToUpper, UpperCasesAsciiLetters)
