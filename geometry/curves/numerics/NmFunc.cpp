@@ -131,6 +131,9 @@ void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& l
     double fb = f_(ctx_, b);
     double db = df_(ctx_, b);
     const double slopeTol = t / (b - a);
+    // Nothing can be isolated from non-finite values; splitting on them would branch to the
+    // full depth.
+    if (!std::isfinite(fa) || !std::isfinite(da) || !std::isfinite(fb) || !std::isfinite(db)) return;
     if (std::fabs(fa) < t) fa = 0.0;
     if (std::fabs(da) < slopeTol) da = 0.0;
     if (std::fabs(fb) < t) fb = 0.0;
@@ -148,6 +151,7 @@ void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& l
 
     double m = (a + b) * 0.5;
     const double fm = f_(ctx_, m);
+    if (!std::isfinite(fm)) return;
     if (std::fabs(fm) < t) {
         list.append(m);
         bool midRecorded = true;
