@@ -1,22 +1,12 @@
 #include "platform/data/XVRangeImageStatus.h"
 
-#if __has_include("platform/engine/panorama/PanoRangeImage.h")
 #include "platform/engine/panorama/PanoRangeImage.h"
-#define XV_HAS_PANO_RANGE_IMAGE 1
-#endif
 
 namespace Velmora::Oravex::Data {
 
 namespace {
 
-std::shared_ptr<Engine::PanoRangeImage> createEmptyPano()
-{
-#ifdef XV_HAS_PANO_RANGE_IMAGE
-    return std::make_shared<Engine::PanoRangeImage>();
-#else
-    return nullptr;
-#endif
-}
+std::shared_ptr<Engine::PanoRangeImage> createEmptyPano() { return std::make_shared<Engine::PanoRangeImage>(); }
 
 } // namespace
 
