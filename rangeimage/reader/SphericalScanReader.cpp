@@ -107,7 +107,10 @@ bool SphericalScanHeader::isValid() const
         double(tileSize) >= C::kMaxGridExtent)
         return false;
     // A descriptor counts a tile's pixels in 16 bits: a larger tile cannot be stored.
-    return std::uint64_t(tileSize) * tileSize <= C::kMaxTilePixels;
+    if (std::uint64_t(tileSize) * tileSize > C::kMaxTilePixels)
+        return false;
+    // Units that would turn every pixel into a non-finite or mirrored point.
+    return std::isfinite(rangeUnit) && rangeUnit > 0.0 && std::isfinite(angleUnit) && angleUnit >= 0.0;
 }
 
 bool SphericalScanHeader::read(XVIOSource& source)
@@ -388,15 +391,18 @@ SphericalScanReader::RawPixel SphericalScanReader::getRawPixel(std::uint64_t col
 {
     const TilePixel stored = storedPixel(column, row);
     RawPixel pixel;
-    double azimuth = 0.0;
-    double elevation = 0.0;
-    model.polarFromImage(column, row, azimuth, elevation);
-    azimuth += stored.azimuthOffset * angleUnit;
-    elevation += stored.elevationOffset * angleUnit;
-    const double range = stored.range * rangeUnit;
-    pixel.x = range * std::cos(elevation) * std::cos(azimuth);
-    pixel.y = range * std::cos(elevation) * std::sin(azimuth);
-    pixel.z = range * std::sin(elevation);
+    // A cell without range is the origin, whatever the angles (also of an unreadable file).
+    if (stored.range != 0) {
+        double azimuth = 0.0;
+        double elevation = 0.0;
+        model.polarFromImage(column, row, azimuth, elevation);
+        azimuth += stored.azimuthOffset * angleUnit;
+        elevation += stored.elevationOffset * angleUnit;
+        const double range = stored.range * rangeUnit;
+        pixel.x = range * std::cos(elevation) * std::cos(azimuth);
+        pixel.y = range * std::cos(elevation) * std::sin(azimuth);
+        pixel.z = range * std::sin(elevation);
+    }
 
     if (row < colorImage.size() && column < columnCount()) {
         const std::uint8_t* rgb = colorImage[row].data() + 3 * column;

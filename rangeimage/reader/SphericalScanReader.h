@@ -61,7 +61,7 @@ struct SphericalScanHeader {
     // differs, the source fails, the grid is invalid, or the flags and descriptors the grid
     // needs do not fit in the source (checked before anything is sized by them).
     bool read(Foundation::XVIOSource& source);
-    // Magic, grid and tile size within the format's limits.
+    // Magic, grid and tile size within the format's limits; finite positive units.
     bool isValid() const;
 
     std::uint64_t columnCount() const;
