@@ -106,6 +106,14 @@ TEST(TextConversion, InvalidUtf8BecomesReplacementCharacters)
     EXPECT_NE(wide.find(L'b'), std::wstring::npos);
 }
 
+TEST(TextConversion, WideValuesThatAreNoCharacterBecomeReplacementCharacters)
+{
+    std::wstring wide = L"a";
+    wide += static_cast<wchar_t>(0xD800);
+    wide += static_cast<wchar_t>(0x110000);
+    EXPECT_EQ(toString(wide), "a\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly)
 {
     EXPECT_EQ(trim(L"  \t1 2\r\n"), L"1 2");
