@@ -1,0 +1,38 @@
+#pragma once
+// Block reader over one scan's point records. Reader::SetUpData3DPointsData creates it bound
+// to caller-owned buffers; each read() fills the first n entries of every bound buffer with the
+// next n records (n up to the block size) and returns n, 0 once all records are delivered;
+// close() ends it. It decodes a whole packet's run of values per call and keeps only a few
+// packets in memory. Used by one thread at a time, together with the Reader it came from.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Velmora::Oravex::E57 {
+
+class CompressedVectorReader {
+public:
+    CompressedVectorReader(CompressedVectorReader&& other) noexcept;
+    CompressedVectorReader& operator=(CompressedVectorReader&& other) noexcept;
+    ~CompressedVectorReader();
+
+    // Throws E57Exception on damaged data (bad packet, checksum, fewer records than declared)
+    // or when the reader or its file was closed.
+    size_t read();
+
+    bool isOpen() const;
+    void close();
+
+    uint64_t recordCount() const;     // records the point set declares
+    uint64_t recordsRead() const;     // records delivered so far
+
+    // Made by Reader::SetUpData3DPointsData.
+    struct Impl;
+    explicit CompressedVectorReader(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace Velmora::Oravex::E57

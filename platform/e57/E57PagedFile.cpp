@@ -1,0 +1,150 @@
+#include "platform/e57/E57PagedFile.h"
+
+#include "platform/e57/E57Constants.h"
+#include "platform/e57/E57Exception.h"
+
+#include <boost/crc.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Velmora::Oravex::E57 {
+
+namespace {
+
+class FileByteSource final : public ByteSource {
+public:
+    explicit FileByteSource(const std::string& path) : path_(path)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw E57Exception("E57: cannot open \"" + path + "\": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw E57Exception("E57: \"" + path + "\" is not a regular file");
+        }
+        size_ = static_cast<uint64_t>(st.st_size);
+    }
+    ~FileByteSource() override { ::close(fd_); }
+
+    uint64_t size() const override { return size_; }
+
+    void readAt(uint64_t offset, void* out, size_t n) override
+    {
+        if (offset > size_ || n > size_ - offset)
+            throw E57Exception("E57: read past the end of \"" + path_ + "\"");
+        auto* dst = static_cast<uint8_t*>(out);
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, dst, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw E57Exception("E57: read error in \"" + path_ + "\"");
+            dst += got;
+            offset += static_cast<uint64_t>(got);
+            n -= static_cast<size_t>(got);
+        }
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+class MemoryByteSource final : public ByteSource {
+public:
+    explicit MemoryByteSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint64_t size() const override { return bytes_.size(); }
+    void readAt(uint64_t offset, void* out, size_t n) override
+    {
+        if (offset > bytes_.size() || n > bytes_.size() - offset)
+            throw E57Exception("E57: read past the end of the buffer");
+        if (n > 0)
+            std::memcpy(out, bytes_.data() + offset, n);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> openFileByteSource(const std::string& utf8Path)
+{
+    return std::make_unique<FileByteSource>(utf8Path);
+}
+
+std::unique_ptr<ByteSource> makeMemoryByteSource(std::vector<uint8_t> bytes)
+{
+    return std::make_unique<MemoryByteSource>(std::move(bytes));
+}
+
+uint32_t crc32c(const uint8_t* data, size_t n)
+{
+    boost::crc_optimal<32, 0x1EDC6F41, 0xFFFFFFFF, 0xFFFFFFFF, true, true> crc;
+    crc.process_bytes(data, n);
+    return crc.checksum();
+}
+
+PagedFile::PagedFile(std::unique_ptr<ByteSource> source) : source_(std::move(source))
+{
+    physicalLength_ = source_->size();
+    if (physicalLength_ == 0 || physicalLength_ % kPhysicalPageSize != 0)
+        throw E57Exception("E57: file length " + std::to_string(physicalLength_) +
+                           " is not a whole number of 1024-byte pages (truncated file?)");
+    logicalLength_ = physicalLength_ / kPhysicalPageSize * kPagePayloadSize;
+}
+
+uint64_t PagedFile::physicalToLogical(uint64_t physical)
+{
+    const uint64_t page = physical / kPhysicalPageSize;
+    const uint64_t rest = physical % kPhysicalPageSize;
+    if (rest >= kPagePayloadSize)
+        throw E57Exception("E57: physical offset " + std::to_string(physical) +
+                           " points into a page checksum");
+    return page * kPagePayloadSize + rest;
+}
+
+uint64_t PagedFile::logicalToPhysical(uint64_t logical)
+{
+    return logical / kPagePayloadSize * kPhysicalPageSize + logical % kPagePayloadSize;
+}
+
+void PagedFile::readLogical(uint64_t logicalOffset, uint8_t* out, size_t n)
+{
+    if (n == 0)
+        return;
+    if (!source_)
+        throw E57Exception("E57: read from a closed file");
+    if (logicalOffset > logicalLength_ || n > logicalLength_ - logicalOffset)
+        throw E57Exception("E57: logical range " + std::to_string(logicalOffset) + "+" +
+                           std::to_string(n) + " lies past the end of the file");
+    const uint64_t firstPage = logicalOffset / kPagePayloadSize;
+    const uint64_t lastPage = (logicalOffset + n - 1) / kPagePayloadSize;
+    const size_t pageCount = static_cast<size_t>(lastPage - firstPage + 1);
+    pages_.resize(pageCount * kPhysicalPageSize);
+    source_->readAt(firstPage * kPhysicalPageSize, pages_.data(), pages_.size());
+
+    uint64_t pos = logicalOffset;
+    size_t written = 0;
+    for (size_t i = 0; i < pageCount; ++i) {
+        const uint8_t* page = pages_.data() + i * kPhysicalPageSize;
+        const uint32_t stored = (uint32_t(page[1020]) << 24) | (uint32_t(page[1021]) << 16) |
+                                (uint32_t(page[1022]) << 8) | uint32_t(page[1023]);
+        if (crc32c(page, kPagePayloadSize) != stored)
+            throw E57Exception("E57: checksum mismatch in page " +
+                               std::to_string(firstPage + i) + " (corrupted file)");
+        const size_t inPage = static_cast<size_t>(pos % kPagePayloadSize);
+        const size_t take = std::min<size_t>(kPagePayloadSize - inPage, n - written);
+        std::memcpy(out + written, page + inPage, take);
+        written += take;
+        pos += take;
+    }
+}
+
+} // namespace Velmora::Oravex::E57
