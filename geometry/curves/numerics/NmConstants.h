@@ -14,6 +14,7 @@ inline constexpr double kNmGoldenShort = 0.381966;
 inline constexpr double kNmGoldenLong = 0.618034;
 
 inline constexpr double kNmMachineEpsilon = 2.220446049250313e-16;
+inline constexpr double kNmSqrtEpsilon = 1.4901161193847656e-08;
 // Absolute bracket width at which the bracketing root search stops.
 inline constexpr double kNmRootBracketWidth = 2.220446049250313e-13;
 

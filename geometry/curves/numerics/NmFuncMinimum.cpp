@@ -57,6 +57,9 @@ bool NmFunc::refineMinimum(double& a, double& m, double& b, double& fmin, double
         return true;
     }
 
+    // Lengths of the last two moves of the trial point; see the golden fallback below.
+    double lastMove = b - a;
+    double moveBeforeLast = b - a;
     for (int step = 0; step < kNmMinimisationIterationLimit; ++step) {
         // Vertex of the parabola through the bracket and its best point, in offsets from a.
         const double p = m - a;
@@ -64,10 +67,23 @@ bool NmFunc::refineMinimum(double& a, double& m, double& b, double& fmin, double
         const double numerator = (fmin - fa) * q * q - (fb - fa) * p * p;
         const double denominator = (fb - fa) * p - (fmin - fa) * q;
         const double x = a - 0.5 * numerator / denominator;
-        const double lowLimit = (a + m) * 0.5;
-        const double highLimit = (m + b) * 0.5;
-        // A vertex at infinity or NaN (collinear points) falls to the upper limit.
-        double u = x < lowLimit ? lowLimit : (x < highLimit ? x : highLimit);
+        double u;
+        if (std::fabs(x - m) < 0.5 * std::fabs(moveBeforeLast)) {
+            const double lowLimit = (a + m) * 0.5;
+            const double highLimit = (m + b) * 0.5;
+            u = x < lowLimit ? lowLimit : (x < highLimit ? x : highLimit);
+            // A vertex on the best point itself (an exactly quadratic f) would shrink the
+            // bracket onto m and stall; step a little off m towards the end still far above it.
+            const double nudge = kNmSqrtEpsilon * (std::fabs(m) + (b - a));
+            if (std::fabs(u - m) < nudge) u = fa - fmin > fb - fmin ? m - nudge : m + nudge;
+        } else {
+            // Parabolic steps that do not shrink (or a vertex at infinity or NaN, from collinear
+            // points) would keep one end of the bracket fixed forever, and the bracket test
+            // below could never pass: a golden step into the larger segment moves that end.
+            u = b - m > m - a ? m + kNmGoldenShort * (b - m) : m - kNmGoldenShort * (m - a);
+        }
+        moveBeforeLast = lastMove;
+        lastMove = u - m;
         double fu = f_(ctx_, u);
         if (!(fu < fmin)) {
             if (m > u) {
@@ -79,7 +95,12 @@ bool NmFunc::refineMinimum(double& a, double& m, double& b, double& fmin, double
             }
             u = (u + m) * 0.5;
             fu = f_(ctx_, u);
-            if (!(fu < fmin)) continue;
+            if (!(fu < fmin)) {
+                // The shrunk bracket may already meet the test; without this check a bracket
+                // that only shrinks would run out of iterations and report failure.
+                if (fb - fmin < tol && fa - fmin < tol) return true;
+                continue;
+            }
         }
         if (m > u) {
             b = m;
