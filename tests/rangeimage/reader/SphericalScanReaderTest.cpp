@@ -8,7 +8,7 @@
 
 #include "rangeimage/reader/OptimizedEmitter.h"
 #include "rangeimage/reader/SphericalScanReader.h"
-#include "xvc/TestXvcWriter.h"
+#include "tests/support/xvc/TestXvcWriter.h"
 
 using namespace Velmora::Oravex;
 using Data::OptimizedEmitter;

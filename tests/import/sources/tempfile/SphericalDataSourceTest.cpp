@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "import/sources/tempfile/SphericalDataSource.h"
-#include "xvc/TestXvcWriter.h"
+#include "tests/support/xvc/TestXvcWriter.h"
 
 using namespace Velmora::Oravex;
 using Data::SphericalDataSource;
