@@ -33,7 +33,8 @@ struct SphericalRawPixel {
 static_assert(sizeof(SphericalRawPixel) == 32);
 
 // A point that the grid could not keep; the fourth colour byte is its 8-bit intensity.
-// Packed to the 28 bytes of the side-file record so an array can be written as it is.
+// Packed to the 28 bytes of the side-file record so an array can be written as it is; its
+// doubles are only 4-byte aligned, so read them by value, never bind references to them.
 #pragma pack(push, 4)
 struct DiffPoint {
     double x = 0.0;

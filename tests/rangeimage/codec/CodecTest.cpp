@@ -337,7 +337,7 @@ TEST(BinaryFileSource, ReadsSeeksAndReportsSize)
     EXPECT_TRUE(source.isOpen());
     EXPECT_EQ(std::streamoff(source.size()), 100);
     EXPECT_EQ(std::streamoff(source.tell()), 0);
-    char buffer[4];
+    char buffer[16];
     source.read(buffer, 4);
     EXPECT_FALSE(source.failed());
     EXPECT_EQ(buffer[3], 3);

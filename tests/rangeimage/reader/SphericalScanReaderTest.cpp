@@ -289,13 +289,16 @@ TEST(SphericalScanReader, ReadsSidePointsInChunks)
         for (std::size_t i : {std::size_t(0), c.records / 2, c.records - 1}) {
             if (c.records == 0)
                 break;
-            const auto& point = reader.diffPoints[i / 10000][i % 10000];
-            EXPECT_EQ(point.x, double(i));
-            EXPECT_EQ(point.y, -1.5);
-            EXPECT_EQ(point.z, 0.25 * double(i));
+            // A copy: the record is packed to 28 bytes, so its doubles are not 8-aligned.
+            const Data::DiffPoint point = reader.diffPoints[i / 10000][i % 10000];
+            const double x = point.x, y = point.y, z = point.z;
+            EXPECT_EQ(x, double(i));
+            EXPECT_EQ(y, -1.5);
+            EXPECT_EQ(z, 0.25 * double(i));
             EXPECT_EQ(point.color.x, std::uint8_t(i));
             EXPECT_EQ(point.color.w, 77);
-            EXPECT_EQ(reader.getDiffPoint(i).x, double(i));
+            const double viaIndex = reader.getDiffPoint(i).x;
+            EXPECT_EQ(viaIndex, double(i));
         }
     }
 }
