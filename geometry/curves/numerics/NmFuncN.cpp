@@ -187,7 +187,9 @@ int NmFuncNC1::lineMinimize(NmVector& x, NmVector& direction, double& fmin, doub
         fmin = gt;
         halved = true;
     }
-    if (!halved && gT < g0) {
+    // The box limit is the answer only while the value is still falling there; a function
+    // that is lower at T than at 0 may have its minimum inside, which is refined below.
+    if (!halved && gT < g0 && !(g.derivative(T) > 0.0)) {
         for (int i = 0; i < dim_; ++i) x[i] += T * direction[i];
         clampIntoBox(x, lower_, upper_, dim_);
         fmin = gT;
