@@ -336,7 +336,8 @@ inline WrittenE57 writeE57(const TestFile& file)
             size_t p = at + 6 + 2 * streams.size();
             for (size_t k = 0; k < streams.size(); ++k) {
                 putU16(L, at + 6 + 2 * k, take[k]);
-                std::memcpy(L.data() + p, streams[k].data() + pos[k], take[k]);
+                if (take[k] > 0)
+                    std::memcpy(L.data() + p, streams[k].data() + pos[k], take[k]);
                 p += take[k];
                 pos[k] += take[k];
             }
