@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace Velmora::Oravex::Foundation {
 
@@ -277,14 +278,38 @@ XVString XVFileSystem::getTempDirectory()
 
 bool XVFileSystem::createTempDirectory(XVString& created, const XVString& subPath)
 {
+    // The shared temporary folder is writable by everyone: a sub-path folder is used only
+    // when it is a real folder of ours that nobody else may write into, so no other user can
+    // swap our new folder for one of theirs. Otherwise the unique folder goes straight into
+    // the temporary folder, whose sticky bit protects it.
+    const fs::path tempRoot = toPath(getTempDirectory());
+    fs::path parent = tempRoot;
     std::wstring sub = subPath.getWString();
     std::replace(sub.begin(), sub.end(), L'\\', L'/');
-    XVString parent = getTempDirectory();
-    if (!sub.empty())
-        parent = combine(parent, XVString(sub));
-    if (!createDirectory(parent, true))
-        return false;
-    return createUniqueSubdir(parent, created);
+    bool usable = true;
+    std::size_t start = 0;
+    while (usable && start <= sub.size()) {
+        std::size_t end = sub.find(L'/', start);
+        if (end == std::wstring::npos)
+            end = sub.size();
+        const std::wstring part = sub.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == L".")
+            continue;
+        if (part == L"..") {
+            usable = false;
+            break;
+        }
+        parent /= toPath(XVString(part));
+        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+            usable = false;
+            break;
+        }
+        struct stat st {};
+        usable = ::lstat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+              && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+    return createUniqueSubdir(fromPath(usable ? parent : tempRoot), created);
 }
 
 bool XVFileSystem::equivalent(const XVString& a, const XVString& b)

@@ -48,8 +48,10 @@ public:
     // Creates a new sub-folder of `parent` with a random name that no existing entry uses
     // (an exclusive create, retried on collision), readable only by its owner (mode 0700).
     static bool createUniqueSubdir(const XVString& parent, XVString& created);
-    // A unique folder under the system's temporary folder and the given sub-path
-    // ("\" in the sub-path counts as a separator).
+    // A unique folder (as createUniqueSubdir) under the system's temporary folder and the
+    // given sub-path ("\" in the sub-path counts as a separator). Sub-path folders are made
+    // private to the user; when one exists that is not, or the sub-path climbs out with
+    // "..", the unique folder is made in the temporary folder itself.
     static bool createTempDirectory(XVString& created, const XVString& subPath);
     static XVString getTempDirectory();
 

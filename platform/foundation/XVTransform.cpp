@@ -106,6 +106,24 @@ double XVRotationMatrix::determinant() const
          + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
+XVVector3T<double> XVRotationMatrix::getScale() const
+{
+    return {getColumn(0).length(), getColumn(1).length(), getColumn(2).length()};
+}
+
+void XVRotationMatrix::orthonormalize()
+{
+    const XVVector3T<double> x = getColumn(0).normalized();
+    XVVector3T<double> y = getColumn(1);
+    y = (y - x * x.dot(y)).normalized();
+    const XVVector3T<double> z = x.cross(y);
+    if (x.lengthSquared() == 0.0 || y.lengthSquared() == 0.0 || !std::isfinite(z.x + z.y + z.z)) {
+        *this = XVRotationMatrix();
+        return;
+    }
+    *this = createFromVectors(x, y, z);
+}
+
 XVVector3T<double> XVRotationMatrix::toEulerAngles() const
 {
     const double sb = std::clamp(-m[2][0], -1.0, 1.0);

@@ -38,6 +38,11 @@ public:
     XVRotationMatrix operator*(const XVRotationMatrix& o) const;
     XVRotationMatrix transposed() const;
     double determinant() const;
+    // Lengths of the three columns: the scale a non-rigid matrix carries along each axis.
+    XVVector3T<double> getScale() const;
+    // Makes the columns orthonormal (Gram-Schmidt on x, then y; z = x cross y). A matrix
+    // with a zero or parallel column becomes the identity.
+    void orthonormalize();
     // (rx, ry, rz) as defined at the top of this header; ry in [-pi/2, pi/2].
     XVVector3T<double> toEulerAngles() const;
 
@@ -93,6 +98,8 @@ public:
     const XVVector3T<double>& getTranslation() const { return mTranslation; }
 
     XVVector3T<double> operator*(const XVVector3T<double>& point) const;
+    // The rotation alone, for directions.
+    XVVector3T<double> rotateOnly(const XVVector3T<double>& direction) const { return mRotation * direction; }
     // this * other: apply other first.
     XVTransform operator*(const XVTransform& other) const;
     // Exact for rigid transforms (the rotation is inverted by transposition).

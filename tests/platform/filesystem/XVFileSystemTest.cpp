@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -217,4 +218,33 @@ TEST_F(XVFileSystemFolder, CopyRemoveAndRemoveAll)
     EXPECT_TRUE(XVFileSystem::removeAll(tree));
     EXPECT_FALSE(XVFileSystem::exists(tree));
     EXPECT_FALSE(XVFileSystem::removeAll(XVString()));
+}
+
+TEST_F(XVFileSystemFolder, TempDirectoriesUsePrivateSubPathFoldersOnly)
+{
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("TMPDIR", mRoot.getString().c_str(), 1);
+
+    XVString created;
+    ASSERT_TRUE(XVFileSystem::createTempDirectory(created, XVString(L"Velmora\\PYLORA")));
+    const XVString sub = XVFileSystem::combine(mRoot, XVString(L"Velmora/PYLORA"));
+    EXPECT_EQ(XVFileSystem::parentPath(created), sub);
+    struct stat st {};
+    ASSERT_EQ(::stat(XVFileSystem::combine(mRoot, XVString(L"Velmora")).getString().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A sub-path folder that others may write into is not used.
+    const XVString open = XVFileSystem::combine(mRoot, XVString(L"shared"));
+    ASSERT_TRUE(XVFileSystem::createDirectory(open, false));
+    ::chmod(open.getString().c_str(), 0777);
+    ASSERT_TRUE(XVFileSystem::createTempDirectory(created, XVString(L"shared")));
+    EXPECT_EQ(XVFileSystem::parentPath(created), mRoot);
+    ASSERT_TRUE(XVFileSystem::createTempDirectory(created, XVString(L"../escape")));
+    EXPECT_EQ(XVFileSystem::parentPath(created), mRoot);
+
+    if (previous != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }

@@ -158,6 +158,22 @@ TEST(XVTransform, RowMajorMatrixCompositionAndInverse)
     expectNear(frame * XVVector3T<double>(0.0, 1.0, 0.0), {-1.0, 0.0, 0.0}, 0.0);
 }
 
+TEST(XVTransform, ScaleOrthonormalisationAndDirections)
+{
+    XVRotationMatrix m = XVRotationMatrix::createFromVectors({2.0, 0.0, 0.0}, {0.1, 3.0, 0.0}, {0.0, 0.0, 0.5});
+    expectNear(m.getScale(), {2.0, std::sqrt(9.01), 0.5}, 1e-12);
+    m.orthonormalize();
+    EXPECT_NEAR(m.determinant(), 1.0, 1e-12);
+    expectNear(m.getColumn(0), {1.0, 0.0, 0.0}, 1e-12);
+    expectNear(m.getColumn(1), {0.0, 1.0, 0.0}, 1e-12);
+    XVRotationMatrix flat = XVRotationMatrix::createFromVectors({1.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {0.0, 0.0, 1.0});
+    flat.orthonormalize();
+    EXPECT_TRUE(flat == XVRotationMatrix());
+
+    const XVTransform t(XVRotationMatrix::fromAxisAngle({0.0, 0.0, 1.0}, std::numbers::pi / 2), {5.0, 5.0, 5.0});
+    expectNear(t.rotateOnly({1.0, 0.0, 0.0}), {0.0, 1.0, 0.0}, 1e-15);
+}
+
 TEST(XVOrientedBoundingBox, FromBoxFromTransformAndVolume)
 {
     const XVOrientedBoundingBox a(XVBox({0.0, 0.0, 0.0}, {2.0, 3.0, 4.0}));
