@@ -54,8 +54,10 @@ SphericalScanWriter::TileScratch::TileScratch(std::uint32_t tileSize)
     : range(std::size_t(tileSize) * tileSize),
       azimuth(std::size_t(tileSize) * tileSize),
       elevation(std::size_t(tileSize) * tileSize),
-      intensity(std::size_t(tileSize) * tileSize)
+      intensity(std::size_t(tileSize) * tileSize),
+      deflater(std::make_unique<TileDeflater>())
 {
+    tileBytes.reserve(std::size_t(tileSize) * tileSize * 8 + 1024);
 }
 
 SphericalScanWriter::SphericalScanWriter(const Foundation::XVSphericalModel& model, double rangeUnit)
@@ -64,8 +66,7 @@ SphericalScanWriter::SphericalScanWriter(const Foundation::XVSphericalModel& mod
       mRows(model.getRowCount()),
       mTileSize(K::kDefaultTileSize),
       mRangeUnit(rangeUnit),
-      mAngleUnit(model.computeTargetPrecision(K::kAngleOffsetBits)),
-      mCompressor(&compressBuffer)
+      mAngleUnit(model.computeTargetPrecision(K::kAngleOffsetBits))
 {
     for (int i = 0; i < 4; ++i)
         mTransform[i * 5] = 1.0;
@@ -114,6 +115,8 @@ std::uint64_t SphericalScanWriter::deflatePlane(TileScratch& scratch, const void
                                                 std::uint32_t bytes,
                                                 std::vector<std::uint8_t>& out) const
 {
+    if (!mCompressor)
+        return scratch.deflater->deflateAppend(plane, bytes, out);
     std::uint64_t bound = 0;
     mCompressor(plane, bytes, nullptr, bound);
     if (scratch.deflated.size() < bound)
@@ -130,7 +133,8 @@ SphericalScanWriter::CompressedTile SphericalScanWriter::compressTilePlanes(Tile
 {
     const std::uint32_t pixels = mTileSize * mTileSize;
     CompressedTile tile;
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t>& data = scratch.tileBytes;
+    data.clear();
     const std::uint64_t rangeSize = deflatePlane(scratch, scratch.range.data(), pixels * 4, data);
     const std::uint64_t azimuthSize = deflatePlane(scratch, scratch.azimuth.data(), pixels, data);
     const std::uint64_t elevationSize = deflatePlane(scratch, scratch.elevation.data(), pixels, data);
@@ -143,7 +147,8 @@ SphericalScanWriter::CompressedTile SphericalScanWriter::compressTilePlanes(Tile
     tile.rangeSize = std::uint16_t(rangeSize);
     tile.azimuthSize = std::uint16_t(azimuthSize);
     tile.elevationSize = std::uint16_t(elevationSize);
-    tile.data = std::move(data);
+    // An exact-size copy: the scratch keeps its capacity for the next tile.
+    tile.data.assign(data.begin(), data.end());
     return tile;
 }
 

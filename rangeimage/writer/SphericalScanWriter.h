@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "platform/foundation/XVBox.h"
 #include "platform/foundation/XVSphericalModel.h"
 #include "platform/foundation/XVString.h"
 #include "rangeimage/reader/SphericalScanPixels.h"
+#include "rangeimage/writer/TileDeflater.h"
 
 namespace Velmora::Oravex::Data {
 
@@ -33,8 +35,9 @@ public:
         Foundation::XVBox box;
     };
 
-    // Deflates one plane; the signature of compressBuffer, replaceable so a failing
-    // compressor can be put in for tests.
+    // Deflates one plane with the signature of compressBuffer. Unset (the default), planes go
+    // through a deflate stream kept per worker, which gives the same bytes; tests put in a
+    // failing compressor here.
     using PlaneCompressor = bool (*)(const void* source, std::uint32_t size, void* destination,
                                      std::uint64_t& outSize);
 
@@ -80,6 +83,8 @@ private:
         std::vector<std::uint8_t> elevation;
         std::vector<std::uint16_t> intensity;
         std::vector<std::uint8_t> deflated;
+        std::vector<std::uint8_t> tileBytes;
+        std::unique_ptr<TileDeflater> deflater;
         explicit TileScratch(std::uint32_t tileSize);
     };
 
@@ -105,7 +110,7 @@ private:
     std::vector<std::uint8_t> mTileFlags;
     std::vector<CompressedTile> mCompressedTiles;
     std::vector<std::vector<CompressedTile>> mTileColumns;
-    PlaneCompressor mCompressor;
+    PlaneCompressor mCompressor = nullptr;
 };
 
 } // namespace Velmora::Oravex::Data

@@ -147,11 +147,12 @@ TEST(RangeImageGeneration, PointsOutsideTheGridBecomeSidePointsAndAreNotCounted)
 TEST(RangeImageGeneration, OffsetsStayInsideTheirByteAtCellEdges)
 {
     xvtest::TempFolder dir;
-    // Directions on both edges of cells: offsets 0 and the full cell (0.01 / precision).
+    // Directions on both edges of cells: the upper edge gives the full cell (0.01 / precision)
+    // and must not wrap, the lower edge gives 0.
     std::vector<SourcePoint> pts;
     for (int c = 10; c < 20; ++c) {
         pts.push_back(pointAt(0.5 - c * 0.01 - 1e-12, cellElevation(3), 2.0, Color{1, 1, 1, 255}, 0.1f));
-        pts.push_back(pointAt(cellAzimuth(c), 0.25 - 5 * 0.01 - 1e-12, 2.0, Color{1, 1, 1, 255}, 0.1f));
+        pts.push_back(pointAt(cellAzimuth(c), 0.25 - 6 * 0.01 + 1e-12, 2.0, Color{1, 1, 1, 255}, 0.1f));
     }
     const Outcome o = generate(dir, pts);
     ASSERT_TRUE(o.ok);
@@ -161,6 +162,12 @@ TEST(RangeImageGeneration, OffsetsStayInsideTheirByteAtCellEdges)
         EXPECT_NEAR(o.image.azimuthOffset[o.image.index(c, 3)], fullCell, 1.0) << c;
         EXPECT_LE(o.image.elevationOffset[o.image.index(c, 5)], 1) << c;
     }
+}
+
+// The 16-bit value of a scaled intensity.
+std::uint16_t u16(float v)
+{
+    return std::uint16_t(std::trunc(double(v) * 65535.0));
 }
 
 struct ScalingCase {
@@ -192,12 +199,12 @@ TEST_P(IntensityScaling, CellIntensitiesAreScaledAndClamped)
 INSTANTIATE_TEST_SUITE_P(
     Rules, IntensityScaling,
     ::testing::Values(
-        ScalingCase{"max200", false, {0.0f, 100.0f, 200.0f}, {0, std::uint16_t(100.0f * 0.003921569f * 65535), std::uint16_t(200.0f * 0.003921569f * 65535)}},
-        ScalingCase{"max4000", false, {0.0f, 4000.0f}, {0, std::uint16_t(4000.0f * 1.5259022e-5f * 65535)}},
-        ScalingCase{"unitRange", false, {0.25f, 0.8f}, {std::uint16_t(0.25f * 65535), std::uint16_t(0.8f * 65535)}},
+        ScalingCase{"max200", false, {0.0f, 100.0f, 200.0f}, {0, u16(100.0f * 0.003921569f), u16(200.0f * 0.003921569f)}},
+        ScalingCase{"max4000", false, {0.0f, 4000.0f}, {0, u16(4000.0f * 1.5259022e-5f)}},
+        ScalingCase{"unitRange", false, {0.25f, 0.8f}, {u16(0.25f), u16(0.8f)}},
         ScalingCase{"normalised", true, {100.0f, 150.0f, 200.0f}, {0, 32767, 65535}},
         ScalingCase{"allNegativeNormalised", true, {-10.0f, -6.0f, -2.0f}, {0, 32767, 65535}},
-        ScalingCase{"equalNormalisedFallsBack", true, {100.0f, 100.0f}, {std::uint16_t(100.0f * 0.003921569f * 65535), std::uint16_t(100.0f * 0.003921569f * 65535)}},
+        ScalingCase{"equalNormalisedFallsBack", true, {100.0f, 100.0f}, {u16(100.0f * 0.003921569f), u16(100.0f * 0.003921569f)}},
         ScalingCase{"outOfRangeClamped", false, {-0.5f, 1.0f}, {0, 65535}}),
     [](const auto& info) { return std::string(info.param.name); });
 

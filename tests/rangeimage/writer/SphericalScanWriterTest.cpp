@@ -14,6 +14,7 @@
 
 #include "platform/foundation/XVAngle.h"
 #include "rangeimage/writer/SphericalScanWriter.h"
+#include "rangeimage/writer/TileDeflater.h"
 #include "rangeimage/codec/Compression.h"
 #include "tests/rangeimage/writesupport/TestFiles.h"
 
@@ -300,6 +301,31 @@ TEST(SphericalScanWriter, SideCountBeyondTheCountFieldIsRefused)
                               planes.range.data(), planes.azimuth.data(), planes.elevation.data(),
                               planes.intensity.data(), &one, 0x100000000ull));
     EXPECT_FALSE(std::filesystem::exists(dir / "c.xvc"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TileDeflater, GivesTheBytesOfOneShotCompressionPlaneAfterPlane)
+{
+    Data::TileDeflater deflater;
+    std::mt19937 rng(3);
+    std::vector<std::uint8_t> appended;
+    std::vector<std::uint8_t> expected;
+    for (std::uint32_t size : {10000u, 2500u, 2500u, 5000u, 1u, 0u, 10000u}) {
+        std::vector<std::uint8_t> plane(size);
+        for (std::size_t i = 0; i < plane.size(); ++i)
+            plane[i] = std::uint8_t(i % 7 == 0 ? rng() : i / 50);
+        std::uint64_t bound = 0;
+        Data::compressBuffer(plane.data(), size, nullptr, bound);
+        std::vector<std::uint8_t> oneShot(bound);
+        std::uint64_t produced = 0;
+        Data::compressBuffer(plane.data(), size, oneShot.data(), produced);
+        expected.insert(expected.end(), oneShot.begin(), oneShot.begin() + std::ptrdiff_t(produced));
+        EXPECT_EQ(deflater.deflateAppend(plane.data(), size, appended), produced);
+    }
+    EXPECT_TRUE(appended == expected);
 }
 
 } // namespace
