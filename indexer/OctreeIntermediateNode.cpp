@@ -1,0 +1,74 @@
+#include "indexer/OctreeIntermediateNode.h"
+
+#include <cstdio>
+
+#include "import/processing/ImportPoints.h"
+#include "platform/foundation/XVUnicode.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+template <typename PointT>
+OctreeIntermediateNode<PointT>::OctreeIntermediateNode() = default;
+
+template <typename PointT>
+OctreeIntermediateNode<PointT>::OctreeIntermediateNode(OctreeIntermediateNode* parentNode)
+    : parent(parentNode), depth(parentNode != nullptr ? parentNode->depth + 1 : 0)
+{
+}
+
+template <typename PointT>
+OctreeIntermediateNode<PointT>::~OctreeIntermediateNode()
+{
+    // A deep chain of single children would recurse once per level; the umbrella tree is at
+    // most UmbrellaLevelCount levels deep, so plain recursion is bounded.
+    for (auto*& child : children) {
+        delete child;
+        child = nullptr;
+    }
+}
+
+template <typename PointT>
+bool OctreeIntermediateNode<PointT>::flushPoints()
+{
+    if (pointBlocks.empty())
+        return true;
+    std::FILE* file = std::fopen(Foundation::toUtf8(nodeFileName).c_str(), "ab");
+    if (file == nullptr)
+        return false;
+    bool ok = true;
+    for (const auto& block : pointBlocks) {
+        if (block.empty())
+            continue;
+        if (std::fwrite(block.data(), sizeof(PointT), block.size(), file) != block.size()) {
+            ok = false;
+            break;
+        }
+    }
+    if (std::fclose(file) != 0)
+        ok = false;
+    if (ok)
+        releaseBlocks();
+    return ok;
+}
+
+template <typename PointT>
+std::uint64_t OctreeIntermediateNode<PointT>::getBufferedPointCount() const
+{
+    std::uint64_t count = 0;
+    for (const auto& block : pointBlocks)
+        count += block.size();
+    return count;
+}
+
+template <typename PointT>
+void OctreeIntermediateNode<PointT>::releaseBlocks()
+{
+    std::vector<std::vector<PointT>>().swap(pointBlocks);
+}
+
+template class OctreeIntermediateNode<BasicOctreeImportPoint>;
+template class OctreeIntermediateNode<ExtendedOctreeImportPoint>;
+template class OctreeIntermediateNode<StructuredOctreeImportPoint>;
+template class OctreeIntermediateNode<UnifiedOctreeImportPoint>;
+
+} // namespace Velmora::Oravex::ImportExport

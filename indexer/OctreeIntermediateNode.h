@@ -1,0 +1,148 @@
+#pragma once
+// A node of the umbrella octree, the coarse octree that the indexer lays over a whole scan.
+// Every node counts the points that passed through it (bounds, running colour, last normal and
+// class word); a leaf also buffers its points in blocks and appends them to its node file
+// (".temp11": raw PointT records, no header, no count). The leaf conversion later stores the
+// counts of the leaf's voxel octree here, and the merge writes the node as a scan-file record.
+// Owned by its parent (the root by the indexer); used by one thread at a time.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "import/processing/ImportPoints.h"
+#include "indexer/IndexerConstants.h"
+#include "platform/foundation/XVBox.h"
+#include "platform/foundation/XVVector.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+template <typename PointT>
+class OctreeIntermediateNode {
+public:
+    // The root: no parent, depth 0.
+    OctreeIntermediateNode();
+    // A child of parent, one level deeper; the caller stores it in the parent's slot.
+    explicit OctreeIntermediateNode(OctreeIntermediateNode* parent);
+    // Deletes the subtree and the buffered points; the node file is left alone.
+    virtual ~OctreeIntermediateNode();
+
+    OctreeIntermediateNode(const OctreeIntermediateNode&) = delete;
+    OctreeIntermediateNode& operator=(const OctreeIntermediateNode&) = delete;
+
+    // Counts a point passing through the node: colour ((old + new) >> 1 per channel, the first
+    // point's own colour), normal index and class word of the point, bounds, count.
+    void addPoint(const PointT& point)
+    {
+        if (pointCount == 0) {
+            color = point.color;
+        } else {
+            color.x = static_cast<std::uint8_t>((unsigned(color.x) + point.color.x) >> 1);
+            color.y = static_cast<std::uint8_t>((unsigned(color.y) + point.color.y) >> 1);
+            color.z = static_cast<std::uint8_t>((unsigned(color.z) + point.color.z) >> 1);
+            color.w = static_cast<std::uint8_t>((unsigned(color.w) + point.color.w) >> 1);
+        }
+        normalIndex = point.normalIndex;
+        classWord = std::uint32_t(point.classification) | (std::uint32_t(point.reserved[0]) << 8) |
+                    (std::uint32_t(point.reserved[1]) << 16) |
+                    (std::uint32_t(point.primitiveClassification) << 24);
+        bounds.updateBounds(point.position);
+        ++pointCount;
+    }
+
+    // Buffers a point for the node file: appended to the last block, or to a new block when
+    // the last one holds NodePointBlockSize points.
+    void bufferPoint(const PointT& point)
+    {
+        if (pointBlocks.empty() || pointBlocks.back().size() >= NodePointBlockSize) {
+            pointBlocks.emplace_back();
+            pointBlocks.back().reserve(NodePointBlockSize);
+        }
+        pointBlocks.back().push_back(point);
+    }
+
+    // Appends the buffered blocks to the node file (created when missing) and releases them.
+    // True when there was nothing to write or everything was written. When the file cannot be
+    // opened or a write fails, the blocks stay buffered and the result is false; callers fail
+    // their step rather than lose the points.
+    bool flushPoints();
+
+    bool hasBufferedPoints() const { return !pointBlocks.empty(); }
+    std::uint64_t getBufferedPointCount() const;
+    void releaseBlocks();
+
+    // The child cell of cube that holds position: its box in childCube and its octant number
+    // (x = 1, y = 2, z = 4 when the coordinate is at least the centre's, so a point on a centre
+    // plane goes to the upper half).
+    static int getOctantBox(const Foundation::XVBox& cube, const Foundation::XVVector3T<double>& position,
+                            Foundation::XVBox& childCube)
+    {
+        const auto& lo = cube.getMin();
+        const auto& hi = cube.getMax();
+        const double cx = (lo.x + hi.x) * 0.5;
+        const double cy = (lo.y + hi.y) * 0.5;
+        const double cz = (lo.z + hi.z) * 0.5;
+        int octant = 0;
+        Foundation::XVVector3T<double> mn = lo;
+        Foundation::XVVector3T<double> mx = hi;
+        if (position.x >= cx) { octant |= 1; mn.x = cx; } else { mx.x = cx; }
+        if (position.y >= cy) { octant |= 2; mn.y = cy; } else { mx.y = cy; }
+        if (position.z >= cz) { octant |= 4; mn.z = cz; } else { mx.z = cz; }
+        childCube = Foundation::XVBox(mn, mx);
+        return octant;
+    }
+    // The octant number alone, as getOctantBox gives it.
+    static int getOctant(const Foundation::XVBox& cube, const Foundation::XVVector3T<double>& position)
+    {
+        const auto& lo = cube.getMin();
+        const auto& hi = cube.getMax();
+        return (position.x >= (lo.x + hi.x) * 0.5 ? 1 : 0) | (position.y >= (lo.y + hi.y) * 0.5 ? 2 : 0) |
+               (position.z >= (lo.z + hi.z) * 0.5 ? 4 : 0);
+    }
+
+    // Edge of the node's cube along x.
+    double getEdge() const { return cube.getMax().x - cube.getMin().x; }
+
+    OctreeIntermediateNode* parent = nullptr;
+    // Owned children by octant; null until created.
+    std::array<OctreeIntermediateNode*, 8> children{};
+    // Box of every point that passed through the node.
+    Foundation::XVBox bounds;
+    // The node's octree cell.
+    Foundation::XVBox cube;
+    std::uint32_t depth = 0;
+    bool isLeaf = false;
+    // A leaf's node file; emptied when the leaf is split.
+    std::wstring nodeFileName;
+    // Points buffered for the node file, in blocks of at most NodePointBlockSize.
+    std::vector<std::vector<PointT>> pointBlocks;
+
+    // Counts of the voxel octree built for a leaf, stored by the leaf conversion.
+    std::uint32_t interiorNodeCounts[UmbrellaLevelCount] = {};
+    std::uint32_t leafNodeCounts[UmbrellaLevelCount] = {};
+    std::uint32_t keptPointCount = 0;
+    std::uint32_t nodeDataSize = 0;
+    std::uint32_t levelCount = 0;
+
+    // Points that passed through the node (for a leaf: the records its node file holds).
+    std::uint64_t pointCount = 0;
+    Foundation::XVVector4T<std::uint8_t> color{};
+    std::uint16_t normalIndex = 0;
+    // Set by the merge's linearisation: bit i for each existing child i.
+    std::uint16_t childMask = 0;
+    // Classification byte of the last point with the three bytes after it (little-endian).
+    std::uint32_t classWord = 0;
+    // Set by the linearisation for an interior node: its first child's position in the next
+    // depth's level list.
+    std::int32_t firstChildIndex = -1;
+    // Index of the leaf's record among the leaf records of the scan file.
+    std::uint32_t leafRecordIndex = 0xFFFFFFFFu;
+};
+
+extern template class OctreeIntermediateNode<BasicOctreeImportPoint>;
+extern template class OctreeIntermediateNode<ExtendedOctreeImportPoint>;
+extern template class OctreeIntermediateNode<StructuredOctreeImportPoint>;
+extern template class OctreeIntermediateNode<UnifiedOctreeImportPoint>;
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,238 @@
+#pragma once
+// The scan indexer: turns one scan's staged points (or its range image) into one indexed scan
+// file. It lays the umbrella octree over the scan, fills its leaves' node files, splits every
+// leaf that holds UmbrellaLeafPointLimit points or more, converts the leaves into voxel octrees
+// in parallel and merges everything into "<node name>.xvs" (written as ".xvs_temp" first).
+// One instance per scan and per start(); start() runs on the conversion worker thread while
+// host threads may cancel and poll progress. Instantiated for the four import point types.
+//
+// Where the members are defined:
+//   indexer/PointCloudIndexer.cpp          frame, umbrella octree, leaf splitting, input
+//   indexer/leafconversion/PointCloudIndexerConvert.cpp
+//                                          convertUmbrellaOctreeLeafNodes
+//   indexer/scanfile/PointCloudIndexerMerge.cpp
+//                                          updateOctreeFlags, setOctreeFileHead,
+//                                          convertLeafNodeToLeafSaveData, mergeIntermediateFiles,
+//                                          mergeSegmentFiles, mergeNodeData, mergeTimeStampData,
+//                                          linearizeUmbrellaOctree
+// The last two files define their members for the four point types by explicit instantiation
+// of each member function (not of the class, which PointCloudIndexer.cpp instantiates).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/control/ScanImportData.h"
+#include "import/processing/ImportPoints.h"
+#include "import/status/ConvertProgressUpdater.h"
+#include "import/status/ImportStatusData.h"
+#include "indexer/IndexerConstants.h"
+#include "indexer/OctreeIntermediateNode.h"
+#include "indexer/PointCloudIndexerInterface.h"
+#include "platform/engine/OctreeFileHeader.h"
+#include "platform/engine/panorama/PanoRangeImage.h"
+#include "platform/engine/panorama/PanoramicPoint.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+class IntensityFilter;
+struct OctreeLeafSaveData;
+template <typename PointT>
+class XVSWriter;
+template <typename PointT>
+class MultiThreadBuildOctreeFunctor;
+// Tests reach the private steps through a specialisation of this in the test sources.
+template <typename PointT>
+struct PointCloudIndexerTestAccess;
+
+// The umbrella leaves in creation order, in chunks of at most UmbrellaLeafChunkSize pointers.
+// A split removes its leaf from the chunk that holds it, so a chunk may hold fewer.
+template <typename PointT>
+using UmbrellaLeafList = std::vector<std::vector<OctreeIntermediateNode<PointT>*>>;
+
+template <typename PointT>
+using UmbrellaLevelLists = std::array<std::vector<OctreeIntermediateNode<PointT>*>, UmbrellaLevelCount>;
+
+template <typename PointT>
+class PointCloudIndexer : public PointCloudIndexerInterface {
+    static_assert(IsImportPoint<PointT>, "PointCloudIndexer is made for the import point records");
+
+public:
+    using Node = OctreeIntermediateNode<PointT>;
+    using LeafList = UmbrellaLeafList<PointT>;
+    using LevelLists = UmbrellaLevelLists<PointT>;
+    // Size of the staged records this instance reads (40 or 48 bytes).
+    static constexpr std::uint64_t RecordSize = sizeof(PointT);
+
+    PointCloudIndexer();
+    // Frees the umbrella tree; removes no files.
+    ~PointCloudIndexer() override;
+    // The tree is owned by one indexer.
+    PointCloudIndexer(const PointCloudIndexer&) = delete;
+    PointCloudIndexer& operator=(const PointCloudIndexer&) = delete;
+
+    // Task interface.
+    bool isCancelled() const override { return mCancelled.load(); }
+    int getProgress() const override;
+    int getTotalProgress() const override;
+    std::uint64_t getRemainingTime() const override;
+    std::uint64_t getTotalRemainingTime() const override;
+    std::wstring getProgressString() override;
+    std::wstring getDialogTitle() override;
+    // Any thread: sets the cancelled flag and status 102 and stops the panorama work.
+    void cancel() override;
+    void startLongRunningProcess() override;
+    // Worker thread: indexes the scan and leaves the outcome in the status record.
+    void start() override;
+    void stop() override;
+
+    const std::wstring& getErrorLog() const override { return mErrorLog; }
+    void setInput(std::shared_ptr<ImportStatusData> status, const ScanImportData& scan) override;
+    std::wstring getOutputFileName() const override;
+
+    virtual void setConvertProgressUpdater(ConvertProgressUpdater* updater);
+    virtual std::wstring getOutputFolder() const;
+    // The scan's temporary folder followed by a path separator.
+    virtual std::wstring getTempFolder() const;
+    virtual void setProgress(int percent);
+    virtual void updateOctreeFlags();
+    virtual void setOctreeFileHead(Engine::OctreeFileHeader& header);
+    virtual void convertLeafNodeToLeafSaveData(std::vector<OctreeLeafSaveData>& records);
+    virtual bool mergeIntermediateFiles(std::wstring& errorLog);
+    virtual bool mergeSegmentFiles(XVSWriter<PointT>& writer);
+    virtual bool mergeNodeData(XVSWriter<PointT>& writer, bool* classesSeen);
+    virtual bool mergeTimeStampData(XVSWriter<PointT>& writer);
+    virtual std::wstring getTempOutputFileName() const;
+    // Turns a leaf into an interior node with leaf children and distributes its node file's
+    // points among them; thins a child that takes every point of a deep leaf. A leaf at the
+    // depth cap is thinned in place instead. False on an I/O failure, or when a leaf at the
+    // cap cannot be brought below the limit.
+    virtual bool splitUmbrellaLeafNode(Node* node);
+
+    ConvertProgressUpdater* getConvertProgressUpdater() { return mProgressUpdater; }
+    const ConvertProgressUpdater* getConvertProgressUpdater() const { return mProgressUpdater; }
+    std::shared_ptr<ImportStatusData> getImportData() { return mStatus; }
+    std::shared_ptr<const ImportStatusData> getImportData() const { return mStatus; }
+    const ScanImportData* getScanData() const { return mScan; }
+
+    // Bits 0x02 and 0x10 of the status record's scanFormat, and its isStructured.
+    bool hasNormals() const;
+    bool hasTimeStamp() const;
+    bool isStructured() const;
+
+    // Per mille, clamped to 0..1000, kept as a fraction.
+    void setDensity(int perMille);
+    double getDensity() const { return mDensity; }
+    void setMinDistanceBetweenPoints(double distance) { mMinDistanceBetweenPoints = distance; }
+    double getMinDistanceBetweenPoints() const { return mMinDistanceBetweenPoints; }
+
+    // Adds to the current stage's progress; safe from worker threads.
+    void incrementStageProgress(double fraction);
+    // Stores the segment count and the segment-information path in the range-image state.
+    void setSegmentInfo(std::uint64_t count, const std::wstring& path);
+
+    // The conversion proper: umbrella octree, leaf conversion, merge. False on a failed step,
+    // with its text appended to errorLog.
+    bool convertToNativeFormat(std::wstring& errorLog);
+    // Removes the scan's temporary folder (only the one its status record created) and the
+    // range-image index files of the output file.
+    void removeTempFiles();
+
+    // The umbrella octree, for the leaf conversion and the merge.
+    LeafList& getUmbrellaLeafList() { return mLeafList; }
+    const LeafList& getUmbrellaLeafList() const { return mLeafList; }
+    // Number of leaves in the list (sum of the chunk sizes).
+    std::uint64_t getUmbrellaLeafCount() const;
+    Node* getRootNode() const { return mRoot; }
+    LevelLists& getLevelLists() { return mLevelLists; }
+    const LevelLists& getLevelLists() const { return mLevelLists; }
+    double getUmbrellaLeafBound() const { return mUmbrellaLeafBound; }
+    std::int32_t getMaxPointsPerUmbrellaLeaf() const { return mMaxPointsPerUmbrellaLeaf; }
+    std::int32_t getMinPointsPerVoxelLeaf() const { return mMinPointsPerVoxelLeaf; }
+
+private:
+    friend class MultiThreadBuildOctreeFunctor<PointT>;
+    friend class XVSWriter<PointT>;
+    friend struct PointCloudIndexerTestAccess<PointT>;
+
+    // Frame.
+    std::wstring getNodeName() const;
+    bool waitForIndexingInputs();
+    std::uint32_t getOctreeFlags() const { return mOctreeFlags; }
+    // Moves a status of 100 or 100011 (or any status but 102 when force is set) to failed,
+    // unless the scan was cancelled.
+    void setFailedStatus(bool force);
+
+    // Umbrella octree.
+    bool generateUmbrellaOctree(std::wstring& errorLog);
+    bool addPointToUmbrellaTree(const PointT& point);
+    void addPointToUmbrellaTreeNode(Node* node, const PointT& point);
+    bool estimateAverageDistant(double& spacing);
+    void appendLeaf(Node* node);
+    void removeLeaf(Node* node);
+    std::wstring makeNodeFileName(const wchar_t* tag, std::uint64_t number) const;
+    // Flushes every leaf in list order, checking the cancelled flag before each; the progress
+    // share is spread over the leaves. False on a cancel or a failed write.
+    bool flushAllLeaves(double progressShare);
+    void sendGenerateOctreeEvent(double averageSpacing, double rootHalfSize, double milliseconds) const;
+
+    // Leaf splitting.
+    std::vector<Node*> evaluateUmbrellaLeafNodes(std::wstring& errorLog);
+    Node* createSplitChild(Node* node, int octant, const Foundation::XVBox& childCube);
+    // Rewrites the node file of leaf with near-duplicates (or, with exactOnly, exact copies)
+    // dropped, batch by batch. When firstBatchDecides is set, a first batch without a dropped
+    // record keeps the file unchanged. thinned tells whether the file was replaced.
+    bool thinLeaf(Node* leaf, bool exactOnly, bool firstBatchDecides, bool& thinned);
+    bool thinLeafAtDepthCap(Node* leaf);
+
+    // Input.
+    bool generateUmbrellaOctreeFromUnstructuredData();
+    bool generateUmbrellaOctreeFromXVC();
+    const Data::PanoramicPoint* getPanoPoint(std::shared_ptr<Engine::PanoRangeImage> pano,
+                                             std::uint64_t column, std::uint64_t row) const;
+    // Alpha of a staged record from its intensity (or height) as the scan's settings ask.
+    void prepareStagedPoint(PointT& point) const;
+
+    // Leaf conversion and merge.
+    bool convertUmbrellaOctreeLeafNodes(std::wstring& errorLog, double minDistance);
+    std::int64_t linearizeUmbrellaOctree();
+
+    std::int32_t mMaxPointsPerUmbrellaLeaf = UmbrellaLeafPointLimit;
+    std::int32_t mMinPointsPerVoxelLeaf = MinimumPointsPerVoxelLeaf;
+    double mUmbrellaLeafBound = 0.0;
+    std::atomic<bool> mCancelled{false};
+    std::vector<PointT> mReadBuffer;
+    LeafList mLeafList;
+    Node* mRoot = nullptr;
+    std::uint32_t mSplitFileCounter = 0;
+    std::uint32_t mOctreeFlags = 0;
+    LevelLists mLevelLists;
+    ConvertProgressUpdater* mProgressUpdater = nullptr;
+    double mDensity = DefaultDensity;
+    std::wstring mErrorLog;
+    std::shared_ptr<ImportStatusData> mStatus;
+    const ScanImportData* mScan = nullptr;
+    double mMinDistanceBetweenPoints = DefaultMinDistanceBetweenPoints;
+
+    // Working state of one fill.
+    std::unique_ptr<IntensityFilter> mIntensityFilter;
+    std::wstring mNodeFilePrefix;
+    std::uint64_t mLeafCount = 0;
+    bool mNodeFileWriteFailed = false;
+};
+
+// The indexer instance for a staged scan, chosen by its staged record: 40-byte records give the
+// Basic indexer; 48-byte records the Extended one when the scan carries timestamps, else the
+// Structured one for a structured scan, else the Extended one. Any other record size gives the
+// Basic indexer, whose start() then fails the scan. The caller owns the result.
+std::unique_ptr<PointCloudIndexerInterface> makePointCloudIndexer(const ImportStatusData& status);
+
+extern template class PointCloudIndexer<BasicOctreeImportPoint>;
+extern template class PointCloudIndexer<ExtendedOctreeImportPoint>;
+extern template class PointCloudIndexer<StructuredOctreeImportPoint>;
+extern template class PointCloudIndexer<UnifiedOctreeImportPoint>;
+
+} // namespace Velmora::Oravex::ImportExport
