@@ -5,11 +5,12 @@
 #include "geometry/kernel/DnGeEntity3d.h"
 #include "geometry/kernel/DnGeImpExternalObject.h"
 #include "geometry/kernel/DnGeImpPlanarEnt.h"
+#include "geometry/kernel/DnGeKernelConstants.h"
 #include "geometry/kernel/DnGeMatrix3d.h"
 #include "geometry/kernel/DnGePlane.h"
 
 namespace {
-constexpr const char* kExternalLinkKind = "Entity_ExternalObj";
+constexpr const char* kExternalLinkKind = kDnGeLinkExternalObject;
 }
 
 DnGeImpEntity3d::DnGeImpEntity3d(const DnGeImpEntity3d& other) : DnGeImpObject(other), m_storedCode(other.m_storedCode) {}

@@ -180,7 +180,7 @@ void DnGeImpObject::deleteQueued(DnGeArray<DnGeImpObject*>& queue) {
 }
 
 bool DnGeImpObject::removeLink(DnGeImpObject* other, const char* kindName) {
-    if (other == nullptr || other == this || findLink(kindName) == nullptr) return false;
+    if (other == nullptr || other == this || kindName == nullptr) return false;
     DnGeArray<DnGeImpObject*> queue(0, 4);
     bool removed = false;
     {

@@ -2,10 +2,11 @@
 
 #include <new>
 
+#include "geometry/kernel/DnGeKernelConstants.h"
 #include "geometry/kernel/DnGeMatrix3d.h"
 
 namespace {
-constexpr const char* kSurfaceLinkKind = "PointOnSurface_Surface";
+constexpr const char* kSurfaceLinkKind = kDnGeLinkPointOnSurface;
 }
 
 DnGeImpPointOnSurface::DnGeImpPointOnSurface() { setStoredCode(DnGeEntityId::kPointOnSurface); }

@@ -1,5 +1,7 @@
 #include "geometry/kernel/DnGeLink.h"
 
+#include "geometry/kernel/DnGeKernelConstants.h"
+
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -26,19 +28,19 @@ public:
             bool notifyFirst, notifySecond;
         };
         static const Row kRows[] = {
-            {"PointOnCurve3d_Curve3d", 7, 15, 0, -1, 1, 1, true, false},
-            {"PointOnSurface_Surface", 8, 28, 0, -1, 1, 1, true, false},
-            {"ExactOffsetCurve_Curve", 15, 15, 0, -1, 0, -1, true, false},
-            {"ExactOffsetSurface_Surface", 51, 28, 0, -1, 1, 1, true, false},
-            {"CompositeCurve_Curve3d", 47, 15, 0, -1, 1, -1, true, false},
-            {"CurveCurveInt3d_Curve3d", 60, 15, 0, -1, 2, 2, true, false},
-            {"Curve_SamplePoints", 15, 41, 0, 1, 0, -1, true, true},
-            {"Curve_IntervalBoundBlock", 15, 75, 0, 1, 0, -1, true, true},
-            {"Curve_SampleData", 15, 72, 0, 1, 0, -1, true, true},
-            {"CompositeCurve_InvalidArc", 47, 17, 0, -1, 0, -1, true, false},
-            {"Entity_ExternalObj", 1, 77, 0, 1, 0, 1, true, true},
-            {"CurveSurfaceInt_Entity3d", 78, 1, 0, -1, 2, 2, true, false},
-            {"SurfaceSurfaceInt_Surface", 79, 28, 0, -1, 2, 2, true, false},
+            {kDnGeLinkPointOnCurve, 7, 15, 0, -1, 1, 1, true, false},
+            {kDnGeLinkPointOnSurface, 8, 28, 0, -1, 1, 1, true, false},
+            {kDnGeLinkExactOffsetCurve, 15, 15, 0, -1, 0, -1, true, false},
+            {kDnGeLinkExactOffsetSurface, 51, 28, 0, -1, 1, 1, true, false},
+            {kDnGeLinkCompositeCurve, 47, 15, 0, -1, 1, -1, true, false},
+            {kDnGeLinkCurveCurveInt, 60, 15, 0, -1, 2, 2, true, false},
+            {kDnGeLinkCurveSamplePoints, 15, 41, 0, 1, 0, -1, true, true},
+            {kDnGeLinkCurveIntervalBoundBlock, 15, 75, 0, 1, 0, -1, true, true},
+            {kDnGeLinkCurveSampleData, 15, 72, 0, 1, 0, -1, true, true},
+            {kDnGeLinkCompositeInvalidArc, 47, 17, 0, -1, 0, -1, true, false},
+            {kDnGeLinkExternalObject, 1, 77, 0, 1, 0, 1, true, true},
+            {kDnGeLinkCurveSurfaceInt, 78, 1, 0, -1, 2, 2, true, false},
+            {kDnGeLinkSurfaceSurfaceInt, 79, 28, 0, -1, 2, 2, true, false},
         };
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const Row& r : kRows) {

@@ -383,3 +383,26 @@ TEST(GeometryExternalLibrary, LookupsNeedAnAbsolutePathToALibrary) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+TEST(GeometryLinks, LinkingOnePairBothWaysFromTwoThreadsDoesNotDeadlock) {
+    Journal j;
+    TestEntity a(&j), b(&j);
+    auto work = [](DnGeImpObject* first, DnGeImpObject* second) {
+        for (int i = 0; i < 20000; ++i) {
+            first->addLink(second, "ExactOffsetCurve_Curve");
+            first->removeLink(second, "ExactOffsetCurve_Curve");
+        }
+    };
+    std::thread t1(work, &a, &b);
+    std::thread t2(work, &b, &a);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a.firstLink(), nullptr);
+    EXPECT_EQ(b.firstLink(), nullptr);
+}
+
+}  // namespace
