@@ -189,6 +189,7 @@ void SphericalScanReader::init(bool loadColour)
     if (!read(*m_source))
         return;
     m_headerRead = true;
+    buildAngleTables();
     m_tilesAcross = computeTilesAcross();
     m_tilesDown = computeTilesDown();
 
@@ -225,6 +226,27 @@ void SphericalScanReader::init(bool loadColour)
             m_tileDataTruncated = true;
         }
     }
+}
+
+void SphericalScanReader::buildAngleTables()
+{
+    const std::uint64_t columns = columnCount();
+    const std::uint64_t rows = rowCount();
+    m_columnAngles.resize(columns);
+    m_rowAngles.resize(rows);
+    double azimuth = 0.0;
+    double elevation = 0.0;
+    for (std::uint64_t c = 0; c < columns; ++c) {
+        model.polarFromImage(c, 0, azimuth, elevation);
+        m_columnAngles[c] = {std::sin(azimuth), std::cos(azimuth)};
+    }
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        model.polarFromImage(0, r, azimuth, elevation);
+        m_rowAngles[r] = {std::sin(elevation), std::cos(elevation)};
+    }
+    m_offsetAngles.resize(256);
+    for (std::size_t i = 0; i < 256; ++i)
+        m_offsetAngles[i] = {std::sin(double(i) * angleUnit), std::cos(double(i) * angleUnit)};
 }
 
 void SphericalScanReader::decodeColor(const std::vector<std::uint8_t>& block)
@@ -392,7 +414,21 @@ SphericalScanReader::RawPixel SphericalScanReader::getRawPixel(std::uint64_t col
     const TilePixel stored = storedPixel(column, row);
     RawPixel pixel;
     // A cell without range is the origin, whatever the angles (also of an unreadable file).
-    if (stored.range != 0) {
+    if (stored.range != 0 && column < m_columnAngles.size() && row < m_rowAngles.size()) {
+        // The reference angle plus the offset, by the angle-sum identities.
+        const SinCos& a0 = m_columnAngles[column];
+        const SinCos& e0 = m_rowAngles[row];
+        const SinCos& da = m_offsetAngles[stored.azimuthOffset];
+        const SinCos& de = m_offsetAngles[stored.elevationOffset];
+        const double cosAz = a0.cos * da.cos - a0.sin * da.sin;
+        const double sinAz = a0.sin * da.cos + a0.cos * da.sin;
+        const double cosEl = e0.cos * de.cos - e0.sin * de.sin;
+        const double sinEl = e0.sin * de.cos + e0.cos * de.sin;
+        const double range = stored.range * rangeUnit;
+        pixel.x = range * cosEl * cosAz;
+        pixel.y = range * cosEl * sinAz;
+        pixel.z = range * sinEl;
+    } else if (stored.range != 0) {
         double azimuth = 0.0;
         double elevation = 0.0;
         model.polarFromImage(column, row, azimuth, elevation);

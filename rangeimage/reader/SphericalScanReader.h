@@ -135,6 +135,17 @@ private:
     void decompressTile(Tile& tile);
     TilePixel storedPixel(std::uint64_t column, std::uint64_t row);
 
+    // Sine and cosine of every column's and row's reference angle and of every offset step,
+    // so decoding a pixel needs no trigonometric call.
+    struct SinCos {
+        double sin = 0.0;
+        double cos = 1.0;
+    };
+    void buildAngleTables();
+    std::vector<SinCos> m_columnAngles;
+    std::vector<SinCos> m_rowAngles;
+    std::vector<SinCos> m_offsetAngles;
+
     std::list<std::uint64_t> m_cache;
     std::unique_ptr<Foundation::XVIOSource> m_source;
     std::uint64_t m_cacheCapacity = 0;
