@@ -13,7 +13,7 @@ void XVAnalyticsRecorder::record(XVAnalyticsEvent event)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     if (mEvents.size() >= kMaxEvents)
-        mEvents.erase(mEvents.begin());
+        mEvents.pop_front();
     mEvents.push_back(std::move(event));
 }
 
@@ -80,7 +80,7 @@ void XVAnalyticsRecorder::waypoint(const XVString& category, const XVString& typ
 std::vector<XVAnalyticsEvent> XVAnalyticsRecorder::getEvents() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mEvents;
+    return std::vector<XVAnalyticsEvent>(mEvents.begin(), mEvents.end());
 }
 
 void XVAnalyticsRecorder::clearEvents()

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -72,7 +73,7 @@ public:
 private:
     void record(XVAnalyticsEvent event);
     mutable std::mutex mMutex;
-    std::vector<XVAnalyticsEvent> mEvents;
+    std::deque<XVAnalyticsEvent> mEvents;
 };
 
 // Never null; the same object for the whole process.
