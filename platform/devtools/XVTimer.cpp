@@ -25,8 +25,12 @@ XVTimer& XVTimer::operator=(const XVTimer& other)
 
 void XVTimer::reset(double elapsedSeconds)
 {
+    // The clock counts in 64-bit ticks; anything beyond a century is not a real duration.
+    constexpr double kLongest = 100.0 * 365.25 * 24 * 3600;
     if (!std::isfinite(elapsedSeconds) || elapsedSeconds < 0.0)
         elapsedSeconds = 0.0;
+    if (elapsedSeconds > kLongest)
+        elapsedSeconds = kLongest;
     std::lock_guard<std::mutex> lock(mMutex);
     mAccumulated = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(elapsedSeconds));
     if (mRunning)

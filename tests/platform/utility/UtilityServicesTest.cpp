@@ -46,6 +46,9 @@ TEST(XVTimer, StoppedTimerHoldsItsTimeAndResetSetsIt)
     EXPECT_EQ(t.getElapsedTimeInSec(), 0.0);
     t.reset(-1.0);
     EXPECT_EQ(t.getElapsedTimeInSec(), 0.0);
+    t.reset(1e300); // would overflow the clock's ticks
+    EXPECT_GT(t.getElapsedTimeInSec(), 3e9);
+    EXPECT_LT(t.getElapsedTimeInSec(), 4e9);
 }
 
 TEST(XVMemory, DelayedDeleteCarriesOutTheHandedOverOperation)
