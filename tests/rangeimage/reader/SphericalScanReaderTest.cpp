@@ -469,3 +469,37 @@ TEST(SphericalScanReader, FillsPanoramaCellsWithRangesAndOffsets)
     reader.copyToPanoramicPoints(small);
     EXPECT_FLOAT_EQ(small[7][3].range, 10.0f);
 }
+
+TEST(SphericalScanReader, IgnoredFieldsDoNotChangeWhatIsDelivered)
+{
+    TempDir dir;
+    const auto original = dir.file("a.xvc");
+    const auto altered = dir.file("b.xvc");
+    const auto layout = XvcTest::writeXvc(original, edgeImage());
+    std::filesystem::copy_file(original, altered);
+    XvcTest::overwriteBytes(altered, 8, {9, 9, 9, 9, 1, 2, 3, 4, 5, 6, 7, 8});      // version, reserved
+    XvcTest::overwriteBytes(altered, 88, std::vector<std::uint8_t>(132, 0x3F));     // matrix, reserved
+    XvcTest::overwriteBytes(altered, 220, std::vector<std::uint8_t>(layout.tileCount, 0xFF)); // flags
+    for (std::uint64_t i = 0; i < layout.tileCount; ++i)                            // boxes
+        XvcTest::overwriteBytes(altered, layout.descriptorOffset + i * 58 + 10,
+                                std::vector<std::uint8_t>(48, std::uint8_t(i)));
+
+    SphericalScanReader a(xv(original), 250, true);
+    SphericalScanReader b(xv(altered), 250, true);
+    ASSERT_TRUE(b.isValid());
+    EXPECT_EQ(SphericalScanReader::validateFile(xv(altered)), 0);
+    std::uint64_t compared = 0;
+    for (std::uint64_t column = 0; column < 120; ++column) {
+        for (std::uint64_t row = 0; row < 70; ++row) {
+            const auto pa = a.getRawPixel(column, row);
+            const auto pb = b.getRawPixel(column, row);
+            ASSERT_EQ(pa.x, pb.x);
+            ASSERT_EQ(pa.y, pb.y);
+            ASSERT_EQ(pa.z, pb.z);
+            ASSERT_EQ(pa.color, pb.color);
+            ASSERT_EQ(pa.intensity, pb.intensity);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 8400u);
+}
