@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,4 +142,21 @@ TEST(XVString, EmbeddedNulEndsTheText)
     const XVString s(withNul);
     EXPECT_EQ(s.getLength(), 2u);
     EXPECT_EQ(s.getString(), "ab");
+}
+
+TEST(XVStringUtf8, ArbitraryBytesDecodeToTextThatReencodesStably)
+{
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 48);
+    for (int i = 0; i < 2000; ++i) {
+        std::string raw(static_cast<std::size_t>(length(gen)), '\0');
+        for (char& c : raw)
+            c = static_cast<char>(byte(gen) | 0x01); // no NUL: C-string views end there
+        const std::wstring decoded = fromUtf8(raw);
+        for (wchar_t w : decoded)
+            ASSERT_TRUE(w < 0xD800 || (w > 0xDFFF && w <= 0x10FFFF));
+        const std::string encoded = toUtf8(decoded);
+        ASSERT_EQ(fromUtf8(encoded), decoded);
+        ASSERT_EQ(toUtf8(fromUtf8(encoded)), encoded);
+    }
 }
