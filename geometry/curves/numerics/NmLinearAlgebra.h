@@ -20,7 +20,9 @@ void tridiagonalize(NmMatrix& A, NmVector& d, NmVector& e);
 bool tridiagonalQL(NmMatrix& A, NmVector& d, NmVector& e);
 
 // Crout LU with partial pivoting (lower factor carries the diagonal); the factors overwrite A.
-// False when A is not square, is empty, or a column has no pivot of at least the tolerance.
+// False when A is not square, is empty, or a column has no pivot of at least the tolerance
+// (a column without any non-zero candidate fails also for a tolerance of 0 or less). On false,
+// A and index stay partly processed.
 bool luDecompose(NmMatrix& A, NmIntVector& index, double tol);
 // Substitution with a luDecompose result; b is overwritten with the solution. Does nothing on
 // a non-square or empty matrix, or when index or b do not match it.
@@ -33,5 +35,6 @@ bool solve(NmMatrix& A, NmVector& b, double tol);
 
 // Least-squares solve that always delivers a solution of length cols in b: LU when it
 // succeeds, else the pseudo-inverse of the normal equations with eigenvalues at or below the
-// tolerance dropped.
+// tolerance dropped (an absolute cut: it depends on the scale of A). Should that eigen
+// decomposition fail, the answer is the zero vector.
 void solveLeastSquares(NmMatrix& A, NmVector& b, double tol);
