@@ -1,4 +1,4 @@
-#include "xvc/TestXvcWriter.h"
+#include "tests/support/xvc/TestXvcWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
