@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,11 +87,43 @@ std::unique_ptr<ByteSource> makeMemoryByteSource(std::vector<uint8_t> bytes)
     return std::make_unique<MemoryByteSource>(std::move(bytes));
 }
 
-uint32_t crc32c(const uint8_t* data, size_t n)
+namespace {
+
+uint32_t crc32cPortable(const uint8_t* data, size_t n)
 {
     boost::crc_optimal<32, 0x1EDC6F41, 0xFFFFFFFF, 0xFFFFFFFF, true, true> crc;
     crc.process_bytes(data, n);
     return crc.checksum();
+}
+
+#if defined(__x86_64__)
+// The SSE4.2 crc32 instruction computes exactly this checksum (Castagnoli, reflected); every
+// page of every point read passes through here, so it decides the reading speed.
+__attribute__((target("sse4.2"))) uint32_t crc32cHardware(const uint8_t* data, size_t n)
+{
+    uint64_t crc = 0xFFFFFFFFu;
+    for (; n >= 8; n -= 8, data += 8) {
+        uint64_t word;
+        std::memcpy(&word, data, 8);
+        crc = _mm_crc32_u64(crc, word);
+    }
+    auto crc32 = static_cast<uint32_t>(crc);
+    for (; n > 0; --n, ++data)
+        crc32 = _mm_crc32_u8(crc32, *data);
+    return ~crc32;
+}
+#endif
+
+} // namespace
+
+uint32_t crc32c(const uint8_t* data, size_t n)
+{
+#if defined(__x86_64__)
+    static const bool hardware = __builtin_cpu_supports("sse4.2");
+    if (hardware)
+        return crc32cHardware(data, n);
+#endif
+    return crc32cPortable(data, n);
 }
 
 PagedFile::PagedFile(std::unique_ptr<ByteSource> source) : source_(std::move(source))

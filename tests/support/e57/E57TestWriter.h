@@ -72,7 +72,7 @@ struct TestField {
 
 // How a scan's bytestreams are cut into data packets.
 struct PacketPlan {
-    size_t bytesPerStream = 16000;            // per stream and packet, after the first packet
+    size_t bytesPerStream = 4000;             // per stream and packet, after the first packet
     std::vector<size_t> firstPacketBytes;     // per stream, for the first packet (optional)
     bool emptyPacketBetween = false;          // an empty packet after every data packet but the last
     bool indexPacketBetween = false;          // an index packet after every data packet but the last
