@@ -222,6 +222,7 @@ private:
     std::wstring mNodeFilePrefix;
     std::uint64_t mLeafCount = 0;
     bool mNodeFileWriteFailed = false;
+    bool mDepthLimitExceeded = false;
 };
 
 // The indexer instance for a staged scan, chosen by its staged record: 40-byte records give the

@@ -27,6 +27,13 @@ public:
     T load() const noexcept { return m_value.load(std::memory_order_acquire); }
     void store(T value) noexcept { m_value.store(value, std::memory_order_release); }
     operator T() const noexcept { return load(); }
+    // Stores desired only while the value is still expected; otherwise expected receives the
+    // current value. Lets a writer move a state without overwriting one set meanwhile.
+    bool compareExchange(T& expected, T desired) noexcept
+    {
+        return m_value.compare_exchange_strong(expected, desired, std::memory_order_acq_rel,
+                                               std::memory_order_acquire);
+    }
 
 private:
     std::atomic<T> m_value;

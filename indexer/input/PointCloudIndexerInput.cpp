@@ -1,0 +1,305 @@
+// The two inputs of the umbrella octree: the staged point files of an unstructured scan, and
+// the range image (with its side points) of a structured scan joined with the segmented
+// panorama. Progress is reported in batches; the cancelled flag is read per point.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "indexer/PointCloudIndexer.h"
+#include "platform/filesystem/XVFileSystem.h"
+#include "platform/foundation/XVUnicode.h"
+#include "rangeimage/reader/OptimizedEmitter.h"
+#include "rangeimage/reader/SphericalScanReader.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+using Foundation::XVFileSystem;
+using Foundation::XVScanFormat;
+using Foundation::XVVector3T;
+
+namespace {
+
+// t x 255 truncated into a byte: 0 below 0 (and for NaN), 255 from 1 on.
+std::uint8_t unitToByte(float t)
+{
+    if (!(t > 0.0f))
+        return 0;
+    const float scaled = t * 255.0f;
+    if (scaled >= 255.0f)
+        return 255;
+    return static_cast<std::uint8_t>(scaled);
+}
+
+std::uint8_t clampToByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    return static_cast<std::uint8_t>(value);
+}
+
+// Reports stage progress in batches so the progress record's lock is not taken per point.
+class ProgressBatch {
+public:
+    explicit ProgressBatch(ConvertProgressUpdater* updater) : mUpdater(updater) {}
+    ~ProgressBatch() { flush(); }
+    ProgressBatch(const ProgressBatch&) = delete;
+    ProgressBatch& operator=(const ProgressBatch&) = delete;
+
+    void add(double fraction)
+    {
+        mPending += fraction;
+        if (++mCount == 65536)
+            flush();
+    }
+    void flush()
+    {
+        if (mUpdater != nullptr && mPending != 0.0)
+            mUpdater->incrementStageProgress(mPending);
+        mPending = 0.0;
+        mCount = 0;
+    }
+
+private:
+    ConvertProgressUpdater* mUpdater;
+    double mPending = 0.0;
+    std::uint32_t mCount = 0;
+};
+
+template <typename PointT>
+void setClassWord(PointT& point, std::uint32_t classWord)
+{
+    point.classification = static_cast<std::uint8_t>(classWord & 0xFF);
+    point.reserved[0] = static_cast<std::uint8_t>((classWord >> 8) & 0xFF);
+    point.reserved[1] = static_cast<std::uint8_t>((classWord >> 16) & 0xFF);
+    point.primitiveClassification = static_cast<std::uint8_t>((classWord >> 24) & 0xFF);
+}
+
+} // namespace
+
+template <typename PointT>
+void PointCloudIndexer<PointT>::prepareStagedPoint(PointT& point) const
+{
+    const ImportStatusData& status = *mStatus;
+    const float minimum = status.minIntensity;
+    const float maximum = status.maxIntensity;
+    if (maximum - minimum > 0.0f) {
+        if (status.normalizeIntensity) {
+            point.color.w = unitToByte((point.intensity - minimum) / (maximum - minimum));
+        } else {
+            const float scale = maximum <= 1.0f ? 255.0f : (maximum <= 255.0f ? 1.0f : 1.0f / 255.0f);
+            point.color.w = clampToByte(point.intensity * scale);
+        }
+    }
+    if (!status.scanFormat.has(XVScanFormat::Intensity)) {
+        const float zmin = static_cast<float>(status.bound.getMin().z);
+        const float zmax = static_cast<float>(status.bound.getMax().z);
+        if (zmax == zmin)
+            point.color.w = 255;
+        else
+            point.color.w = unitToByte((static_cast<float>(point.position.z) - zmin) / (zmax - zmin));
+    }
+    if (!status.scanFormat.has(XVScanFormat::Color))
+        point.color.x = point.color.y = point.color.z = point.color.w;
+}
+
+template <typename PointT>
+bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
+{
+    ImportStatusData& status = *mStatus;
+    if (status.tempPointFileCount == 0)
+        return false;
+    if (mProgressUpdater != nullptr)
+        mProgressUpdater->setCurrentStage(IMPORT_STAGE_READ_TEMP_POINTS);
+    // A scan that staged points must list its files; an empty list would give an empty scan.
+    if (status.tempPointFiles.empty())
+        return false;
+
+    const double fileCount = static_cast<double>(
+        std::max<std::uint64_t>(status.tempPointFileCount, status.tempPointFiles.size()));
+    const double offsetX = status.octreeOffset[0];
+    const double offsetY = status.octreeOffset[1];
+    const double offsetZ = status.octreeOffset[2];
+    ProgressBatch progress(mProgressUpdater);
+
+    for (const std::wstring& path : status.tempPointFiles) {
+        std::FILE* file = std::fopen(Foundation::toUtf8(path).c_str(), "rb");
+        if (file == nullptr)
+            return false;
+        std::uint64_t count = 0;
+        const std::int64_t fileSize = XVFileSystem::fileSize(path);
+        // The count sizes the reads: it must fit the file.
+        if (std::fread(&count, sizeof(count), 1, file) != 1 || fileSize < 8 ||
+            count > (static_cast<std::uint64_t>(fileSize) - 8) / RecordSize) {
+            std::fclose(file);
+            return false;
+        }
+        const double perPoint = count > 0 ? 0.5 / (fileCount * static_cast<double>(count)) : 0.0;
+        std::uint64_t remaining = count;
+        while (remaining > 0) {
+            const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, IndexerReadBatchSize));
+            mReadBuffer.resize(batch);
+            if (std::fread(mReadBuffer.data(), sizeof(PointT), batch, file) != batch) {
+                std::fclose(file);
+                return false;
+            }
+            for (PointT& record : mReadBuffer) {
+                prepareStagedPoint(record);
+                record.position.x -= offsetX;
+                record.position.y -= offsetY;
+                record.position.z -= offsetZ;
+                if (!addPointToUmbrellaTree(record) || isCancelled()) {
+                    std::fclose(file);
+                    return false;
+                }
+            }
+            progress.add(perPoint * static_cast<double>(batch));
+            remaining -= batch;
+        }
+        std::fclose(file);
+        XVFileSystem::remove(path);
+
+        progress.flush();
+        if (mLeafCount == 0) {
+            // Every point of this file was filtered out; later files may still have points.
+            incrementStageProgress(0.5 / fileCount);
+            continue;
+        }
+        if (!flushAllLeaves(0.5 / fileCount))
+            return false;
+    }
+    return mLeafCount > 0;
+}
+
+template <typename PointT>
+const Data::PanoramicPoint* PointCloudIndexer<PointT>::getPanoPoint(std::shared_ptr<Engine::PanoRangeImage> pano,
+                                                                     std::uint64_t column, std::uint64_t row) const
+{
+    if (!pano || mStatus->gridWidth <= 0 || mStatus->gridHeight <= 0)
+        return nullptr;
+    if (column >= static_cast<std::uint64_t>(mStatus->gridWidth) ||
+        row >= static_cast<std::uint64_t>(mStatus->gridHeight))
+        return nullptr;
+    // The panorama's own size bounds the cell read as well.
+    if (column >= pano->getWidth() || row >= pano->getHeight())
+        return nullptr;
+    const Engine::PanoRangeGrid& grid = pano->getGrid();
+    if (row >= grid.cells.size() || column >= grid.cells[row].size())
+        return nullptr;
+    return pano->getPanoramicPoint(column, row);
+}
+
+template <typename PointT>
+bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
+{
+    ImportStatusData& status = *mStatus;
+    const Foundation::XVString path = XVFileSystem::replaceExtension(getOutputFileName(), L".xvc");
+    if (!XVFileSystem::exists(path) || Data::SphericalScanReader::validateFile(path) != 0)
+        return false;
+    if (!status.rangeImageStatus)
+        return false;
+    const std::shared_ptr<Engine::PanoRangeImage> pano = status.rangeImageStatus->panoManager.getSegmentedPano();
+    if (!pano || pano->isEmpty())
+        return false;
+
+    Data::SphericalScanReader reader(path, 2000, true);
+    if (!reader.isValid())
+        return false;
+    Data::OptimizedEmitter emitter(reader);
+
+    const double offsetX = status.octreeOffset[0];
+    const double offsetY = status.octreeOffset[1];
+    const double offsetZ = status.octreeOffset[2];
+    const double cells = static_cast<double>(std::max(status.gridWidth, 0)) *
+                         static_cast<double>(std::max(status.gridHeight, 0));
+    const double pixelShare = cells > 0.0 ? 0.45 / cells : 0.0;
+    ProgressBatch progress(mProgressUpdater);
+    std::uint64_t counted = 0;
+    bool stopped = false;
+
+    // Builds, offsets and adds one point; false stops the fill.
+    const auto addPoint = [&](double x, double y, double z, const Foundation::XVVector4T<std::uint8_t>& colour,
+                              const Data::PanoramicPoint& cell) {
+        PointT point{};
+        point.position = XVVector3T<double>(x - offsetX, y - offsetY, z - offsetZ);
+        point.color = colour;
+        point.intensity = static_cast<float>(colour.w);
+        point.normalIndex = cell.normalIndex;
+        point.segmentId = cell.segmentId;
+        setClassWord(point, cell.classWord());
+        if (!addPointToUmbrellaTree(point))
+            return false;
+        ++counted;
+        if (counted % RangeImageFlushInterval == 0 && !flushAllLeaves(0.0))
+            return false;
+        return !isCancelled();
+    };
+
+    const Data::OptimizedEmitter::PixelFunction onPixel =
+        [&](const Data::SphericalScanReader::RawPixel& pixel, std::uint64_t column, std::uint64_t row) {
+            if (stopped)
+                return;
+            progress.add(pixelShare);
+            if (pixel.x == 0.0 && pixel.y == 0.0 && pixel.z == 0.0)
+                return;
+            const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
+            if (cell == nullptr || !(cell->range > 0.0f))
+                return;
+            if (!addPoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell))
+                stopped = true;
+        };
+    while (!stopped && emitter.emitNextTile(onPixel)) {
+    }
+    progress.flush();
+    if (stopped || counted == 0)
+        return false;
+
+    const std::uint64_t sideCount = reader.getDiffPointCount();
+    const double sideShare = sideCount > 0 ? 0.05 / static_cast<double>(sideCount) : 0.0;
+    for (std::uint64_t i = 0; i < sideCount; ++i) {
+        progress.add(sideShare);
+        const Data::DiffPoint& side = reader.getDiffPoint(i);
+        if (side.x == 0.0 && side.y == 0.0 && side.z == 0.0)
+            continue;
+        std::int64_t column = 0;
+        std::int64_t row = 0;
+        if (!reader.model.imageFromCartesian(XVVector3T<double>(side.x, side.y, side.z), column, row) ||
+            column < 0 || row < 0)
+            continue;
+        const Data::PanoramicPoint* cell =
+            getPanoPoint(pano, static_cast<std::uint64_t>(column), static_cast<std::uint64_t>(row));
+        if (cell == nullptr || !(cell->range > 0.0f))
+            continue;
+        if (!addPoint(side.x, side.y, side.z, side.color, *cell))
+            return false;
+    }
+    progress.flush();
+
+    XVVector3T<double> translation(status.translation[0], status.translation[1], status.translation[2]);
+    convertToUpAxis(translation, translation, status.upAxis);
+    status.translation[0] = translation.x;
+    status.translation[1] = translation.y;
+    status.translation[2] = translation.z;
+
+    if (!flushAllLeaves(0.5))
+        return false;
+    status.scanFormat.set(XVScanFormat::Normals);
+    return true;
+}
+
+#define XV_INSTANTIATE_INPUT(T)                                                                    \
+    template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                             \
+    template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();              \
+    template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(                       \
+        std::shared_ptr<Engine::PanoRangeImage>, std::uint64_t, std::uint64_t) const;              \
+    template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromXVC()
+
+XV_INSTANTIATE_INPUT(BasicOctreeImportPoint);
+XV_INSTANTIATE_INPUT(ExtendedOctreeImportPoint);
+XV_INSTANTIATE_INPUT(StructuredOctreeImportPoint);
+XV_INSTANTIATE_INPUT(UnifiedOctreeImportPoint);
+#undef XV_INSTANTIATE_INPUT
+
+} // namespace Velmora::Oravex::ImportExport

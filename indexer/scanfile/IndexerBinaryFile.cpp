@@ -1,0 +1,70 @@
+#include "indexer/scanfile/IndexerBinaryFile.h"
+
+#include "platform/foundation/XVString.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+bool IndexerBinaryFile::open(const std::wstring& path, Mode mode)
+{
+    close();
+    mFailed = false;
+    const char* flags = "rb";
+    switch (mode) {
+    case Mode::Read: flags = "rb"; break;
+    case Mode::Truncate: flags = "wb"; break;
+    case Mode::Append: flags = "ab"; break;
+    case Mode::Update: flags = "r+b"; break;
+    }
+    const Foundation::XVString narrow(path);
+    mFile = std::fopen(narrow.getString().c_str(), flags);
+    if (mFile == nullptr)
+        mFailed = true;
+    return mFile != nullptr;
+}
+
+bool IndexerBinaryFile::write(const void* data, std::uint64_t bytes)
+{
+    if (mFile == nullptr || mFailed) {
+        mFailed = true;
+        return false;
+    }
+    if (bytes == 0)
+        return true;
+    if (std::fwrite(data, 1, static_cast<std::size_t>(bytes), mFile) != bytes)
+        mFailed = true;
+    return !mFailed;
+}
+
+bool IndexerBinaryFile::read(void* data, std::uint64_t bytes)
+{
+    if (mFile == nullptr || mFailed) {
+        mFailed = true;
+        return false;
+    }
+    if (bytes == 0)
+        return true;
+    if (std::fread(data, 1, static_cast<std::size_t>(bytes), mFile) != bytes)
+        mFailed = true;
+    return !mFailed;
+}
+
+bool IndexerBinaryFile::seek(std::uint64_t offset)
+{
+    if (mFile == nullptr || mFailed || offset > static_cast<std::uint64_t>(INT64_MAX)
+        || fseeko(mFile, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        mFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool IndexerBinaryFile::close()
+{
+    if (mFile == nullptr)
+        return false;
+    const bool closed = std::fclose(mFile) == 0;
+    mFile = nullptr;
+    return closed && !mFailed;
+}
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,45 @@
+#pragma once
+// A binary file of the indexer's own temporary and output files, opened by wide path (UTF-8 on
+// disk) and closed by its destructor. Reads and writes report failure through their result
+// and a sticky failure state, so a sequence of writes can be checked once at close.
+// One thread uses one object.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace Velmora::Oravex::ImportExport {
+
+class IndexerBinaryFile {
+public:
+    enum class Mode {
+        Read,      // existing file, from its start
+        Truncate,  // created or emptied
+        Append,    // created when missing, writes go to the end
+        Update,    // existing file, read and write without truncation
+    };
+
+    IndexerBinaryFile() = default;
+    IndexerBinaryFile(const std::wstring& path, Mode mode) { open(path, mode); }
+    ~IndexerBinaryFile() { close(); }
+    IndexerBinaryFile(const IndexerBinaryFile&) = delete;
+    IndexerBinaryFile& operator=(const IndexerBinaryFile&) = delete;
+
+    bool open(const std::wstring& path, Mode mode);
+    bool isOpen() const { return mFile != nullptr; }
+    bool hasFailed() const { return mFailed; }
+
+    // Exactly `bytes` bytes or failure; zero bytes always succeed on an open file.
+    bool write(const void* data, std::uint64_t bytes);
+    bool read(void* data, std::uint64_t bytes);
+    bool seek(std::uint64_t offset);
+    // Closes the file; false when the file was not open, any operation failed or the close
+    // itself failed.
+    bool close();
+
+private:
+    std::FILE* mFile = nullptr;
+    bool mFailed = false;
+};
+
+} // namespace Velmora::Oravex::ImportExport

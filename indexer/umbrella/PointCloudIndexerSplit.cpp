@@ -1,0 +1,255 @@
+// Splitting of crowded umbrella leaves, and the thinning of a leaf whose points pile up in one
+// spot. Depth is capped: a leaf at the last level is thinned in place instead of split, so
+// every leaf ends below the point limit or the scan is refused.
+
+#include <bit>
+#include <cstdio>
+#include <exception>
+
+#include "indexer/PointCloudIndexer.h"
+#include "platform/filesystem/XVFileSystem.h"
+#include "platform/foundation/XVUnicode.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+using Foundation::XVBox;
+using Foundation::XVFileSystem;
+
+namespace {
+
+class FileCloser {
+public:
+    explicit FileCloser(std::FILE* file) : mFile(file) {}
+    ~FileCloser()
+    {
+        if (mFile != nullptr)
+            std::fclose(mFile);
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+    // Closes now; false when the stream had failed or the close failed.
+    bool close()
+    {
+        if (mFile == nullptr)
+            return true;
+        const bool ok = std::ferror(mFile) == 0;
+        const bool closed = std::fclose(mFile) == 0;
+        mFile = nullptr;
+        return ok && closed;
+    }
+    std::FILE* get() const { return mFile; }
+
+private:
+    std::FILE* mFile;
+};
+
+} // namespace
+
+template <typename PointT>
+std::vector<OctreeIntermediateNode<PointT>*> PointCloudIndexer<PointT>::evaluateUmbrellaLeafNodes(std::wstring&)
+{
+    std::vector<Node*> crowded;
+    for (const auto& chunk : mLeafList) {
+        for (Node* leaf : chunk) {
+            if (leaf->pointCount >= static_cast<std::uint64_t>(mMaxPointsPerUmbrellaLeaf))
+                crowded.push_back(leaf);
+        }
+    }
+    return crowded;
+}
+
+template <typename PointT>
+OctreeIntermediateNode<PointT>* PointCloudIndexer<PointT>::createSplitChild(Node* node, int octant,
+                                                                             const XVBox& childCube)
+{
+    Node* child = new Node(node);
+    node->children[octant] = child;
+    child->cube = childCube;
+    child->nodeFileName = makeNodeFileName(SplitLeafFileTag, mSplitFileCounter++);
+    child->isLeaf = true;
+    appendLeaf(child);
+    return child;
+}
+
+template <typename PointT>
+bool PointCloudIndexer<PointT>::thinLeaf(Node* leaf, bool exactOnly, bool firstBatchDecides, bool& thinned)
+{
+    thinned = false;
+    FileCloser input(std::fopen(Foundation::toUtf8(leaf->nodeFileName).c_str(), "rb"));
+    if (input.get() == nullptr)
+        return false;
+    const std::wstring scratchName =
+        leaf->nodeFileName.substr(0, leaf->nodeFileName.size() >= 7 ? leaf->nodeFileName.size() - 7 : 0) +
+        ThinningScratchSuffix + NodeFileExtension;
+    FileCloser output(std::fopen(Foundation::toUtf8(scratchName).c_str(), "wb"));
+    if (output.get() == nullptr)
+        return false;
+
+    std::vector<PointT> batch(ThinningBatchSize);
+    std::vector<char> dropped(ThinningBatchSize);
+    std::uint64_t remaining = leaf->pointCount;
+    std::uint64_t written = 0;
+    bool completed = true;
+    bool first = true;
+    bool ok = true;
+    while (remaining > 0 && ok) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, ThinningBatchSize));
+        if (std::fread(batch.data(), sizeof(PointT), count, input.get()) != count) {
+            ok = false;
+            break;
+        }
+        std::fill(dropped.begin(), dropped.begin() + static_cast<std::ptrdiff_t>(count), 0);
+        bool anyDropped = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (dropped[i])
+                continue;
+            const auto& p = batch[i].position;
+            for (std::size_t j = i + 1; j < count; ++j) {
+                if (dropped[j])
+                    continue;
+                const auto& q = batch[j].position;
+                bool close;
+                if (exactOnly) {
+                    close = p.x == q.x && p.y == q.y && p.z == q.z;
+                } else {
+                    const double dx = p.x - q.x;
+                    const double dy = p.y - q.y;
+                    const double dz = p.z - q.z;
+                    close = dx * dx + dy * dy + dz * dz < ThinningSquaredDistance;
+                }
+                if (close) {
+                    dropped[j] = 1;
+                    anyDropped = true;
+                }
+            }
+        }
+        if (first && firstBatchDecides && !anyDropped) {
+            completed = false;
+            break;
+        }
+        first = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (dropped[i])
+                continue;
+            if (std::fwrite(&batch[i], sizeof(PointT), 1, output.get()) != 1) {
+                ok = false;
+                break;
+            }
+            ++written;
+        }
+        remaining -= count;
+    }
+    const bool inputOk = input.close();
+    const bool outputOk = output.close();
+    if (!ok || !inputOk || !outputOk) {
+        XVFileSystem::remove(scratchName);
+        return false;
+    }
+    if (!completed) {
+        XVFileSystem::remove(scratchName);
+        return true;
+    }
+    XVFileSystem::remove(leaf->nodeFileName);
+    if (!XVFileSystem::rename(scratchName, leaf->nodeFileName))
+        return false;
+    leaf->pointCount = written;
+    thinned = true;
+    return true;
+}
+
+template <typename PointT>
+bool PointCloudIndexer<PointT>::thinLeafAtDepthCap(Node* leaf)
+{
+    // Structured points keep their grid positions, so only exact copies go; elsewhere the
+    // near-duplicate rule of the split's thinning applies. Passes repeat while they help.
+    const bool exactOnly = mStatus->isStructured;
+    while (leaf->pointCount >= static_cast<std::uint64_t>(mMaxPointsPerUmbrellaLeaf)) {
+        const std::uint64_t before = leaf->pointCount;
+        bool thinned = false;
+        if (!thinLeaf(leaf, exactOnly, false, thinned))
+            return false;
+        if (!thinned || leaf->pointCount >= before) {
+            mDepthLimitExceeded = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename PointT>
+bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
+{
+    if (node == nullptr || !mStatus)
+        return false;
+    if (node->depth >= MaxUmbrellaDepth)
+        return thinLeafAtDepthCap(node);
+
+    node->isLeaf = false;
+    FileCloser input(std::fopen(Foundation::toUtf8(node->nodeFileName).c_str(), "rb"));
+    if (input.get() == nullptr)
+        return false;
+
+    unsigned touched = 0;
+    std::uint64_t remaining = node->pointCount;
+    while (remaining > 0) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, IndexerReadBatchSize));
+        mReadBuffer.resize(count);
+        if (std::fread(mReadBuffer.data(), sizeof(PointT), count, input.get()) != count)
+            return false;
+        for (const PointT& record : mReadBuffer) {
+            const int octant = Node::getOctant(node->cube, record.position);
+            touched |= 1u << octant;
+            Node* child = node->children[octant];
+            if (child == nullptr) {
+                XVBox childCube;
+                Node::getOctantBox(node->cube, record.position, childCube);
+                child = createSplitChild(node, octant, childCube);
+            }
+            child->addPoint(record);
+            child->bufferPoint(record);
+        }
+        for (Node* child : node->children) {
+            if (child != nullptr && child->hasBufferedPoints() && !child->flushPoints()) {
+                mNodeFileWriteFailed = true;
+                return false;
+            }
+        }
+        remaining -= count;
+    }
+    if (!input.close())
+        return false;
+
+    if (!mStatus->isStructured && node->depth >= ThinningMinimumDepth && std::popcount(touched) == 1) {
+        Node* child = node->children[std::countr_zero(touched)];
+        if (child != nullptr) {
+            try {
+                bool thinned = false;
+                if (!thinLeaf(child, false, true, thinned))
+                    return false;
+            } catch (const std::exception&) {
+                // Thinning is an optimisation; the child keeps its complete file.
+            }
+        }
+    }
+
+    removeLeaf(node);
+    XVFileSystem::remove(node->nodeFileName);
+    node->nodeFileName.clear();
+    return true;
+}
+
+#define XV_INSTANTIATE_SPLIT(T)                                                                    \
+    template std::vector<OctreeIntermediateNode<T>*> PointCloudIndexer<T>::evaluateUmbrellaLeafNodes( \
+        std::wstring&);                                                                            \
+    template OctreeIntermediateNode<T>* PointCloudIndexer<T>::createSplitChild(Node*, int, const XVBox&); \
+    template bool PointCloudIndexer<T>::thinLeaf(Node*, bool, bool, bool&);                        \
+    template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*);                                 \
+    template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*)
+
+XV_INSTANTIATE_SPLIT(BasicOctreeImportPoint);
+XV_INSTANTIATE_SPLIT(ExtendedOctreeImportPoint);
+XV_INSTANTIATE_SPLIT(StructuredOctreeImportPoint);
+XV_INSTANTIATE_SPLIT(UnifiedOctreeImportPoint);
+#undef XV_INSTANTIATE_SPLIT
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,77 @@
+#pragma once
+// Working nodes of one leaf's voxel octree. A creator takes its nodes from a pool of its own
+// (chunks of nodes, never one allocation per node) and releases the whole tree at once by
+// handing the pool to delayed deletion; a node unlinked from the tree is simply left in the
+// pool. A node's point indices form a chain through the creator's link array (append order),
+// so no node owns a heap list. Used by the one thread that runs the creator.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/XVBox.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+struct VoxelHelperNode {
+    VoxelHelperNode* parent = nullptr;
+    // Child of octant i, or null.
+    std::array<VoxelHelperNode*, 8> children{};
+    Foundation::XVBox box;
+    std::int32_t depth = 0;
+    // The node's indices into the point list: first and last link of its chain and their number.
+    std::int32_t firstIndex = -1;
+    std::int32_t lastIndex = -1;
+    std::int32_t indexCount = 0;
+    bool isLeaf = false;
+    // A leaf: the index of its point. An interior node: the position of its first child in the
+    // node list of the next depth.
+    std::int32_t index = -1;
+    // Indices held anywhere below the node; scratch of the collapse step.
+    std::int32_t subtreeCount = 0;
+
+    double edge() const { return box.getMax().x - box.getMin().x; }
+    std::uint8_t childMask() const
+    {
+        std::uint8_t mask = 0;
+        for (int i = 0; i < 8; ++i)
+            if (children[i] != nullptr)
+                mask = static_cast<std::uint8_t>(mask | (1u << i));
+        return mask;
+    }
+};
+
+class VoxelNodePool {
+public:
+    static constexpr std::size_t kChunkSize = 4096;
+
+    VoxelNodePool() = default;
+    VoxelNodePool(const VoxelNodePool&) = delete;
+    VoxelNodePool& operator=(const VoxelNodePool&) = delete;
+
+    // A fresh node; its address stays valid as long as the pool lives.
+    VoxelHelperNode* create()
+    {
+        if (mUsed == kChunkSize || mChunks.empty()) {
+            mChunks.push_back(std::make_unique<VoxelHelperNode[]>(kChunkSize));
+            mUsed = 0;
+        }
+        return &mChunks.back()[mUsed++];
+    }
+    std::size_t size() const { return mChunks.empty() ? 0 : (mChunks.size() - 1) * kChunkSize + mUsed; }
+
+private:
+    std::vector<std::unique_ptr<VoxelHelperNode[]>> mChunks;
+    std::size_t mUsed = 0;
+};
+
+// The nodes of one depth in the order the file lists them, with the counts of that depth.
+struct VoxelLevel {
+    std::vector<VoxelHelperNode*> nodes;
+    std::uint32_t interiorCount = 0;
+    std::uint32_t leafCount = 0;
+};
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,113 @@
+#include "indexer/voxel/VoxelNormalFit.h"
+
+#include <cmath>
+
+namespace Velmora::Oravex::ImportExport {
+
+namespace {
+
+constexpr int kMaxSweeps = 32;
+constexpr double kOffDiagonalLimit = 1e-10;
+
+
+// One plane rotation that zeroes a(p, q); r is the remaining index.
+void rotate(double a[3][3], DnGeMatrix3d& v, int p, int q, int r)
+{
+    const double apq = a[p][q];
+    const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
+    const double theta2 = theta * theta;
+    double t;
+    if (theta2 + 1.0 == theta2) {
+        t = 0.5 / theta;
+    } else {
+        const double sgn = theta < 0.0 ? -1.0 : 1.0;
+        t = sgn * (std::sqrt(theta2 + 1.0) - std::fabs(theta));
+    }
+    const double co = 1.0 / std::sqrt(t * t + 1.0);
+    const double si = t * co;
+
+    a[p][p] -= t * apq;
+    a[q][q] += t * apq;
+    a[p][q] = a[q][p] = 0.0;
+
+    const double arp = a[r][p];
+    const double arq = a[r][q];
+    a[r][p] = a[p][r] = co * arp - si * arq;
+    a[r][q] = a[q][r] = si * arp + co * arq;
+
+    for (int k = 0; k < 3; ++k) {
+        const double vkp = v(k, p);
+        const double vkq = v(k, q);
+        v(k, p) = co * vkp - si * vkq;
+        v(k, q) = si * vkp + co * vkq;
+    }
+}
+
+} // namespace
+
+void computeEigenSystem(const DnGeMatrix3d& covariance, double eigenvalues[3], DnGeMatrix3d& eigenvectors)
+{
+    // Only the six distinct entries of the upper triangle are read; the working copy is kept
+    // symmetric so each rotation can read either half.
+    double a[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j)
+            a[i][j] = a[j][i] = covariance(i, j);
+
+    eigenvectors.setToIdentity();
+    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        if (std::fabs(a[0][1]) < kOffDiagonalLimit && std::fabs(a[0][2]) < kOffDiagonalLimit
+            && std::fabs(a[1][2]) < kOffDiagonalLimit)
+            break;
+        if (a[0][1] != 0.0)
+            rotate(a, eigenvectors, 0, 1, 2);
+        if (a[0][2] != 0.0)
+            rotate(a, eigenvectors, 0, 2, 1);
+        if (a[1][2] != 0.0)
+            rotate(a, eigenvectors, 1, 2, 0);
+    }
+    eigenvalues[0] = a[0][0];
+    eigenvalues[1] = a[1][1];
+    eigenvalues[2] = a[2][2];
+}
+
+DnGePlane computeVoxelNormal(const double* positions, int n)
+{
+    const double inv = n > 0 ? 1.0 / static_cast<double>(n) : 0.0;
+    double m[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            m[c] += positions[3 * i + c];
+    for (double& c : m)
+        c *= inv;
+
+    DnGeMatrix3d s;
+    s.setToIdentity();
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += (positions[3 * i + r] - m[r]) * (positions[3 * i + c] - m[c]);
+            s(r, c) = sum * inv;
+        }
+    }
+
+    double l[3];
+    DnGeMatrix3d v;
+    v.setToIdentity();
+    computeEigenSystem(s, l, v);
+
+    const DnGeVector3d e0(v(0, 0), v(1, 0), v(2, 0));
+    const DnGeVector3d e1(v(0, 1), v(1, 1), v(2, 1));
+    const DnGeVector3d e2(v(0, 2), v(1, 2), v(2, 2));
+    DnGeVector3d normal;
+    if (l[1] >= l[0] && l[2] > l[0])
+        normal = e1.crossProduct(e2);
+    else if (l[0] >= l[1] && l[2] > l[1])
+        normal = e0.crossProduct(e2);
+    else
+        normal = e0.crossProduct(e1);
+    return DnGePlane(DnGePoint3d(m[0], m[1], m[2]), normal);
+}
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,21 @@
+#pragma once
+// Normal of a neighbourhood of kept points: the plane through their centroid whose normal is
+// the direction of least spread (principal-component analysis of the covariance). Pure
+// computation on values; safe to call from any number of threads at once.
+
+#include "geometry/kernel/DnGeMatrix3d.h"
+#include "geometry/kernel/DnGePlane.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+// `positions` holds n contiguous (x, y, z) triples. The plane's normal is the cross product of
+// the eigenvectors of the two larger eigenvalues (lower column first); its sign is not
+// oriented towards any viewpoint. Degenerate input gives a short or zero normal.
+DnGePlane computeVoxelNormal(const double* positions, int n);
+
+// Cyclic Jacobi iteration on the symmetric upper-left 3 x 3 block of `covariance`: at most 32
+// sweeps, stopping when every off-diagonal entry is below 1e-10 in magnitude. Eigenvalue k
+// (unsorted, in diagonal order) belongs to column k of `eigenvectors`.
+void computeEigenSystem(const DnGeMatrix3d& covariance, double eigenvalues[3], DnGeMatrix3d& eigenvectors);
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,636 @@
+#include "indexer/voxel/VoxelOctreeCreator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "import/processing/ImportPoints.h"
+#include "indexer/scanfile/IndexerBinaryFile.h"
+#include "indexer/voxel/VoxelNormalFit.h"
+#include "platform/engine/RawPointConverter.h"
+#include "platform/engine/VoxelInteriorNode.h"
+#include "platform/engine/VoxelLeafNode.h"
+#include "platform/foundation/NormalUtils.h"
+#include "platform/utility/XVMemory.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+using Foundation::XVBox;
+using Foundation::XVVector3T;
+
+namespace {
+
+// Cancellation is polled once per this many units of work in the loops that follow the
+// insertion (which polls per point).
+constexpr std::uint32_t kCancelPollInterval = 1024;
+
+int octantOf(const XVBox& box, const XVVector3T<double>& p)
+{
+    const auto& lo = box.getMin();
+    const auto& hi = box.getMax();
+    return (p.x >= (lo.x + hi.x) * 0.5 ? 1 : 0) | (p.y >= (lo.y + hi.y) * 0.5 ? 2 : 0)
+         | (p.z >= (lo.z + hi.z) * 0.5 ? 4 : 0);
+}
+
+// The child cell of an octant: per axis the upper half [centre, max] when the octant has that
+// axis bit, the lower half [min, centre] otherwise (the umbrella octree's rule).
+XVBox octantBox(const XVBox& box, int octant)
+{
+    const auto& lo = box.getMin();
+    const auto& hi = box.getMax();
+    const XVVector3T<double> c{(lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5};
+    XVVector3T<double> mn = lo;
+    XVVector3T<double> mx = hi;
+    if (octant & 1) mn.x = c.x; else mx.x = c.x;
+    if (octant & 2) mn.y = c.y; else mx.y = c.y;
+    if (octant & 4) mn.z = c.z; else mx.z = c.z;
+    return XVBox(mn, mx);
+}
+
+double squaredDistance(const XVVector3T<double>& a, const XVVector3T<double>& b)
+{
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+} // namespace
+
+template <typename PointT>
+VoxelOctreeCreator<PointT>::VoxelOctreeCreator(std::vector<PointT>& pointList, const std::wstring& baseName,
+                                               const std::wstring& tempFolder, const XVBox& rootCube,
+                                               std::uint32_t maxDepthArg, double density, double minDistanceArg,
+                                               bool isStructuredArg, bool hasNormalsArg, bool hasTimeStampsArg,
+                                               std::function<bool()> cancel)
+    : maxDepth(maxDepthArg),
+      minVoxelSize(density),
+      minDistance(minDistanceArg),
+      cancelCallback(std::move(cancel)),
+      nodeFilePath(tempFolder + baseName + VoxelNodeFileExtension),
+      segmentFilePath(tempFolder + baseName + VoxelSegmentFileExtension),
+      timeStampFilePath(tempFolder + baseName + VoxelTimeStampFileExtension),
+      points(&pointList),
+      pointCount(static_cast<std::int32_t>(
+          std::min<std::size_t>(pointList.size(), std::numeric_limits<std::int32_t>::max()))),
+      pool(std::make_unique<VoxelNodePool>()),
+      isStructured(isStructuredArg),
+      hasNormals(hasNormalsArg),
+      hasTimeStamps(hasTimeStampsArg)
+{
+    if (minDistance > density)
+        minVoxelSize = minDistance;
+    if (!cancelCallback)
+        cancelCallback = [] { return false; };
+    root = createNode(nullptr, rootCube);
+    next.assign(static_cast<std::size_t>(pointCount), -1);
+}
+
+template <typename PointT>
+VoxelOctreeCreator<PointT>::~VoxelOctreeCreator()
+{
+    releaseTree();
+}
+
+template <typename PointT>
+VoxelHelperNode* VoxelOctreeCreator<PointT>::createNode(VoxelHelperNode* parent, const XVBox& box)
+{
+    VoxelHelperNode* node = pool->create();
+    node->parent = parent;
+    node->depth = parent != nullptr ? parent->depth + 1 : 0;
+    node->box = box;
+    return node;
+}
+
+template <typename PointT>
+void VoxelOctreeCreator<PointT>::appendIndex(VoxelHelperNode& node, std::int32_t index)
+{
+    next[index] = -1;
+    if (node.indexCount == 0)
+        node.firstIndex = index;
+    else
+        next[node.lastIndex] = index;
+    node.lastIndex = index;
+    ++node.indexCount;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::canDivide(const VoxelHelperNode& node, double edge) const
+{
+    // The depth cap keeps every node inside the 32 level records whatever the voxel size
+    // (a zero or negative minimum would otherwise divide coincident points without end).
+    return minVoxelSize < edge && node.depth < MaxVoxelDepth;
+}
+
+template <typename PointT>
+void VoxelOctreeCreator<PointT>::shufflePoints()
+{
+    shuffleVoxelPoints(*points);
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::run()
+{
+    // Point indices are 32-bit signed throughout the tree and the leaf records.
+    if (points->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return false;
+    shufflePoints();
+    for (std::int32_t i = 0; i < pointCount; ++i) {
+        if (cancelCallback())
+            return false;
+        insertPoint(i);
+    }
+    if (!reduceLeafNodes())
+        return false;
+    if (!collapseSparseNodes())
+        return false;
+    if (computeNormals && !isStructured && !hasNormals) {
+        estimateNormals();
+        if (cancelCallback())
+            return false;
+    }
+    return linearizeVoxelTree();
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::insertPoint(int index)
+{
+    const XVVector3T<double>& p = (*points)[index].position;
+    VoxelHelperNode* node = root;
+    while (!node->isLeaf) {
+        const int octant = octantOf(node->box, p);
+        VoxelHelperNode* child = node->children[octant];
+        if (child == nullptr) {
+            child = createNode(node, octantBox(node->box, octant));
+            if (child->depth == static_cast<std::int32_t>(maxDepth) || minVoxelSize >= child->edge()
+                || child->depth >= MaxVoxelDepth)
+                child->isLeaf = true;
+            node->children[octant] = child;
+        }
+        node = child;
+    }
+    appendIndex(*node, index);
+    return true;
+}
+
+template <typename PointT>
+std::vector<VoxelHelperNode*> VoxelOctreeCreator<PointT>::collectCrowdedLeaves()
+{
+    std::vector<VoxelHelperNode*> list;
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+        VoxelHelperNode* node = stack.back();
+        stack.pop_back();
+        if (node->isLeaf) {
+            if (node->indexCount > 1)
+                list.push_back(node);
+            continue;
+        }
+        for (VoxelHelperNode* child : node->children)
+            if (child != nullptr)
+                stack.push_back(child);
+    }
+    return list;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
+{
+    if (canDivide(leaf, leaf.edge())) {
+        // Still larger than the smallest voxel: hand the indices one level down, in list order.
+        std::int32_t index = leaf.firstIndex;
+        leaf.firstIndex = leaf.lastIndex = -1;
+        leaf.indexCount = 0;
+        leaf.isLeaf = false;
+        while (index >= 0) {
+            const std::int32_t following = next[index];
+            const int octant = octantOf(leaf.box, (*points)[index].position);
+            VoxelHelperNode* child = leaf.children[octant];
+            if (child == nullptr) {
+                child = createNode(&leaf, octantBox(leaf.box, octant));
+                child->isLeaf = true;
+                leaf.children[octant] = child;
+            }
+            appendIndex(*child, index);
+            index = following;
+        }
+        return true;
+    }
+
+    // Keep the point nearest the centre; the first of equal candidates wins. The search starts
+    // from infinity so that a voxel never loses all its points, however large it is.
+    const XVVector3T<double> centre = leaf.box.getCenter();
+    double best = std::numeric_limits<double>::infinity();
+    std::int32_t chosen = -1;
+    for (std::int32_t index = leaf.firstIndex; index >= 0; index = next[index]) {
+        const double d = squaredDistance((*points)[index].position, centre);
+        if (d < best) {
+            best = d;
+            chosen = index;
+        }
+    }
+    if (chosen < 0)
+        chosen = leaf.firstIndex; // no comparable distance (non-finite positions)
+    leaf.indexCount = 0;
+    if (chosen >= 0)
+        appendIndex(leaf, chosen);
+    return true;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::reduceLeafNodes()
+{
+    // Each crowded leaf is divided until its edge is at most the smallest voxel, then keeps one
+    // point. Leaves are independent, so one work list gives the tree that repeated passes
+    // over the whole tree give.
+    if (cancelCallback())
+        return false;
+    std::vector<VoxelHelperNode*> work = collectCrowdedLeaves();
+    std::uint32_t done = 0;
+    while (!work.empty()) {
+        if (++done % kCancelPollInterval == 0 && cancelCallback())
+            return false;
+        VoxelHelperNode* leaf = work.back();
+        work.pop_back();
+        findRepresentativePoint(*leaf);
+        if (!leaf->isLeaf)
+            for (VoxelHelperNode* child : leaf->children)
+                if (child != nullptr && child->indexCount > 1)
+                    work.push_back(child);
+    }
+    return true;
+}
+
+template <typename PointT>
+void VoxelOctreeCreator<PointT>::releaseChildren(VoxelHelperNode& node)
+{
+    // The nodes belong to the pool, which goes to delayed deletion with the tree; unlinking
+    // them is all that releasing a subtree needs.
+    node.children.fill(nullptr);
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::collapseNode(VoxelHelperNode& node)
+{
+    if (node.isLeaf)
+        return false;
+    // Join the chains of the subtree's leaves in slot order.
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    std::int32_t count = 0;
+    std::vector<VoxelHelperNode*>& pending = subtreeStack;
+    pending.clear();
+    for (int i = 7; i >= 0; --i)
+        if (node.children[i] != nullptr)
+            pending.push_back(node.children[i]);
+    while (!pending.empty()) {
+        VoxelHelperNode* n = pending.back();
+        pending.pop_back();
+        if (n->isLeaf) {
+            if (n->indexCount > 0) {
+                if (count == 0)
+                    first = n->firstIndex;
+                else
+                    next[last] = n->firstIndex;
+                last = n->lastIndex;
+                count += n->indexCount;
+            }
+            continue;
+        }
+        for (int i = 7; i >= 0; --i)
+            if (n->children[i] != nullptr)
+                pending.push_back(n->children[i]);
+    }
+    releaseChildren(node);
+    node.firstIndex = first;
+    node.lastIndex = last;
+    node.indexCount = count;
+    node.isLeaf = true;
+    return true;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
+{
+    // Every node whose subtree holds fewer than two indices becomes a leaf, at the highest such
+    // node: what repeated passes of folding all-leaf parents give, found in one pass over the
+    // subtree counts.
+    if (cancelCallback())
+        return false;
+    std::vector<VoxelHelperNode*> order;
+    order.reserve(pool->size());
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+        VoxelHelperNode* node = stack.back();
+        stack.pop_back();
+        order.push_back(node);
+        node->subtreeCount = node->isLeaf ? node->indexCount : 0;
+        if (!node->isLeaf)
+            for (VoxelHelperNode* child : node->children)
+                if (child != nullptr)
+                    stack.push_back(child);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if ((*it)->parent != nullptr)
+            (*it)->parent->subtreeCount += (*it)->subtreeCount;
+
+    std::uint32_t done = 0;
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+        if (++done % kCancelPollInterval == 0 && cancelCallback())
+            return false;
+        VoxelHelperNode* node = stack.back();
+        stack.pop_back();
+        if (node->isLeaf)
+            continue;
+        if (node->subtreeCount < 2 && node->childMask() != 0) {
+            collapseNode(*node);
+            continue;
+        }
+        for (VoxelHelperNode* child : node->children)
+            if (child != nullptr)
+                stack.push_back(child);
+    }
+    return true;
+}
+
+template <typename PointT>
+void VoxelOctreeCreator<PointT>::collectPointsInBox(const XVBox& box, std::vector<int>& result)
+{
+    result.clear();
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+        VoxelHelperNode* node = stack.back();
+        stack.pop_back();
+        if (node->isLeaf) {
+            if (node->indexCount > 0 && box.contains((*points)[node->firstIndex].position))
+                result.push_back(node->firstIndex);
+            continue;
+        }
+        for (VoxelHelperNode* child : node->children)
+            if (child != nullptr && child->box.intersectWith(box))
+                stack.push_back(child);
+    }
+}
+
+template <typename PointT>
+void VoxelOctreeCreator<PointT>::estimateNormals()
+{
+    std::vector<int> recorded;
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+        VoxelHelperNode* node = stack.back();
+        stack.pop_back();
+        if (node->isLeaf) {
+            if (node->depth > maxDepthReached)
+                maxDepthReached = node->depth;
+            if (node->indexCount > 0)
+                recorded.push_back(node->firstIndex);
+            continue;
+        }
+        for (VoxelHelperNode* child : node->children)
+            if (child != nullptr)
+                stack.push_back(child);
+    }
+    if (recorded.size() < static_cast<std::size_t>(VoxelNormalNeighbours) || maxDepthReached == 0)
+        return;
+
+    const double voxel = std::ldexp(root->edge(), -(maxDepthReached - 1));
+    std::uint32_t done = 0;
+    for (const int k : recorded) {
+        if (++done % kCancelPollInterval == 0 && cancelCallback())
+            return;
+        PointT& point = (*points)[k];
+        float factor = 1.0f;
+        for (;;) {
+            collectPointsInBox(XVBox(point.position, static_cast<double>(factor) * voxel), found);
+            factor *= 2.0f;
+            // A box grown past every finite size that still finds too few points can only
+            // mean non-finite positions: the point keeps its normal.
+            if (found.size() >= static_cast<std::size_t>(VoxelNormalNeighbours) || !std::isfinite(factor))
+                break;
+        }
+        if (found.size() < static_cast<std::size_t>(VoxelNormalNeighbours))
+            continue;
+        positions.resize(3 * found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const XVVector3T<double>& p = (*points)[found[i]].position;
+            positions[3 * i] = p.x;
+            positions[3 * i + 1] = p.y;
+            positions[3 * i + 2] = p.z;
+        }
+        const DnGePlane plane = computeVoxelNormal(positions.data(), static_cast<int>(found.size()));
+        const DnGeVector3d n = plane.normal();
+        point.normalIndex = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
+            XVVector3T<float>(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z))));
+    }
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
+{
+    for (VoxelLevel& level : levels)
+        level = VoxelLevel{};
+    std::vector<std::int32_t> kept;
+    kept.reserve(static_cast<std::size_t>(pointCount));
+
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+        VoxelHelperNode* node = stack.back();
+        stack.pop_back();
+        if (node->depth > maxDepthReached)
+            maxDepthReached = node->depth;
+        if (node->depth >= VoxelLevelCount)
+            return false;
+        VoxelLevel& level = levels[node->depth];
+        level.nodes.push_back(node);
+        if (node->isLeaf) {
+            ++level.leafCount;
+            if (node->indexCount == 1 && node->firstIndex >= 0)
+                kept.push_back(node->firstIndex);
+            continue;
+        }
+        ++level.interiorCount;
+        for (VoxelHelperNode* child : node->children)
+            if (child != nullptr)
+                stack.push_back(child);
+    }
+
+    // Each depth in breadth-first order: the children of depth d in the order of their parents.
+    std::vector<VoxelHelperNode*> gathered;
+    for (int d = 0; d <= maxDepthReached; ++d) {
+        gathered.clear();
+        for (VoxelHelperNode* node : levels[d].nodes) {
+            if (node->isLeaf) {
+                if (node->indexCount == 1)
+                    node->index = node->firstIndex;
+                continue;
+            }
+            node->index = static_cast<std::int32_t>(gathered.size());
+            for (VoxelHelperNode* child : node->children)
+                if (child != nullptr)
+                    gathered.push_back(child);
+        }
+        if (!gathered.empty() && d + 1 < VoxelLevelCount)
+            levels[d + 1].nodes = gathered;
+    }
+
+    if (kept.size() == static_cast<std::size_t>(pointCount))
+        return true;
+
+    scratchPoints.clear();
+    scratchPoints.reserve(kept.size());
+    for (const std::int32_t index : kept)
+        scratchPoints.push_back((*points)[index]);
+    points->swap(scratchPoints);
+    scratchPoints.clear();
+    scratchPoints.shrink_to_fit();
+    pointCount = static_cast<std::int32_t>(points->size());
+    shufflePoints();
+    for (std::int32_t i = 0; i < pointCount; ++i)
+        assignPointToLeaf(i);
+    return true;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::assignPointToLeaf(int index)
+{
+    const XVVector3T<double>& p = (*points)[index].position;
+    VoxelHelperNode* node = root;
+    while (!node->isLeaf) {
+        VoxelHelperNode* child = node->children[octantOf(node->box, p)];
+        if (child == nullptr)
+            return true;
+        node = child;
+    }
+    if (node->indexCount > 0) {
+        node->firstIndex = index;
+        node->index = index;
+    }
+    return true;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::write(OctreeIntermediateNode<PointT>& umbrellaLeaf)
+{
+    VoxelOctreeCounts counts;
+    const bool written = write(counts);
+    for (int d = 0; d < VoxelLevelCount; ++d) {
+        umbrellaLeaf.interiorNodeCounts[d] = counts.interiorNodeCounts[d];
+        umbrellaLeaf.leafNodeCounts[d] = counts.leafNodeCounts[d];
+    }
+    umbrellaLeaf.keptPointCount = counts.keptPointCount;
+    umbrellaLeaf.levelCount = counts.levelCount;
+    const std::uint64_t size = std::uint64_t(umbrellaLeaf.nodeDataSize) + counts.nodeDataSize;
+    if (size > 0xFFFFFFFFull)
+        return false;
+    umbrellaLeaf.nodeDataSize = static_cast<std::uint32_t>(size);
+    return written;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::write(VoxelOctreeCounts& counts)
+{
+    std::uint64_t nodeCount = 0;
+    for (int d = 0; d < VoxelLevelCount; ++d) {
+        counts.interiorNodeCounts[d] = levels[d].interiorCount;
+        counts.leafNodeCounts[d] = levels[d].leafCount;
+        nodeCount += std::uint64_t(levels[d].interiorCount) + levels[d].leafCount;
+    }
+    counts.keptPointCount = static_cast<std::uint32_t>(pointCount);
+    counts.levelCount = static_cast<std::uint32_t>(maxDepthReached + 1);
+    counts.nodeDataSize = 4 * nodeCount + 16 * std::uint64_t(pointCount);
+    if (maxDepthReached >= VoxelLevelCount)
+        return false;
+
+    std::vector<Engine::VoxelInteriorNode> nodeRecords;
+    nodeRecords.reserve(static_cast<std::size_t>(nodeCount));
+    for (int d = 0; d <= maxDepthReached; ++d) {
+        for (const VoxelHelperNode* node : levels[d].nodes) {
+            Engine::VoxelInteriorNode record;
+            record.setChildInfo(node->childMask());
+            if (!record.setIndexToChild(node->index))
+                return false;
+            record.setLeafInfo(node->isLeaf ? 1 : 0);
+            nodeRecords.push_back(record);
+        }
+    }
+    // The records follow the depth lists, which the counts describe; any mismatch would make
+    // the file unreadable, so it is refused.
+    if (nodeRecords.size() != nodeCount)
+        return false;
+
+    const XVVector3T<double> cubeMin = root->box.getMin();
+    std::vector<Engine::VoxelLeafNode> leafRecords(static_cast<std::size_t>(pointCount));
+    for (std::int32_t i = 0; i < pointCount; ++i) {
+        const PointT& p = (*points)[i];
+        Engine::VoxelLeafNode& record = leafRecords[i];
+        record.setRawOffsetFromBoundingBox(
+            XVVector3T<float>(Engine::RawPointConverter::scanCoordToRawPoint(cubeMin, p.position)));
+        record.setRGBA(p.color);
+        record.setNormal(p.normalIndex);
+        record.setLidarClassification(p.classification);
+        record.setPrimitiveClassification(p.primitiveClassification);
+    }
+
+    {
+        IndexerBinaryFile file;
+        if (!file.open(nodeFilePath, IndexerBinaryFile::Mode::Truncate))
+            return false;
+        file.write(nodeRecords.data(), nodeRecords.size() * sizeof(Engine::VoxelInteriorNode));
+        file.write(leafRecords.data(), leafRecords.size() * sizeof(Engine::VoxelLeafNode));
+        if (!file.close())
+            return false;
+    }
+    {
+        std::vector<std::uint16_t> segments(static_cast<std::size_t>(pointCount));
+        for (std::int32_t i = 0; i < pointCount; ++i)
+            segments[i] = (*points)[i].segmentId;
+        IndexerBinaryFile file;
+        if (!file.open(segmentFilePath, IndexerBinaryFile::Mode::Truncate))
+            return false;
+        file.write(segments.data(), segments.size() * sizeof(std::uint16_t));
+        if (!file.close())
+            return false;
+    }
+    if (!hasTimeStamps)
+        return true;
+    if constexpr (std::is_same_v<PointT, ExtendedOctreeImportPoint>) {
+        std::vector<double> stamps(static_cast<std::size_t>(pointCount));
+        for (std::int32_t i = 0; i < pointCount; ++i)
+            stamps[i] = (*points)[i].timestamp;
+        IndexerBinaryFile file;
+        if (!file.open(timeStampFilePath, IndexerBinaryFile::Mode::Truncate))
+            return false;
+        file.write(stamps.data(), stamps.size() * sizeof(double));
+        return file.close();
+    } else {
+        return false;
+    }
+}
+
+template <typename PointT>
+void VoxelOctreeCreator<PointT>::releaseTree()
+{
+    for (VoxelLevel& level : levels)
+        level = VoxelLevel{};
+    root = nullptr;
+    if (pool)
+        Foundation::XVMemory::delayedDelete(
+            std::make_unique<Foundation::XVGenericDeleteOperation<VoxelNodePool>>(pool.release()));
+}
+
+template class VoxelOctreeCreator<BasicOctreeImportPoint>;
+template class VoxelOctreeCreator<ExtendedOctreeImportPoint>;
+template class VoxelOctreeCreator<StructuredOctreeImportPoint>;
+template class VoxelOctreeCreator<UnifiedOctreeImportPoint>;
+
+} // namespace Velmora::Oravex::ImportExport

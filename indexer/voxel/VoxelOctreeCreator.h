@@ -1,0 +1,137 @@
+#pragma once
+// Turns the points of one umbrella leaf into a sparse voxel octree: one point is kept per voxel
+// (the one nearest the voxel centre), chains of nodes that lead to a single point are folded
+// into one leaf, normals are fitted to the kept points when asked, and the tree and its points
+// are written to the leaf's three files in the scan's temporary folder:
+//   <temp><base>.temp07   node records (depth by depth, breadth first), then one leaf record
+//                         per kept point
+//   <temp><base>.temp06   one u16 segment id per kept point
+//   <temp><base>.temp013  one f64 timestamp per kept point (Extended records only)
+// Calling order: construct, optionally setComputeNormals, run, write when run returned true,
+// destroy. One creator serves one leaf on one thread; creators share nothing.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "indexer/OctreeIntermediateNode.h"
+#include "indexer/voxel/VoxelHelperNode.h"
+#include "indexer/voxel/VoxelShuffle.h"
+#include "platform/foundation/XVBox.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+inline constexpr int VoxelLevelCount = 32;
+// Deepest voxel node: the level records cover depths 0 to 31.
+inline constexpr int MaxVoxelDepth = VoxelLevelCount - 1;
+// The leaf conversion builds every voxel octree with this insertion depth.
+inline constexpr std::uint32_t VoxelInsertionDepth = 8;
+// A normal is fitted to at least this many neighbouring kept points.
+inline constexpr int VoxelNormalNeighbours = 9;
+
+inline constexpr const wchar_t* VoxelNodeFileExtension = L".temp07";
+inline constexpr const wchar_t* VoxelSegmentFileExtension = L".temp06";
+inline constexpr const wchar_t* VoxelTimeStampFileExtension = L".temp013";
+
+// The counts of one voxel octree, as the umbrella leaf keeps them for the merge.
+struct VoxelOctreeCounts {
+    std::uint32_t interiorNodeCounts[VoxelLevelCount] = {};
+    std::uint32_t leafNodeCounts[VoxelLevelCount] = {};
+    std::uint32_t keptPointCount = 0;
+    std::uint32_t levelCount = 0;
+    // 4 bytes per node and 16 per kept point.
+    std::uint64_t nodeDataSize = 0;
+};
+
+template <typename PointT>
+class VoxelOctreeCreator {
+public:
+    VoxelOctreeCreator(std::vector<PointT>& points, const std::wstring& baseName, const std::wstring& tempFolder,
+                       const Foundation::XVBox& rootCube, std::uint32_t maxDepth, double density,
+                       double minDistance, bool isStructured, bool hasNormals, bool hasTimeStamps,
+                       std::function<bool()> cancelCallback);
+    // The tree goes to delayed deletion.
+    virtual ~VoxelOctreeCreator();
+    VoxelOctreeCreator(const VoxelOctreeCreator&) = delete;
+    VoxelOctreeCreator& operator=(const VoxelOctreeCreator&) = delete;
+
+    void setComputeNormals(bool on) { computeNormals = on; }
+
+    // Builds the tree; false when cancelled (nothing should then be written) or when the tree
+    // could not be laid out within the depth limit.
+    virtual bool run();
+
+    // Writes the three files and stores the tree's counts in the umbrella leaf. False when a
+    // file cannot be created or written, and when timestamps are asked of a record type that
+    // has none.
+    bool write(OctreeIntermediateNode<PointT>& umbrellaLeaf);
+    // The same, with the counts handed back instead of stored in a leaf.
+    bool write(VoxelOctreeCounts& counts);
+
+    const std::wstring& getNodeFilePath() const { return nodeFilePath; }
+    const std::wstring& getSegmentFilePath() const { return segmentFilePath; }
+    const std::wstring& getTimeStampFilePath() const { return timeStampFilePath; }
+    std::int32_t getPointCount() const { return pointCount; }
+    std::int32_t getMaxDepthReached() const { return maxDepthReached; }
+    double getMinVoxelSize() const { return minVoxelSize; }
+
+private:
+    void shufflePoints();
+    bool insertPoint(int index);
+    void appendIndex(VoxelHelperNode& node, std::int32_t index);
+    VoxelHelperNode* createNode(VoxelHelperNode* parent, const Foundation::XVBox& box);
+    // Leaves that hold more than one index, in walk order.
+    std::vector<VoxelHelperNode*> collectCrowdedLeaves();
+    bool findRepresentativePoint(VoxelHelperNode& leaf);
+    bool reduceLeafNodes();
+    bool collapseNode(VoxelHelperNode& node);
+    bool collapseSparseNodes();
+    void estimateNormals();
+    void collectPointsInBox(const Foundation::XVBox& box, std::vector<int>& found);
+    bool linearizeVoxelTree();
+    bool assignPointToLeaf(int index);
+    void releaseTree();
+    void releaseChildren(VoxelHelperNode& node);
+    bool canDivide(const VoxelHelperNode& node, double edge) const;
+
+    std::uint32_t maxDepth;
+    double minVoxelSize;
+    double minDistance;
+    std::function<bool()> cancelCallback;
+    std::wstring nodeFilePath;
+    std::wstring segmentFilePath;
+    std::wstring timeStampFilePath;
+    std::vector<PointT>* points;
+    std::int32_t pointCount;
+    std::unique_ptr<VoxelNodePool> pool;
+    VoxelHelperNode* root = nullptr;
+    std::int32_t maxDepthReached = 0;
+    std::array<VoxelLevel, VoxelLevelCount> levels;
+    bool computeNormals = false;
+    bool isStructured;
+    bool hasNormals;
+    bool hasTimeStamps;
+
+    // Links of the index chains: next[i] follows index i in its node's chain.
+    std::vector<std::int32_t> next;
+    // Reused walk stack and scratch lists.
+    std::vector<VoxelHelperNode*> stack;
+    std::vector<VoxelHelperNode*> subtreeStack;
+    std::vector<int> found;
+    std::vector<double> positions;
+    std::vector<PointT> scratchPoints;
+};
+
+struct BasicOctreeImportPoint;
+struct ExtendedOctreeImportPoint;
+struct StructuredOctreeImportPoint;
+struct UnifiedOctreeImportPoint;
+extern template class VoxelOctreeCreator<BasicOctreeImportPoint>;
+extern template class VoxelOctreeCreator<ExtendedOctreeImportPoint>;
+extern template class VoxelOctreeCreator<StructuredOctreeImportPoint>;
+extern template class VoxelOctreeCreator<UnifiedOctreeImportPoint>;
+
+} // namespace Velmora::Oravex::ImportExport
