@@ -92,10 +92,12 @@ TEST(RangeImageRoundTrip, ReaderGivesBackEveryCellWithinTheQuantisationStep)
 
     ASSERT_EQ(reader.getDiffPointCount(), scan.extras.size());
     for (std::size_t i = 0; i < scan.extras.size(); ++i) {
-        const Data::DiffPoint& d = reader.getDiffPoint(i);
-        EXPECT_EQ(d.x, scan.extras[i].position.x) << i;
-        EXPECT_EQ(d.y, scan.extras[i].position.y);
-        EXPECT_EQ(d.z, scan.extras[i].position.z);
+        // A copy: the side-file record is packed, so its doubles may sit unaligned.
+        const Data::DiffPoint d = reader.getDiffPoint(i);
+        const double x = d.x, y = d.y, z = d.z;
+        EXPECT_EQ(x, scan.extras[i].position.x) << i;
+        EXPECT_EQ(y, scan.extras[i].position.y);
+        EXPECT_EQ(z, scan.extras[i].position.z);
         EXPECT_EQ(d.color.x, scan.extras[i].color.x);
         EXPECT_EQ(d.color.w, std::uint8_t(std::trunc(scan.extras[i].intensity * 255.0)));
     }

@@ -95,7 +95,8 @@ TEST(RangeGrid, CellsDecodeToTheReadersPointsForBothIncrementSigns)
         std::uint64_t walked = 0;
         std::uint64_t last = 0;
         while (grid.nextValidCell(it)) {
-            EXPECT_GT(grid.getCell(it.cell).range, 1e-5f);
+            const float range = grid.getCell(it.cell).range; // packed cell: copy before comparing
+            EXPECT_GT(range, 1e-5f);
             EXPECT_TRUE(walked == 0 || it.cell > last);
             EXPECT_EQ(it.point, grid.cellPoint(it.cell));
             last = it.cell;
