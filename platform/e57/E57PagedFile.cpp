@@ -18,6 +18,8 @@ namespace Velmora::Oravex::E57 {
 
 namespace {
 
+constexpr size_t kScratchPages = 80;   // covers the largest packet (64 KiB) plus a page
+
 class FileByteSource final : public ByteSource {
 public:
     explicit FileByteSource(const std::string& path) : path_(path)
@@ -162,13 +164,16 @@ void PagedFile::readLogical(uint64_t logicalOffset, uint8_t* out, size_t n)
     const uint64_t firstPage = logicalOffset / kPagePayloadSize;
     const uint64_t lastPage = (logicalOffset + n - 1) / kPagePayloadSize;
     const size_t pageCount = static_cast<size_t>(lastPage - firstPage + 1);
-    pages_.resize(pageCount * kPhysicalPageSize);
-    source_->readAt(firstPage * kPhysicalPageSize, pages_.data(), pages_.size());
+    // Packet-sized reads reuse one scratch buffer; a large one-off read (the XML) gets its own.
+    std::vector<uint8_t> large;
+    std::vector<uint8_t>& physical = pageCount > kScratchPages ? large : pages_;
+    physical.resize(pageCount * kPhysicalPageSize);
+    source_->readAt(firstPage * kPhysicalPageSize, physical.data(), physical.size());
 
     uint64_t pos = logicalOffset;
     size_t written = 0;
     for (size_t i = 0; i < pageCount; ++i) {
-        const uint8_t* page = pages_.data() + i * kPhysicalPageSize;
+        const uint8_t* page = physical.data() + i * kPhysicalPageSize;
         const uint32_t stored = (uint32_t(page[1020]) << 24) | (uint32_t(page[1021]) << 16) |
                                 (uint32_t(page[1022]) << 8) | uint32_t(page[1023]);
         if (crc32c(page, kPagePayloadSize) != stored)

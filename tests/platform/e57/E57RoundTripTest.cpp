@@ -420,6 +420,70 @@ TEST(E57RoundTrip, LimitsFallBackToThePrototypeRange)
     EXPECT_DOUBLE_EQ(h.colorLimits.colorGreenMaximum, 235.0);
 }
 
+TEST(E57RoundTrip, LineGroupingGivesTheGridWhenIndexBoundsAreAbsent)
+{
+    TestScan scan;
+    scan.fields.push_back(TestField::real("cartesianX", false, {1, 2}));
+    scan.extraXml =
+        "<pointGroupingSchemes type=\"Structure\"><groupingByLine type=\"Structure\">"
+        "<idElementName type=\"String\"><![CDATA[columnIndex]]></idElementName>"
+        "<groups type=\"CompressedVector\" fileOffset=\"48\" recordCount=\"10\"><prototype type=\"Structure\">"
+        "<idElementValue type=\"Integer\" minimum=\"0\" maximum=\"9\"/>"
+        "<startPointIndex type=\"Integer\" minimum=\"0\" maximum=\"499\"/>"
+        "<pointCount type=\"Integer\" minimum=\"0\" maximum=\"50\"/>"
+        "</prototype><codecs type=\"Vector\" allowHeterogeneousChildren=\"1\"/></groups>"
+        "</groupingByLine></pointGroupingSchemes>";
+    TestFile file;
+    file.scans.push_back(scan);
+    Reader reader = Reader::fromMemory(writeE57(file).bytes);
+    Data3D h;
+    ASSERT_TRUE(reader.ReadData3D(0, h));
+    EXPECT_EQ(h.pointGroupingSchemes.groupingByLine.idElementName, "columnIndex");
+    EXPECT_EQ(h.pointGroupingSchemes.groupingByLine.groupsSize, 10);
+    EXPECT_EQ(h.pointGroupingSchemes.groupingByLine.pointCountSize, 50);
+    int64_t rows = 0, cols = 0, points = 0, groups = 0, largest = 0;
+    bool byColumn = false;
+    ASSERT_TRUE(reader.GetData3DSizes(0, rows, cols, points, groups, largest, byColumn));
+    EXPECT_EQ(rows, 50);
+    EXPECT_EQ(cols, 10);
+    EXPECT_EQ(points, 2);
+    EXPECT_EQ(groups, 10);
+    EXPECT_EQ(largest, 50);
+    EXPECT_TRUE(byColumn);
+}
+
+// Any numeric stored type goes into any buffer type when the value fits.
+TEST(E57RoundTrip, StoredTypesConvertIntoEveryBufferType)
+{
+    TestScan scan;
+    scan.fields.push_back(TestField::real("rowIndex", false, {3.0, -2.0}));
+    scan.fields.push_back(TestField::scaled("colorRed", 0, 1000, 0.5, 0.0, {65.0, 500.0}));
+    scan.fields.push_back(TestField::integer("intensity", -8, 8, {-8, 7}));
+    scan.fields.push_back(TestField::real("isColorInvalid", true, {1.0, 0.0}));
+    scan.fields.push_back(TestField::integer("timeStamp", 100, 200, {150, 200}));
+    TestFile file;
+    file.scans.push_back(scan);
+    Reader reader = Reader::fromMemory(writeE57(file).bytes);
+    std::vector<int32_t> row(2);
+    std::vector<uint16_t> red(2);
+    std::vector<float> intensity(2);
+    std::vector<int8_t> colorInvalid(2);
+    std::vector<double> stamp(2);
+    Data3DPointsData buffers;
+    buffers.rowIndex = row.data();
+    buffers.colorRed = red.data();
+    buffers.intensity = intensity.data();
+    buffers.isColorInvalid = colorInvalid.data();
+    buffers.timeStamp = stamp.data();
+    CompressedVectorReader points = reader.SetUpData3DPointsData(0, 2, buffers);
+    ASSERT_EQ(points.read(), 2u);
+    EXPECT_EQ(row, (std::vector<int32_t>{3, -2}));
+    EXPECT_EQ(red, (std::vector<uint16_t>{65, 500}));
+    EXPECT_EQ(intensity, (std::vector<float>{-8.0f, 7.0f}));
+    EXPECT_EQ(colorInvalid, (std::vector<int8_t>{1, 0}));
+    EXPECT_EQ(stamp, (std::vector<double>{150.0, 200.0}));
+}
+
 TEST(E57RoundTrip, ValueThatDoesNotFitItsBufferThrows)
 {
     TestScan scan;
