@@ -24,7 +24,8 @@ class FileByteSource final : public ByteSource {
 public:
     explicit FileByteSource(const std::string& path) : path_(path)
     {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking so that a FIFO in place of the file cannot stall the open.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0)
             throw E57Exception("E57: cannot open \"" + path + "\": " + std::strerror(errno));
         struct stat st {};

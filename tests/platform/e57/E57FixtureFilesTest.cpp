@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,9 +231,15 @@ TEST(E57FixtureFiles, FilesWithoutScansOpenIncludingANonAsciiPath)
     }
 }
 
-TEST(E57FixtureFiles, MissingFileThrows)
+TEST(E57FixtureFiles, MissingFileDirectoryAndFifoThrowWithoutBlocking)
 {
-    EXPECT_THROW(Reader(fixture("no-such-file.e57")), std::exception);
+    EXPECT_THROW(Reader(fixture("no-such-file.e57")), E57Exception);
+    EXPECT_THROW(Reader(std::string(XV_FIXTURES_DIR) + "/e57"), E57Exception);
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("xv-e57-fifo-" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(Reader(fifo.string()), E57Exception);
+    std::filesystem::remove(fifo);
 }
 
 } // namespace
