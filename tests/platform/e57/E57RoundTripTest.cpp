@@ -266,8 +266,8 @@ TEST_P(E57PacketBoundaries, EveryValueSurvivesTheCut)
         row.push_back(int64_t(i % 6));                         // 3 bits
         column.push_back(int64_t((i * 37) % 2048));            // 11 bits
         intensity.push_back(double((i * 7919) % 131072));       // 17 bits
-        const int64_t specials[] = {INT64_MIN, INT64_MAX, -1, 0, 1};
-        wide.push_back(i < 5 ? specials[i] : int64_t(i * 1234567891ll) - 77);
+        const int64_t extremes[] = {INT64_MIN, INT64_MAX, -1, 0, 1};
+        wide.push_back(i < 5 ? extremes[i] : int64_t(i * 1234567891ll) - 77);
         constant.push_back(5);
         range.push_back(0.25 * double(i) - 3.0);
         x.push_back(double(float(1.0 / (1.0 + double(i)))));
