@@ -356,3 +356,29 @@ TEST(RangeImageGeneration, FailedWriteLeavesNoRangeImage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RangeImageGeneration, ReportsPassProgressOncePerMillionStoresBelowOne)
+{
+    xvtest::TempFolder dir;
+    const auto a = XVAngle::createFromRadians;
+    const XVSphericalModel model(a(0.001), a(0.001), a(0.5), a(-0.5), a(0.5), a(-0.5));
+    ASSERT_EQ(model.getColumnCount() * model.getRowCount(), 1000000u);
+    std::vector<SourcePoint> pts;
+    pts.reserve(1000000);
+    for (int r = 0; r < 1000; ++r)
+        for (int c = 0; c < 1000; ++c)
+            pts.push_back(pointAt(0.5 - (c + 0.5) * 0.001, 0.5 - (r + 0.5) * 0.001, 2.0, Color{1, 2, 3, 255}, 0.5f));
+    xvtest::VectorStructuredSource source(std::move(pts));
+    xvtest::RecordingProgress progress;
+    Foundation::XVBox bound;
+    std::uint64_t count = 0;
+    ASSERT_TRUE(Data::generateRangeImageFile(source, model, (dir / "m.xvs").wstring(), false, bound, count,
+                                             nullptr, &progress));
+    EXPECT_EQ(count, 1000000u);
+    EXPECT_EQ(progress.fractions, (std::vector<double>{0.99999}));
+    EXPECT_TRUE(progress.stages.empty());
+}
+
+} // namespace
