@@ -181,6 +181,9 @@ private:
 
     // Leaf splitting.
     std::vector<Node*> evaluateUmbrellaLeafNodes(std::wstring& errorLog);
+    // Splits crowded leaves pass by pass until none is left; false on a cancel or a failed
+    // split, with the reason's text appended to errorLog.
+    bool splitCrowdedLeaves(std::wstring& errorLog);
     Node* createSplitChild(Node* node, int octant, const Foundation::XVBox& childCube);
     // Rewrites the node file of leaf with near-duplicates (or, with exactOnly, exact copies)
     // dropped, batch by batch. When firstBatchDecides is set, a first batch without a dropped

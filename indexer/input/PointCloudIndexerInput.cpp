@@ -20,6 +20,9 @@ using Foundation::XVVector3T;
 
 namespace {
 
+// Points (or pixels) between two progress reports.
+constexpr std::size_t ProgressReportInterval = 65536;
+
 // t x 255 truncated into a byte: 0 below 0 (and for NaN), 255 from 1 on.
 std::uint8_t unitToByte(float t)
 {
@@ -51,7 +54,7 @@ public:
     void add(double fraction)
     {
         mPending += fraction;
-        if (++mCount == 65536)
+        if (++mCount == ProgressReportInterval)
             flush();
     }
     void flush()
@@ -122,7 +125,6 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
     const double offsetX = status.octreeOffset[0];
     const double offsetY = status.octreeOffset[1];
     const double offsetZ = status.octreeOffset[2];
-    ProgressBatch progress(mProgressUpdater);
 
     for (const std::wstring& path : status.tempPointFiles) {
         std::FILE* file = std::fopen(Foundation::toUtf8(path).c_str(), "rb");
@@ -145,6 +147,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
                 std::fclose(file);
                 return false;
             }
+            std::size_t sinceReport = 0;
             for (PointT& record : mReadBuffer) {
                 prepareStagedPoint(record);
                 record.position.x -= offsetX;
@@ -154,14 +157,18 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
                     std::fclose(file);
                     return false;
                 }
+                if (++sinceReport == ProgressReportInterval) {
+                    incrementStageProgress(perPoint * static_cast<double>(sinceReport));
+                    sinceReport = 0;
+                }
             }
-            progress.add(perPoint * static_cast<double>(batch));
+            if (sinceReport > 0)
+                incrementStageProgress(perPoint * static_cast<double>(sinceReport));
             remaining -= batch;
         }
         std::fclose(file);
         XVFileSystem::remove(path);
 
-        progress.flush();
         if (mLeafCount == 0) {
             // Every point of this file was filtered out; later files may still have points.
             incrementStageProgress(0.5 / fileCount);

@@ -24,7 +24,6 @@ template <typename PointT>
 class XVSWriter {
 public:
     using Node = OctreeIntermediateNode<PointT>;
-    using LevelLists = std::vector<Node*>[XVSUmbrellaDepthCount];
     // Bytes of a piece when whole files are copied.
     static constexpr std::size_t PieceSize = XVSCopyPieceSize;
 

@@ -59,6 +59,28 @@ std::vector<OctreeIntermediateNode<PointT>*> PointCloudIndexer<PointT>::evaluate
 }
 
 template <typename PointT>
+bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
+{
+    std::vector<Node*> crowded = evaluateUmbrellaLeafNodes(errorLog);
+    while (!crowded.empty()) {
+        if (isCancelled())
+            return false;
+        for (Node* leaf : crowded) {
+            if (!splitUmbrellaLeafNode(leaf)) {
+                if (mDepthLimitExceeded)
+                    errorLog += ErrorTextDepthLimit;
+                else if (mNodeFileWriteFailed)
+                    errorLog += ErrorTextNodeFile;
+                return false;
+            }
+            incrementStageProgress(0.01);
+        }
+        crowded = evaluateUmbrellaLeafNodes(errorLog);
+    }
+    return true;
+}
+
+template <typename PointT>
 OctreeIntermediateNode<PointT>* PointCloudIndexer<PointT>::createSplitChild(Node* node, int octant,
                                                                              const XVBox& childCube)
 {
@@ -244,7 +266,8 @@ bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
     template OctreeIntermediateNode<T>* PointCloudIndexer<T>::createSplitChild(Node*, int, const XVBox&); \
     template bool PointCloudIndexer<T>::thinLeaf(Node*, bool, bool, bool&);                        \
     template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*);                                 \
-    template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*)
+    template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*);                              \
+    template bool PointCloudIndexer<T>::splitCrowdedLeaves(std::wstring&)
 
 XV_INSTANTIATE_SPLIT(BasicOctreeImportPoint);
 XV_INSTANTIATE_SPLIT(ExtendedOctreeImportPoint);

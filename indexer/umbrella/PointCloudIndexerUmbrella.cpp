@@ -278,22 +278,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctree(std::wstring& errorLog)
 
     if (mProgressUpdater != nullptr)
         mProgressUpdater->setCurrentStage(IMPORT_STAGE_SPLIT_UMBRELLA_LEAVES);
-    std::vector<Node*> crowded = evaluateUmbrellaLeafNodes(errorLog);
-    while (!crowded.empty()) {
-        if (isCancelled())
-            return false;
-        for (Node* leaf : crowded) {
-            if (!splitUmbrellaLeafNode(leaf)) {
-                if (mDepthLimitExceeded)
-                    errorLog += ErrorTextDepthLimit;
-                else if (mNodeFileWriteFailed)
-                    errorLog += ErrorTextNodeFile;
-                return false;
-            }
-            incrementStageProgress(0.01);
-        }
-        crowded = evaluateUmbrellaLeafNodes(errorLog);
-    }
+    if (!splitCrowdedLeaves(errorLog))
+        return false;
     timer.stop();
     if (mProgressUpdater != nullptr)
         mProgressUpdater->finishStageProgress();

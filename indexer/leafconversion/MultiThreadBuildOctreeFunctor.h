@@ -1,0 +1,84 @@
+#pragma once
+// Body of the parallel leaf conversion: for each loop index it loads one umbrella leaf's node
+// file (and removes it), builds the leaf's voxel octree and writes its per-leaf files. TBB
+// copies the functor into its tasks; all copies share the indexer, the leaf list, the error
+// log with its lock and the failure flag. Each leaf is touched by exactly one task, so nothing
+// but the error log needs a lock. Memory per running body is one leaf's points and tree.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+
+#include "indexer/PointCloudIndexer.h"
+#include "platform/utility/XVMutex.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+inline constexpr const wchar_t* ErrorTextCannotLoadPoints =
+    L"MultiThreadBuildOctreeFunctor<PointType>::operator() Cannot load points";
+inline constexpr const wchar_t* ErrorTextCannotWriteVoxelFiles =
+    L"MultiThreadBuildOctreeFunctor<PointType>::operator() Cannot write voxel octree";
+
+enum class TempPointFileLoad {
+    Loaded,           // every record read, file removed
+    NotRemoved,       // every record read, the file could not be removed
+    Missing,          // no such file, or it does not open
+    Short,            // fewer records than asked for; the list is left empty
+};
+
+// Reads `count` records of an umbrella leaf's node file into `points` and removes the file.
+// The list never holds records that were not read from the file.
+template <typename PointT>
+TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64_t count, std::vector<PointT>& points);
+
+// True only when every record was read and the file was removed.
+template <typename PointT>
+bool loadTempPointFile(const std::wstring& path, std::uint64_t count, std::vector<PointT>& points)
+{
+    return loadTempPointFileChecked(path, count, points) == TempPointFileLoad::Loaded;
+}
+
+template <typename PointT>
+class MultiThreadBuildOctreeFunctor {
+public:
+    MultiThreadBuildOctreeFunctor(PointCloudIndexer<PointT>* indexer, double density, double minDistance,
+                                  bool hasNormals, bool computeNormals, std::wstring& errorLog,
+                                  UmbrellaLeafList<PointT>& leafList);
+
+    void operator()(const tbb::blocked_range<std::size_t>& range) const;
+
+    std::int32_t getLeafCount() const { return leafCount; }
+    // True once some leaf could not be loaded or written.
+    bool hasFailed() const { return failed->load(); }
+
+private:
+    void appendError(const wchar_t* text) const;
+    bool convertLeaf(OctreeIntermediateNode<PointT>& leaf) const;
+
+    PointCloudIndexer<PointT>* indexer;
+    double density;
+    double minDistance;
+    bool hasNormals;
+    bool computeNormals;
+    std::wstring* errorLog;
+    std::shared_ptr<Foundation::XVMutex> errorLogMutex;
+    UmbrellaLeafList<PointT>* leafList;
+    std::int32_t leafCount;
+
+    // Read once from the status record: nothing changes them while the loop runs.
+    bool isStructured;
+    bool hasTimeStamps;
+    double progressShare;
+    std::shared_ptr<std::atomic<bool>> failed;
+};
+
+extern template class MultiThreadBuildOctreeFunctor<BasicOctreeImportPoint>;
+extern template class MultiThreadBuildOctreeFunctor<ExtendedOctreeImportPoint>;
+extern template class MultiThreadBuildOctreeFunctor<StructuredOctreeImportPoint>;
+extern template class MultiThreadBuildOctreeFunctor<UnifiedOctreeImportPoint>;
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,200 @@
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+#include "indexer/leafconversion/MultiThreadBuildOctreeFunctor.h"
+#include "indexer/scanfile/IndexerBinaryFile.h"
+#include "indexer/voxel/VoxelOctreeCreator.h"
+#include "platform/analytics/XVAnalytics.h"
+#include "platform/devtools/XVTimer.h"
+#include "platform/filesystem/XVFileSystem.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+using Foundation::XVFileSystem;
+using Foundation::XVString;
+
+namespace {
+
+std::int32_t countLoopIndices(std::size_t chunks, std::size_t lastChunkSize)
+{
+    if (chunks == 0)
+        return 0;
+    const std::uint64_t count = std::uint64_t(chunks - 1) * UmbrellaLeafChunkSize + lastChunkSize;
+    return count > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
+}
+
+std::string formatMilliseconds(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", value);
+    return text;
+}
+
+} // namespace
+
+template <typename PointT>
+TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64_t count, std::vector<PointT>& points)
+{
+    points.clear();
+    if (!XVFileSystem::exists(path))
+        return TempPointFileLoad::Missing;
+    IndexerBinaryFile file;
+    if (!file.open(path, IndexerBinaryFile::Mode::Read))
+        return TempPointFileLoad::Missing;
+    // The count sizes the list: a file too short for it is refused before anything is allocated.
+    const std::int64_t size = XVFileSystem::fileSize(path);
+    if (size < 0 || count > static_cast<std::uint64_t>(size) / sizeof(PointT))
+        return TempPointFileLoad::Short;
+    points.resize(static_cast<std::size_t>(count));
+    file.read(points.data(), count * sizeof(PointT));
+    if (!file.close()) {
+        points.clear();
+        return TempPointFileLoad::Short;
+    }
+    return XVFileSystem::remove(path) ? TempPointFileLoad::Loaded : TempPointFileLoad::NotRemoved;
+}
+
+template <typename PointT>
+MultiThreadBuildOctreeFunctor<PointT>::MultiThreadBuildOctreeFunctor(PointCloudIndexer<PointT>* indexerArg,
+                                                                     double densityArg, double minDistanceArg,
+                                                                     bool hasNormalsArg, bool computeNormalsArg,
+                                                                     std::wstring& errorLogArg,
+                                                                     UmbrellaLeafList<PointT>& leafListArg)
+    : indexer(indexerArg),
+      density(densityArg),
+      minDistance(minDistanceArg),
+      hasNormals(hasNormalsArg),
+      computeNormals(computeNormalsArg),
+      errorLog(&errorLogArg),
+      errorLogMutex(std::make_shared<Foundation::XVMutex>()),
+      leafList(&leafListArg),
+      leafCount(leafListArg.empty() ? 0 : countLoopIndices(leafListArg.size(), leafListArg.back().size())),
+      isStructured(false),
+      hasTimeStamps(false),
+      progressShare(0.0),
+      failed(std::make_shared<std::atomic<bool>>(false))
+{
+    if (auto status = indexer->getImportData()) {
+        isStructured = status->isStructured;
+        hasTimeStamps = status->scanFormat.hasTimestamps();
+    }
+    std::uint64_t leaves = 0;
+    for (const auto& chunk : leafListArg)
+        leaves += chunk.size();
+    // Every leaf advances the stage by the same share, also when splits left gaps in the chunks.
+    progressShare = leaves > 0 ? 1.0 / static_cast<double>(leaves) : 0.0;
+}
+
+template <typename PointT>
+void MultiThreadBuildOctreeFunctor<PointT>::appendError(const wchar_t* text) const
+{
+    Foundation::XVMutexLocker lock(*errorLogMutex);
+    errorLog->append(text);
+}
+
+template <typename PointT>
+bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<PointT>& leaf) const
+{
+    std::vector<PointT> points;
+    const TempPointFileLoad load = loadTempPointFileChecked(leaf.nodeFileName, leaf.pointCount, points);
+    if (load != TempPointFileLoad::Loaded)
+        appendError(ErrorTextCannotLoadPoints);
+    // A leaf whose points could not be read would silently lose them: the scan fails instead.
+    if (load == TempPointFileLoad::Missing || load == TempPointFileLoad::Short)
+        return false;
+
+    PointCloudIndexer<PointT>* owner = indexer;
+    VoxelOctreeCreator<PointT> creator(points, XVFileSystem::basename(leaf.nodeFileName).getWString(),
+                                       indexer->getTempFolder(), leaf.cube, VoxelInsertionDepth, density,
+                                       minDistance, isStructured, hasNormals, hasTimeStamps,
+                                       [owner] { return owner->isCancelled(); });
+    if (!isStructured && !hasNormals)
+        creator.setComputeNormals(computeNormals);
+    if (creator.run() && !creator.write(leaf)) {
+        appendError(ErrorTextCannotWriteVoxelFiles);
+        return false;
+    }
+    return true;
+}
+
+template <typename PointT>
+void MultiThreadBuildOctreeFunctor<PointT>::operator()(const tbb::blocked_range<std::size_t>& range) const
+{
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+        if (indexer->isCancelled())
+            return;
+        const std::size_t chunk = i / UmbrellaLeafChunkSize;
+        const std::size_t slot = i % UmbrellaLeafChunkSize;
+        if (chunk >= leafList->size() || slot >= (*leafList)[chunk].size())
+            continue;
+        OctreeIntermediateNode<PointT>* leaf = (*leafList)[chunk][slot];
+        if (leaf == nullptr)
+            continue;
+        if (!convertLeaf(*leaf))
+            failed->store(true);
+        indexer->incrementStageProgress(progressShare);
+    }
+}
+
+template <typename PointT>
+bool PointCloudIndexer<PointT>::convertUmbrellaOctreeLeafNodes(std::wstring& errorLog, double minDistance)
+{
+    if (mProgressUpdater != nullptr)
+        mProgressUpdater->setCurrentStage(IMPORT_STAGE_BUILD_LEAF_OCTREES);
+    Foundation::XVTimer timer;
+    timer.start();
+    if (mLeafList.empty())
+        return false;
+
+    const std::shared_ptr<ImportStatusData> status = mStatus;
+    const bool scanHasNormals = status && status->scanFormat.hasNormals();
+    const bool scanComputeNormals = mScan != nullptr && mScan->computeNormals;
+    MultiThreadBuildOctreeFunctor<PointT> functor(this, mDensity, minDistance, scanHasNormals, scanComputeNormals,
+                                                  errorLog, mLeafList);
+    if (functor.getLeafCount() == 0)
+        return false;
+
+    tbb::task_group_context context(tbb::task_group_context::bound);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, static_cast<std::size_t>(functor.getLeafCount()), 1),
+                      functor, tbb::auto_partitioner(), context);
+    timer.stop();
+
+    if (status && !status->isStructured && scanComputeNormals && !status->scanFormat.hasNormals())
+        status->scanFormat.set(Foundation::XVScanFormat::Normals);
+
+    Foundation::XVAnalyticsProperties properties;
+    properties[XVString("pointCloudProvider")] = XVString(std::to_wstring(status ? status->scanSourceType : 0));
+    properties[XVString("timeTaken")] = XVString(formatMilliseconds(timer.getElapsedTimeInMilliSec()));
+    properties[XVString("waypointName")] = XVString("convertOctreeLeaves");
+    Foundation::getAnalyticsInstance()->waypoint(XVString(IndexerAnalyticsCategory), XVString(IndexerAnalyticsKind),
+                                                 XVString(), properties, Foundation::XVAnalyticsProperties());
+
+    // A cancelled loop is the caller's to notice; a leaf that failed fails the conversion.
+    return isCancelled() || !functor.hasFailed();
+}
+
+template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
+                                                    std::vector<BasicOctreeImportPoint>&);
+template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
+                                                    std::vector<ExtendedOctreeImportPoint>&);
+template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
+                                                    std::vector<StructuredOctreeImportPoint>&);
+template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
+                                                    std::vector<UnifiedOctreeImportPoint>&);
+
+template class MultiThreadBuildOctreeFunctor<BasicOctreeImportPoint>;
+template class MultiThreadBuildOctreeFunctor<ExtendedOctreeImportPoint>;
+template class MultiThreadBuildOctreeFunctor<StructuredOctreeImportPoint>;
+template class MultiThreadBuildOctreeFunctor<UnifiedOctreeImportPoint>;
+
+template bool PointCloudIndexer<BasicOctreeImportPoint>::convertUmbrellaOctreeLeafNodes(std::wstring&, double);
+template bool PointCloudIndexer<ExtendedOctreeImportPoint>::convertUmbrellaOctreeLeafNodes(std::wstring&, double);
+template bool PointCloudIndexer<StructuredOctreeImportPoint>::convertUmbrellaOctreeLeafNodes(std::wstring&, double);
+template bool PointCloudIndexer<UnifiedOctreeImportPoint>::convertUmbrellaOctreeLeafNodes(std::wstring&, double);
+
+} // namespace Velmora::Oravex::ImportExport
