@@ -85,6 +85,8 @@ void RangeGrid::load(const std::wstring& path)
 
 Foundation::XVVector3T<double> RangeGrid::cellPoint(std::uint64_t index) const
 {
+    if (index >= mCells.size())
+        return {};
     const std::uint64_t row = index / mColumns;
     const std::uint64_t column = index % mColumns;
     const Cell& cell = mCells[index];

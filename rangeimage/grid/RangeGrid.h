@@ -40,7 +40,8 @@ public:
     explicit RangeGrid(const std::wstring& path);
 
     // Fills the grid from path (extension replaced by ".xvc") and sets the status:
-    // 100 loaded; 1003 invalid file, no colour, or smaller than 10 x 10; 105 no memory.
+    // 100 loaded; 1003 invalid file, no colour, smaller than 10 x 10, larger than a colour
+    // panorama can be, or tiles that do not decompress; 105 no memory.
     void load(const std::wstring& path);
 
     Foundation::XVCode getStatus() const { return mStatus; }
@@ -54,7 +55,8 @@ public:
     const std::vector<AngleEntry>& getRowAngles() const { return mRowAngles; }
     const std::vector<AngleEntry>& getOffsetAngles() const { return mOffsetAngles; }
 
-    // The point of cell index (row = index div columns, column = index mod columns).
+    // The point of cell index (row = index div columns, column = index mod columns); the
+    // origin for an index past the cells.
     Foundation::XVVector3T<double> cellPoint(std::uint64_t index) const;
 
     Iterator begin() const;

@@ -154,6 +154,25 @@ TEST(RangeGridLoaders, RefuseSmallGridsFilesWithoutColourAndMissingFiles)
     }
 }
 
+TEST(RangeGridLoaders, RefuseARangeImageWhoseLastTileIsCutShort)
+{
+    xvtest::TempFolder dir;
+    const xvtest::RoundTripScan scan = xvtest::makeRoundTripScan();
+    const auto good = generateFile(dir, "cut", scan.model, scan.points);
+    auto bytes = xvtest::readFileBytes(good);
+    bytes.resize(bytes.size() - 10);
+    xvtest::writeFileBytes(good, bytes);
+
+    RangeGrid grid;
+    grid.load(good.wstring());
+    EXPECT_EQ(grid.getStatus(), Foundation::StatusInvalidRangeImage);
+    EXPECT_EQ(grid.getCellCount(), 0u);
+    Engine::PanoRangeImage pano;
+    EXPECT_FALSE(pano.loadFromXVC(good.wstring()));
+    Foundation::XVOrientedBoundingBox box;
+    EXPECT_FALSE(Data::computeScanOrientedBoundingBox(good.wstring(), box));
+}
+
 TEST(PanoRangeImage, LoadsRangesAndOffsetsOfEveryCell)
 {
     xvtest::TempFolder dir;
