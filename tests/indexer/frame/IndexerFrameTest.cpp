@@ -1,0 +1,227 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "indexer/input/RangeImageTempFile.h"
+#include "indexer/testaccess/IndexerTestSupport.h"
+#include "platform/data/XVRangeImageStatus.h"
+#include "platform/devtools/XVTimer.h"
+
+namespace {
+
+using namespace IndexerTest;
+using ie::BasicOctreeImportPoint;
+using Indexer = ie::PointCloudIndexer<BasicOctreeImportPoint>;
+
+// A progress record where only reading the staged points weighs anything. The stopwatch starts
+// at ten seconds so that every update adopts an estimate and reaches the callback.
+struct Progress {
+    ie::ConvertProgressInfo info;
+    fd::XVTimer timer;
+    std::unique_ptr<ie::ConvertProgressUpdater> updater;
+
+    explicit Progress(ie::ConvertProgressUpdater::Callback callback = {})
+    {
+        info.initializePercent(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        timer.reset(10.0);
+        updater = std::make_unique<ie::ConvertProgressUpdater>(info, timer, std::move(callback));
+    }
+};
+
+std::vector<BasicOctreeImportPoint> linePoints(std::size_t count)
+{
+    std::vector<BasicOctreeImportPoint> points;
+    points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        points.push_back(makePoint<BasicOctreeImportPoint>(-9.0 + 18.0 * static_cast<double>(i) / count, 1.0, 2.0));
+    return points;
+}
+
+TEST(IndexerFrame, StagedRecordOfAnotherSizeFailsWithoutStageChange)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 48);
+    setup.stage(linePoints(10));
+    Progress progress;
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    indexer.start();
+    EXPECT_EQ(setup.status->status.load(), fd::StatusImportFailed);
+    EXPECT_EQ(progress.info.currentStage(), ie::IMPORT_STAGE_NONE);
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
+}
+
+// A cancel that comes before start is honoured: nothing is converted, the scan ends cancelled
+// and its temporary files are gone.
+TEST(IndexerFrame, CancelBeforeStartEndsTheScanCancelled)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
+    setup.stage(linePoints(10));
+    Progress progress;
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    indexer.cancel();
+    indexer.start();
+    EXPECT_EQ(setup.status->status.load(), fd::StatusCancelled);
+    EXPECT_TRUE(indexer.isCancelled());
+    EXPECT_TRUE(indexer.getErrorLog().empty());
+    EXPECT_EQ(progress.info.currentStage(), ie::IMPORT_STAGE_COMPLETE);
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
+    EXPECT_TRUE(setup.status->rangeImageStatus == nullptr ||
+                setup.status->rangeImageStatus->panoManager.isCleanedUp());
+}
+
+// The cancel arrives from the progress callback while the first points are being sorted in.
+TEST(IndexerFrame, CancelDuringFillEndsCancelledAndRemovesTempFiles)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
+    setup.status->rangeImageStatus = std::make_shared<Velmora::Oravex::Data::XVRangeImageStatus>();
+    setup.stage(linePoints(300000));
+    Indexer indexer;
+    int calls = 0;
+    Progress progress([&](auto&) {
+        if (calls++ == 0)
+            indexer.cancel();
+    });
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    indexer.start();
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(setup.status->status.load(), fd::StatusCancelled);
+    EXPECT_EQ(indexer.getErrorLog(), ie::ErrorTextGenerating);
+    EXPECT_EQ(progress.info.currentStage(), ie::IMPORT_STAGE_COMPLETE);
+    EXPECT_TRUE(setup.status->rangeImageStatus->panoManager.isCleanedUp());
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
+    EXPECT_TRUE(filesWithExtension(root.path(), L".temp11").empty());
+    EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getOutputFileName()));
+    EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getTempOutputFileName()));
+}
+
+// Another stage failed while the structured scan waited for its inputs: the wait ends at the
+// next poll and the scan fails.
+TEST(IndexerFrame, WaitForStructuredInputsEndsWhenAnotherStageFails)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
+    setup.scan.isStructured = true;
+    setup.status->status = fd::StatusParseFailed;
+    Progress progress;
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    indexer.start();
+    EXPECT_EQ(setup.status->status.load(), fd::StatusImportFailed);
+    EXPECT_EQ(progress.info.currentStage(), ie::IMPORT_STAGE_COMPLETE);
+    EXPECT_TRUE(setup.status->convertedFilePath.empty());
+}
+
+// Whether the cancel lands before start or during its wait, the scan ends cancelled, never
+// failed.
+TEST(IndexerFrame, CancelWhileWaitingForInputsEndsCancelled)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
+    setup.scan.isStructured = true;
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    std::thread worker([&] { indexer.start(); });
+    indexer.cancel();
+    worker.join();
+    EXPECT_EQ(setup.status->status.load(), fd::StatusCancelled);
+}
+
+TEST(IndexerFrame, OutputNamesComeFromScanNameOrSourceFile)
+{
+    TempDir root;
+    ScanSetup setup(root, L"", cubeBox(-10.0, 10.0), 40);
+    setup.scan.filePath = L"/data/site/station 4.e57";
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    EXPECT_EQ(indexer.getOutputFileName(), root.path() + L"/station 4.xvs");
+    EXPECT_EQ(indexer.getTempOutputFileName(), root.path() + L"/station 4.xvs_temp");
+    EXPECT_EQ(indexer.getTempFolder(), setup.status->tempFolder + L"/");
+    setup.scan.scanName = L"north";
+    EXPECT_EQ(indexer.getOutputFileName(), root.path() + L"/north.xvs");
+    EXPECT_EQ(indexer.getOutputFolder(), root.path());
+}
+
+TEST(IndexerFrame, ProgressQueriesFollowTheUpdater)
+{
+    Indexer indexer;
+    EXPECT_EQ(indexer.getProgress(), 0);
+    EXPECT_EQ(indexer.getTotalProgress(), 0);
+    EXPECT_EQ(indexer.getRemainingTime(), 0u);
+    EXPECT_EQ(indexer.getTotalRemainingTime(), 0u);
+    EXPECT_EQ(indexer.getProgressString(), L"0%");
+    EXPECT_TRUE(indexer.getDialogTitle().empty());
+
+    Progress progress;
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    EXPECT_EQ(indexer.getTotalRemainingTime(), 1u);
+    progress.info.setProgress(37.9);
+    EXPECT_EQ(indexer.getProgress(), 37);
+    EXPECT_EQ(indexer.getProgressString(), L"37%");
+}
+
+TEST(IndexerFrame, DensityIsClampedPerMille)
+{
+    const std::pair<int, double> cases[] = {{-5, 0.0}, {0, 0.0}, {10, 0.01}, {500, 0.5}, {1000, 1.0}, {5000, 1.0}};
+    Indexer indexer;
+    EXPECT_EQ(indexer.getDensity(), 0.01);
+    EXPECT_EQ(indexer.getMinDistanceBetweenPoints(), 0.003);
+    EXPECT_EQ(indexer.getMaxPointsPerUmbrellaLeaf(), 524287);
+    for (const auto& [perMille, density] : cases) {
+        indexer.setDensity(perMille);
+        EXPECT_DOUBLE_EQ(indexer.getDensity(), density) << perMille;
+    }
+}
+
+TEST(IndexerFrame, SegmentInfoGoesToTheRangeImageState)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
+    setup.status->rangeImageStatus = std::make_shared<Velmora::Oravex::Data::XVRangeImageStatus>();
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setSegmentInfo(12, L"/tmp/segments.bin");
+    EXPECT_EQ(setup.status->rangeImageStatus->segmentCount, 12u);
+    EXPECT_EQ(setup.status->rangeImageStatus->segmentInfoPath, L"/tmp/segments.bin");
+}
+
+// The instance follows the staged record: a coordinate-filtered scan staged in 40-byte
+// records gets the 40-byte indexer whatever its source kind says.
+TEST(IndexerFrame, IndexerTypeFollowsTheStagedRecord)
+{
+    struct Case {
+        std::uint64_t recordSize;
+        bool timestamps;
+        bool structured;
+        std::int32_t sourceType;
+        const std::type_info& type;
+    };
+    const Case cases[] = {
+        {40, false, false, 1, typeid(ie::PointCloudIndexer<BasicOctreeImportPoint>)},
+        {40, false, true, 256, typeid(ie::PointCloudIndexer<BasicOctreeImportPoint>)},
+        {48, true, false, 2, typeid(ie::PointCloudIndexer<ie::ExtendedOctreeImportPoint>)},
+        {48, true, true, 1, typeid(ie::PointCloudIndexer<ie::ExtendedOctreeImportPoint>)},
+        {48, false, true, 256, typeid(ie::PointCloudIndexer<ie::StructuredOctreeImportPoint>)},
+        {48, false, false, 1, typeid(ie::PointCloudIndexer<ie::ExtendedOctreeImportPoint>)},
+    };
+    for (const Case& c : cases) {
+        ie::ImportStatusData status;
+        status.pointRecordSize = c.recordSize;
+        status.scanFormat.set(fd::XVScanFormat::Timestamps, c.timestamps);
+        status.isStructured = c.structured;
+        status.scanSourceType = c.sourceType;
+        const auto indexer = ie::makePointCloudIndexer(status);
+        ASSERT_NE(indexer, nullptr);
+        EXPECT_EQ(typeid(*indexer), c.type) << c.recordSize << c.timestamps << c.structured;
+        EXPECT_EQ(status.scanSourceType, c.sourceType);
+    }
+}
+
+} // namespace
