@@ -1,0 +1,140 @@
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <gtest/gtest.h>
+
+#include "indexer/voxel/VoxelNormalFit.h"
+
+namespace {
+
+using Velmora::Oravex::ImportExport::computeEigenSystem;
+using Velmora::Oravex::ImportExport::computeVoxelNormal;
+
+DnGeVector3d fittedNormal(const std::vector<double>& xyz)
+{
+    return computeVoxelNormal(xyz.data(), static_cast<int>(xyz.size() / 3)).normal();
+}
+
+TEST(VoxelNormalFit, PointsOnPlaneZ5GiveNormalAlongZ)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(-0.3, 0.3);
+    std::vector<double> xyz;
+    for (int i = 0; i < 40; ++i) {
+        xyz.push_back(coordinate(random));
+        xyz.push_back(coordinate(random));
+        xyz.push_back(5.0);
+    }
+    const DnGeVector3d n = fittedNormal(xyz);
+    EXPECT_NEAR(std::fabs(n.z), 1.0, 1e-12);
+    EXPECT_NEAR(n.x, 0.0, 1e-9);
+    EXPECT_NEAR(n.y, 0.0, 1e-9);
+}
+
+TEST(VoxelNormalFit, TiltedPlaneIsRecovered)
+{
+    // Points of the plane x + y + z = 3 in a frame of two in-plane axes.
+    const double s = 1.0 / std::sqrt(3.0);
+    const double u[3] = {1 / std::sqrt(2.0), -1 / std::sqrt(2.0), 0};
+    const double v[3] = {1 / std::sqrt(6.0), 1 / std::sqrt(6.0), -2 / std::sqrt(6.0)};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    std::vector<double> xyz;
+    for (int i = 0; i < 50; ++i) {
+        const double a = coordinate(random), b = coordinate(random);
+        for (int c = 0; c < 3; ++c)
+            xyz.push_back(1.0 + a * u[c] + b * v[c]);
+    }
+    const DnGeVector3d n = fittedNormal(xyz);
+    EXPECT_NEAR(std::fabs(n.x * s + n.y * s + n.z * s), 1.0, 1e-9);
+}
+
+// Covariances that are already diagonal need no rotation; the normal is the cross product of
+// the unit axes of the two larger spreads, lower column first, with ties broken in a fixed order.
+TEST(VoxelNormalFit, DiagonalCovarianceSelectsAxesByEigenvalueTests)
+{
+    struct Case {
+        double spread[3];
+        double expected[3];
+    };
+    const Case cases[] = {
+        {{4.0, 1.0, 0.01}, {0, 0, 1}},  // e0 x e1
+        {{0.01, 4.0, 1.0}, {1, 0, 0}},  // e1 x e2
+        {{4.0, 0.01, 1.0}, {0, -1, 0}}, // e0 x e2
+        {{2.0, 2.0, 1.0}, {0, 0, 1}},   // l0 = l1 > l2: e0 x e1
+        {{1.0, 1.0, 1.0}, {0, 0, 1}},   // all equal: e0 x e1
+        {{1.0, 2.0, 2.0}, {1, 0, 0}},   // l1 = l2 > l0: e1 x e2
+    };
+    for (const Case& c : cases) {
+        // Six points at +-sqrt(3 spread) on each axis have the per-axis variance `spread`.
+        std::vector<double> xyz;
+        for (int axis = 0; axis < 3; ++axis)
+            for (double sign : {1.0, -1.0}) {
+                double p[3] = {0, 0, 0};
+                p[axis] = sign * std::sqrt(3.0 * c.spread[axis]);
+                xyz.insert(xyz.end(), p, p + 3);
+            }
+        DnGeMatrix3d cov;
+        cov.setToIdentity();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                cov(i, j) = i == j ? c.spread[i] : 0.0;
+        double values[3];
+        DnGeMatrix3d vectors;
+        computeEigenSystem(cov, values, vectors);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(values[i], c.spread[i]);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(vectors(i, j), i == j ? 1.0 : 0.0);
+        }
+        const DnGeVector3d n = fittedNormal(xyz);
+        EXPECT_NEAR(n.x, c.expected[0], 1e-12) << c.spread[0] << " " << c.spread[1] << " " << c.spread[2];
+        EXPECT_NEAR(n.y, c.expected[1], 1e-12);
+        EXPECT_NEAR(n.z, c.expected[2], 1e-12);
+    }
+}
+
+TEST(VoxelNormalFit, JacobiAgreesWithIndependentSolver)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> entry(-2.0, 2.0);
+    for (int trial = 0; trial < 200; ++trial) {
+        Eigen::Matrix3d a;
+        for (int i = 0; i < 3; ++i)
+            for (int j = i; j < 3; ++j)
+                a(i, j) = a(j, i) = entry(random);
+        DnGeMatrix3d cov;
+        cov.setToIdentity();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                cov(i, j) = a(i, j);
+        double values[3];
+        DnGeMatrix3d vectors;
+        computeEigenSystem(cov, values, vectors);
+        for (int k = 0; k < 3; ++k) {
+            Eigen::Vector3d v(vectors(0, k), vectors(1, k), vectors(2, k));
+            EXPECT_NEAR(v.norm(), 1.0, 1e-12);
+            // The rotation's tangent is taken as sqrt(theta^2 + 1) - |theta|, which loses digits for
+            // large theta; the residual stays far below what a 16-bit normal code resolves.
+            EXPECT_LT((a * v - values[k] * v).norm(), 1e-6) << "trial " << trial << " column " << k;
+        }
+    }
+}
+
+TEST(VoxelNormalFit, DegenerateNeighbourhoodsGiveFiniteOrZeroNormals)
+{
+    const std::vector<double> same(27, 1.5); // nine copies of one point
+    const DnGeVector3d zero = fittedNormal(same);
+    EXPECT_TRUE(std::isfinite(zero.x) && std::isfinite(zero.y) && std::isfinite(zero.z));
+
+    std::vector<double> line; // collinear along x
+    for (int i = 0; i < 9; ++i)
+        line.insert(line.end(), {double(i), 0.0, 0.0});
+    const DnGeVector3d n = fittedNormal(line);
+    EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+    EXPECT_NEAR(n.x, 0.0, 1e-12); // any normal of a line is perpendicular to it
+}
+
+} // namespace
