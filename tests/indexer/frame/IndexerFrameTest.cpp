@@ -6,6 +6,8 @@
 #include "indexer/testaccess/IndexerTestSupport.h"
 #include "platform/data/XVRangeImageStatus.h"
 #include "platform/devtools/XVTimer.h"
+#include "platform/engine/panorama/PanoRangeImage.h"
+#include "xvc/TestXvcWriter.h"
 
 namespace {
 
@@ -222,6 +224,87 @@ TEST(IndexerFrame, IndexerTypeFollowsTheStagedRecord)
         EXPECT_EQ(typeid(*indexer), c.type) << c.recordSize << c.timestamps << c.structured;
         EXPECT_EQ(status.scanSourceType, c.sourceType);
     }
+}
+
+// The scan summary of a 100 x 50 structured scan within +-10.
+std::vector<std::uint8_t> gridSummary()
+{
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](const void* data, std::size_t size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    };
+    const std::uint8_t normalize = 1;
+    const float intensityRange[2] = {0.0f, 1.0f};
+    const fd::XVBox bound = cubeBox(-10.0, 10.0);
+    const std::uint64_t pointCount = 4;
+    const std::int32_t grid[2] = {100, 50};
+    const double angles[4] = {0.5, -0.5, 0.25, -0.25};
+    const double transforms[6] = {0, 0, 0, 0, 0, 0};
+    const std::uint8_t flags[2] = {1, 1};
+    put(&normalize, 1);
+    put(intensityRange, 8);
+    put(&bound, 48);
+    put(&pointCount, 8);
+    put(grid, 8);
+    put(angles, 32);
+    put(transforms, 48);
+    put(flags, 2);
+    return bytes;
+}
+
+// A structured scan waits for the import stage, reads the range-image index files back into
+// its status record and fills the umbrella octree from the range image beside its output.
+TEST(IndexerFrame, StructuredScanReadsIndexFilesAndRangeImage)
+{
+    TempDir root;
+    ScanSetup setup(root, L"grid", fd::XVBox(), 48);
+    setup.scan.isStructured = true;
+    setup.status->isStructured = true;
+    setup.status->importFinished = true;
+    setup.status->scale[0] = 0.5;
+    setup.status->scanFormat = fd::XVScanFormat(true, false, true, true, true);
+    setup.status->rangeImageStatus = std::make_shared<Velmora::Oravex::Data::XVRangeImageStatus>();
+
+    XvcTest::TestImage image;
+    image.fillColor(100, 150, 200);
+    auto pano = std::make_shared<Velmora::Oravex::Engine::PanoRangeImage>();
+    auto& grid = pano->getGrid();
+    grid.columns = 100;
+    grid.rows = 50;
+    grid.cells.assign(50, std::vector<Velmora::Oravex::Data::PanoramicPoint>(100));
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        image.setPixel(10 + 20 * i, 5 + 10 * i, 50000, 0, 0, 30000);
+        grid.cells[5 + 10 * i][10 + 20 * i].range = 5.0f;
+    }
+    setup.status->rangeImageStatus->panoManager.setSegmentedPano(pano);
+    XvcTest::writeXvc(fd::toUtf8(root.file(L"grid.xvc")), image);
+    const std::string list = "1\n/staged/grid_0.temp05\n";
+    const std::wstring listPath = root.file(L"grid_inter29_0.temp27");
+    const std::wstring summaryPath = root.file(L"grid_inter18_0.temp16");
+    XvcTest::writeFile(fd::toUtf8(listPath), std::vector<std::uint8_t>(list.begin(), list.end()));
+    XvcTest::writeFile(fd::toUtf8(summaryPath), gridSummary());
+
+    ie::PointCloudIndexer<ie::StructuredOctreeImportPoint> indexer;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.start();
+
+    EXPECT_EQ(indexer.getErrorLog().find(ie::ErrorTextGenerating), std::wstring::npos);
+    EXPECT_EQ(setup.status->gridWidth, 100);
+    EXPECT_EQ(setup.status->bound, cubeBox(-10.0, 10.0));
+    EXPECT_EQ(setup.status->tempPointFileCount, 1u);
+    ASSERT_EQ(setup.status->tempPointFiles.size(), 1u);
+    EXPECT_EQ(setup.status->tempPointFiles[0], L"/staged/grid_0.temp05");
+    EXPECT_EQ(setup.status->scale[0], 1.0);
+    EXPECT_FALSE(setup.status->scanFormat.hasTimestamps());
+    EXPECT_FALSE(setup.status->scanFormat.hasClassification());
+    EXPECT_TRUE(setup.status->scanFormat.hasNormals());
+    EXPECT_EQ(setup.status->convertedFilePath, root.file(L"grid.xvs"));
+    // The index files go with a successful run and stay otherwise.
+    const bool succeeded = setup.status->status.load() == fd::StatusSuccess;
+    EXPECT_EQ(fd::XVFileSystem::exists(listPath), !succeeded);
+    EXPECT_EQ(fd::XVFileSystem::exists(summaryPath), !succeeded);
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
 }
 
 } // namespace
