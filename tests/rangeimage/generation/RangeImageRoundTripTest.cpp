@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <png.h>
+#include <tbb/global_control.h>
 
 #include "rangeimage/generation/RangeImageGeneration.h"
 #include "rangeimage/reader/SphericalScanReader.h"
@@ -100,6 +101,31 @@ TEST(RangeImageRoundTrip, ReaderGivesBackEveryCellWithinTheQuantisationStep)
         EXPECT_EQ(z, scan.extras[i].position.z);
         EXPECT_EQ(d.color.x, scan.extras[i].color.x);
         EXPECT_EQ(d.color.w, std::uint8_t(std::trunc(scan.extras[i].intensity * 255.0)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RangeImageRoundTrip, GeneratedFilesDoNotDependOnTheThreadCount)
+{
+    const xvtest::RoundTripScan scan = xvtest::makeRoundTripScan();
+    xvtest::TempFolder dir;
+    for (std::size_t threads : {std::size_t(1), std::size_t(8)}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        xvtest::VectorStructuredSource source(scan.points);
+        Foundation::XVBox bound;
+        std::uint64_t count = 0;
+        const auto name = "t" + std::to_string(threads) + ".xvs";
+        ASSERT_TRUE(Data::generateRangeImageFile(source, scan.model, (dir / name).wstring(), true, bound, count,
+                                                 nullptr, nullptr));
+    }
+    for (const char* ext : {".xvc", ".diff", ".llt", ".thumbnail"}) {
+        const auto one = xvtest::readFileBytes(dir / (std::string("t1") + ext));
+        const auto eight = xvtest::readFileBytes(dir / (std::string("t8") + ext));
+        EXPECT_FALSE(one.empty()) << ext;
+        EXPECT_TRUE(one == eight) << ext;
     }
 }
 
