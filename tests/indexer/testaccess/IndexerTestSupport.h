@@ -33,6 +33,20 @@ struct PointCloudIndexerTestAccess {
         return indexer.getPanoPoint(std::move(pano), column, row);
     }
 
+    // Leaf conversion and merge steps; replaceRoot hands the indexer a tree built by the test
+    // (its leaf list emptied, for the test to fill).
+    static bool convertLeaves(Indexer& indexer, std::wstring& log, double minDistance)
+    {
+        return indexer.convertUmbrellaOctreeLeafNodes(log, minDistance);
+    }
+    static std::int64_t linearizeUmbrella(Indexer& indexer) { return indexer.linearizeUmbrellaOctree(); }
+    static void replaceRoot(Indexer& indexer, Node* root)
+    {
+        delete indexer.mRoot;
+        indexer.mRoot = root;
+        indexer.mLeafList.clear();
+    }
+
     // Replaces the tree by a root over cube and one chain of nodes down to a leaf at depth
     // (the chain follows the first point), whose node file holds points.
     static Node* makeLeafAtDepth(Indexer& indexer, const Foundation::XVBox& cube, std::uint32_t depth,
