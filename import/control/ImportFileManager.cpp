@@ -1,7 +1,6 @@
 #include "import/control/ImportFileManager.h"
 
 #include <cwctype>
-#include <fstream>
 #include <utility>
 
 #include "import/control/FileReaderFactory.h"
@@ -20,12 +19,6 @@ bool sameFile(const std::wstring& a, const std::wstring& b)
 {
     return a == b || XVFileSystem::equivalent(XVString(a), XVString(b));
 }
-
-// Lines sampled and the share of the plain estimate kept (text files often end in a few
-// longer or shorter lines than the sample).
-constexpr std::uint64_t AsciiSampleLines = 100;
-constexpr std::size_t AsciiSampleLineBuffer = 256;
-constexpr double AsciiEstimateFactor = 0.95;
 
 } // namespace
 
@@ -300,34 +293,6 @@ bool isStructuredData(const XVString& filePath)
         if (isStructuredData(XVString(sub), filePath))
             return true;
     return false;
-}
-
-std::uint64_t estimateAsciiPointCount(const std::wstring& path)
-{
-    const std::int64_t size = XVFileSystem::fileSize(XVString(path));
-    if (size < 1)
-        return 0;
-    std::ifstream in(XVString(path).getString(), std::ios::binary);
-    if (!in)
-        return 0;
-    std::uint32_t sum = 0;
-    std::uint64_t lines = 0;
-    char buffer[AsciiSampleLineBuffer];
-    // The bounded line read: a line longer than the buffer fails the stream, and every later
-    // read of the sample stores nothing but still counts as a line.
-    while (!in.eof() && lines < AsciiSampleLines) {
-        buffer[0] = '\0';
-        in.getline(buffer, sizeof buffer);
-        sum += static_cast<std::uint32_t>(std::char_traits<char>::length(buffer));
-        ++lines;
-    }
-    if (lines == 0)
-        return 0;
-    const std::uint64_t mean = sum / lines;
-    if (sum == 0 || mean == 0)
-        return 0;
-    return static_cast<std::uint64_t>(static_cast<double>(static_cast<std::uint64_t>(size) / mean) *
-                                      AsciiEstimateFactor);
 }
 
 } // namespace Velmora::Oravex::ImportExport::ImportUtils

@@ -88,8 +88,7 @@ std::wstring replaceSupportedExtension(const std::wstring& path, const std::wstr
 bool isStructuredData(const Foundation::XVString& scanName, const Foundation::XVString& filePath);
 // Whether any registered sub-scan of the file is gridded; the extension decides for others.
 bool isStructuredData(const Foundation::XVString& filePath);
-// Estimated number of data lines of a text scan file: the file size divided by the mean length
-// of the first 100 lines, times 0.95; 0 for an empty or unreadable file.
-std::uint64_t estimateAsciiPointCount(const std::wstring& path);
+// estimateAsciiPointCount, the text source's estimate, is declared with the text source
+// (import/sources/text/AsciiPointCount.h).
 
 } // namespace Velmora::Oravex::ImportExport::ImportUtils
