@@ -24,7 +24,8 @@ using Foundation::XVFileSystem;
 
 // Points nearer than this carry no usable direction; they take the source's angles.
 constexpr double kMinimumRange = 0.001;
-constexpr double kRangeStep = 1e-4;
+// The range unit of the files this system writes.
+constexpr double kRangeStep = K::kDefaultRangeUnit;
 // Every colour reader needs the JPEG panorama, so no larger grid is written.
 constexpr std::uint64_t kMaxPanoramaSide = kMaximumGridSide;
 constexpr std::uint64_t kProgressInterval = 1000000;
