@@ -1,0 +1,467 @@
+#include "import/sources/e57/E57Impl.h"
+
+#include "import/sources/e57/E57FileManager.h"
+#include "import/sources/e57/E57ScanChecks.h"
+#include "platform/filesystem/XVFileSystem.h"
+#include "platform/foundation/XVAngle.h"
+#include "platform/foundation/XVMath.h"
+#include "platform/foundation/XVScanFormat.h"
+#include "platform/foundation/XVString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace Velmora::Oravex::ImportExport::detail {
+
+using namespace Foundation;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr std::int32_t kE57SourceKind = 134;
+
+// (value - minimum) * 255 / range as a colour byte. Values outside the limits are pinned to
+// 0 or 255 rather than wrapped; a value that is not a number reads as 0.
+unsigned char scaledByte(double value, const E57ChannelScale& scale)
+{
+    const double v = (value - scale.minimum) * 255.0 / scale.range;
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 255.0)
+        return 255;
+    return static_cast<unsigned char>(v);
+}
+
+bool stateValid(const std::vector<std::int8_t>& states, bool present, std::int64_t k)
+{
+    return !present || states[static_cast<std::size_t>(k)] == 0;
+}
+
+template <typename T>
+void sized(std::vector<T>& v, bool wanted, std::size_t n)
+{
+    if (wanted)
+        v.assign(n, T{});
+    else
+        v.clear();
+}
+
+template <typename T>
+T* bound(std::vector<T>& v)
+{
+    return v.empty() ? nullptr : v.data();
+}
+
+template <typename T>
+void release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
+}
+
+} // namespace
+
+void foldAzimuthElevation(double& azimuth, double& elevation)
+{
+    if (elevation > kPi / 2.0 && elevation < 3.0 * kPi / 2.0) {
+        azimuth += kPi;
+        elevation -= kPi;
+    } else if (elevation > 3.0 * kPi / 2.0 && elevation < 2.0 * kPi) {
+        elevation -= 2.0 * kPi;
+    }
+    azimuth = XVAngle::createFromRadians(azimuth).getRadians();
+}
+
+E57Impl::E57Impl(const std::wstring& path, const std::wstring& subScan)
+    : filePath(path),
+      subScanName(subScan),
+      scanIndex(E57FileManager::instance().getFileIndex(path, subScan)),
+      metaData(true, XVScanFormat())
+{
+    metaData.sourceKind = kE57SourceKind;
+}
+
+E57Impl::~E57Impl()
+{
+    releaseReaders();
+}
+
+void E57Impl::releaseReaders()
+{
+    // The block reader first: it reads through the reader's file.
+    if (blockReader) {
+        if (blockReader->isOpen())
+            blockReader->close();
+        blockReader.reset();
+    }
+    if (reader) {
+        if (reader->IsOpen())
+            reader->Close();
+        reader.reset();
+    }
+}
+
+void E57Impl::releaseBuffers()
+{
+    release(x);
+    release(y);
+    release(z);
+    release(range);
+    release(azimuth);
+    release(elevation);
+    release(intensityValues);
+    release(cartesianStates);
+    release(sphericalStates);
+    release(redValues);
+    release(greenValues);
+    release(blueValues);
+    release(rowIndices);
+    release(columnIndices);
+}
+
+bool E57Impl::open()
+{
+    const XVString path(filePath);
+    if (scanIndex < 0 || !XVFileSystem::exists(path))
+        return false;
+
+    releaseReaders();
+    pointsRead = 0;
+    indexInBlock = 0;
+    recordsInBlock = 0;
+    current = -1;
+    reader = std::make_unique<E57::Reader>(path.getString());
+
+    E57::Data3D header;
+    if (!reader->ReadData3D(scanIndex, header))
+        return false;
+
+    const E57::RigidBodyTransform& pose = header.pose;
+    metaData.translation = XVVector3T<double>(pose.translation.x, pose.translation.y, pose.translation.z);
+    rotation = XVQuaternion(pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z).toMatrix();
+
+    const E57::PointStandardizedFieldsAvailable& f = header.pointFields;
+    cartesian = f.cartesianXField && f.cartesianYField && f.cartesianZField;
+    intensity = f.intensityField;
+    colour = f.colorRedField && f.colorGreenField && f.colorBlueField;
+    spherical = f.sphericalRangeField && f.sphericalAzimuthField && f.sphericalElevationField;
+    cartesianInvalidState = f.cartesianInvalidStateField;
+    sphericalInvalidState = f.sphericalInvalidStateField;
+    grid = isGriddedScan(header);
+
+    const E57::ColorLimits& c = header.colorLimits;
+    red = {c.colorRedMaximum - c.colorRedMinimum, c.colorRedMinimum};
+    green = {c.colorGreenMaximum - c.colorGreenMinimum, c.colorGreenMinimum};
+    blue = {c.colorBlueMaximum - c.colorBlueMinimum, c.colorBlueMinimum};
+    intensityScale = {header.intensityLimits.intensityMaximum - header.intensityLimits.intensityMinimum,
+                      header.intensityLimits.intensityMinimum};
+
+    metaData.scanFormat = XVScanFormat(colour, false, intensity);
+
+    const E57::SphericalBounds& s = header.sphericalBounds;
+    rangeMinimum = s.rangeMinimum;
+    rangeMaximum = s.rangeMaximum;
+    elevationMinimum = s.elevationMinimum;
+    elevationMaximum = s.elevationMaximum;
+    azimuthStart = s.azimuthStart;
+    azimuthEnd = s.azimuthEnd;
+
+    if (!cartesian && !spherical)
+        return false;
+
+    std::int64_t rows = 0, columns = 0, points = 0, groups = 0, largest = 0;
+    bool byColumn = false;
+    if (!reader->GetData3DSizes(scanIndex, rows, columns, points, groups, largest, byColumn))
+        return false;
+    const std::int64_t fileBytes = XVFileSystem::fileSize(path);
+    E57ScanExtent extent;
+    if (fileBytes < 0 || !checkScanExtent(rows, columns, points, groups, largest,
+                                          static_cast<std::uint64_t>(fileBytes), extent))
+        return false;
+    totalPoints = extent.totalPoints;
+    rowCount = rows;
+    columnCount = columns;
+    blockSize = static_cast<std::int64_t>(extent.blockSize);
+
+    const std::size_t n = extent.blockSize;
+    sized(x, cartesian, n);
+    sized(y, cartesian, n);
+    sized(z, cartesian, n);
+    sized(cartesianStates, cartesianInvalidState, n);
+    sized(intensityValues, intensity, n);
+    sized(redValues, colour, n);
+    sized(greenValues, colour, n);
+    sized(blueValues, colour, n);
+    sized(range, spherical, n);
+    sized(azimuth, spherical, n);
+    sized(elevation, spherical, n);
+    sized(sphericalStates, sphericalInvalidState, n);
+    sized(rowIndices, grid, n);
+    sized(columnIndices, grid, n);
+
+    E57::Data3DPointsData_d buffers;
+    buffers.cartesianX = bound(x);
+    buffers.cartesianY = bound(y);
+    buffers.cartesianZ = bound(z);
+    buffers.cartesianInvalidState = bound(cartesianStates);
+    buffers.sphericalRange = bound(range);
+    buffers.sphericalAzimuth = bound(azimuth);
+    buffers.sphericalElevation = bound(elevation);
+    buffers.sphericalInvalidState = bound(sphericalStates);
+    buffers.intensity = bound(intensityValues);
+    buffers.colorRed = bound(redValues);
+    buffers.colorGreen = bound(greenValues);
+    buffers.colorBlue = bound(blueValues);
+    buffers.rowIndex = bound(rowIndices);
+    buffers.columnIndex = bound(columnIndices);
+    blockReader.emplace(reader->SetUpData3DPointsData(scanIndex, n, buffers));
+    return true;
+}
+
+bool E57Impl::advance()
+{
+    if (!blockReader || !blockReader->isOpen() || pointsRead >= totalPoints)
+        return false;
+    for (;;) {
+        if (static_cast<std::uint64_t>(indexInBlock) >= recordsInBlock) {
+            const std::size_t got = blockReader->read();
+            if (got == 0)
+                return false;
+            recordsInBlock = got;
+            indexInBlock = 0;
+        }
+        row = 0;
+        column = 0;
+        const std::int64_t k = indexInBlock;
+        const auto at = static_cast<std::size_t>(k);
+        bool deliver = false;
+
+        if (cartesian) {
+            if (stateValid(cartesianStates, cartesianInvalidState, k)) {
+                position = XVVector3T<double>(x[at], y[at], z[at]);
+                if (grid) {
+                    azEl = XVMath::cartesianToAzEl(position);
+                    row = rowIndices[at];
+                    column = columnIndices[at];
+                }
+                deliver = true;
+            } else if (grid && spherical && stateValid(sphericalStates, sphericalInvalidState, k)) {
+                // A gridded scan keeps the cell of a record without a position.
+                position = XVVector3T<double>(0.0, 0.0, 0.0);
+                double a = azimuth[at];
+                double e = elevation[at];
+                foldAzimuthElevation(a, e);
+                azEl = XVVector2T<double>(a, e);
+                row = rowIndices[at];
+                column = columnIndices[at];
+                deliver = true;
+            }
+        } else if (stateValid(sphericalStates, sphericalInvalidState, k)) {
+            const double r = range[at];
+            double a = azimuth[at];
+            double e = elevation[at];
+            if (grid) {
+                row = rowIndices[at];
+                column = columnIndices[at];
+            }
+            const XVVector3T<double> direction = XVMath::azElToCartesian(a, e);
+            position = XVVector3T<double>(r * direction.x, r * direction.y, r * direction.z);
+            foldAzimuthElevation(a, e);
+            azEl = XVVector2T<double>(a, e);
+            deliver = true;
+        }
+
+        ++indexInBlock;
+        if (deliver) {
+            current = k;
+            ++pointsRead;
+            return true;
+        }
+        if (pointsRead >= totalPoints)
+            return false;
+    }
+}
+
+void E57Impl::close()
+{
+    pointsRead = 0;
+    totalPoints = 0;
+    indexInBlock = 0;
+    recordsInBlock = 0;
+    current = -1;
+    releaseBuffers();
+    releaseReaders();
+}
+
+XVVector3T<double> E57Impl::transformedPosition() const
+{
+    const XVVector3T<double> p = rotation * position;
+    return XVVector3T<double>(p.x + metaData.translation.x, p.y + metaData.translation.y,
+                              p.z + metaData.translation.z);
+}
+
+void E57Impl::color(XVVector4T<unsigned char>& rgba) const
+{
+    if (current < 0)
+        return;
+    const auto k = static_cast<std::size_t>(current);
+    if (colour) {
+        if (red.range > 0.0)
+            rgba.x = scaledByte(redValues[k], red);
+        if (green.range > 0.0)
+            rgba.y = scaledByte(greenValues[k], green);
+        if (blue.range > 0.0)
+            rgba.z = scaledByte(blueValues[k], blue);
+        rgba.w = 255;
+    } else if (intensity) {
+        // A scan whose intensity limits span nothing shows as black.
+        const unsigned char grey = intensityScale.range > 0.0 ? scaledByte(intensityValues[k], intensityScale) : 0;
+        rgba = XVVector4T<unsigned char>(grey, grey, grey, 255);
+    }
+}
+
+void E57Impl::intensityValue(float& value) const
+{
+    if (!intensity || current < 0)
+        return;
+    // Limits that span nothing cannot scale: such intensities read as 0.
+    if (!(intensityScale.range > 0.0)) {
+        value = 0.0f;
+        return;
+    }
+    const double v = (intensityValues[static_cast<std::size_t>(current)] - intensityScale.minimum) / intensityScale.range;
+    value = static_cast<float>(v);
+}
+
+double E57Impl::progress() const
+{
+    if (totalPoints == 0)
+        return 0.0;
+    return static_cast<double>(pointsRead) / static_cast<double>(totalPoints);
+}
+
+void E57Impl::statusMessage(std::wstring& message) const
+{
+    std::wostringstream text;
+    text << (pointsRead == 0 ? L"Initializing " : L"Reading ") << L'"' << subScanName << L'"';
+    message = text.str();
+}
+
+E57StructuredImpl::E57StructuredImpl(const std::wstring& path, const std::wstring& subScan)
+    : E57Impl(path, subScan)
+{
+    info.azimuthMax = -kPi;
+    info.azimuthMin = kPi;
+    info.elevationMax = -kPi / 2.0;
+    info.elevationMin = kPi / 2.0;
+    derived = info;
+}
+
+bool E57StructuredImpl::open()
+{
+    info.columns = 0;
+    info.rows = 0;
+    info.azimuthMax = -kPi;
+    info.azimuthMin = kPi;
+    info.elevationMax = -kPi / 2.0;
+    info.elevationMin = kPi / 2.0;
+    if (!E57Impl::open())
+        return false;
+    info.columns = static_cast<std::int32_t>(std::clamp<std::int64_t>(columnCount, 0, INT32_MAX));
+    info.rows = static_cast<std::int32_t>(std::clamp<std::int64_t>(rowCount, 0, INT32_MAX));
+    metaData.rotation.setAsMatrix(rotation);
+    lowestRow = info.rows;
+    highestRow = 0;
+    columnAtAzimuthMin = 0;
+    columnAtAzimuthMax = info.columns;
+    derived = info;
+    return true;
+}
+
+bool E57StructuredImpl::advance()
+{
+    if (!E57Impl::advance())
+        return false;
+    track();
+    return true;
+}
+
+void E57StructuredImpl::track()
+{
+    const double a = azEl.x;
+    const double e = azEl.y;
+    const double aHigh = std::min(kPi, a + 1e-6);
+    const double aLow = std::max(-kPi, a - 1e-6);
+    const double eHigh = std::min(kPi, e + 1e-6);
+    const double eLow = std::max(-kPi, e - 1e-6);
+    // Near the poles the azimuth says little about the column.
+    if (std::abs(e) < XVMath::toRadians(87.0)) {
+        if (aHigh > info.azimuthMax) {
+            columnAtAzimuthMax = column;
+            info.azimuthMax = aHigh;
+        }
+        if (aLow < info.azimuthMin) {
+            columnAtAzimuthMin = std::max(columnAtAzimuthMin, column);
+            info.azimuthMin = aLow;
+        }
+    }
+    info.elevationMax = std::max(info.elevationMax, eHigh);
+    info.elevationMin = std::min(info.elevationMin, eLow);
+    highestRow = std::max(highestRow, row);
+    lowestRow = std::min(lowestRow, row);
+}
+
+const XVStructuredScanInfo& E57StructuredImpl::derivedInfo()
+{
+    derived = info;
+    const std::int64_t c0 = info.columns;
+    std::int64_t rows = static_cast<std::int64_t>(highestRow) - lowestRow + 1;
+    if (rows <= 0)
+        rows = static_cast<std::int64_t>(lowestRow) - highestRow + 1;
+    derived.rows = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows, 0, INT32_MAX));
+
+    const double span = info.azimuthMax - info.azimuthMin;
+    // Nothing was read, or the grid has no columns: there is nothing to derive from.
+    if (pointsRead == 0 || c0 <= 0 || !(span > 0.0))
+        return derived;
+
+    std::int64_t columns = c0;
+    if (span >= 2.0 * kPi - 1e-5 && columnAtAzimuthMax != columnAtAzimuthMin)
+        return derived;   // a full circle keeps the file's columns
+
+    const double threshold = 0.8 * static_cast<double>(pointsRead / static_cast<std::uint64_t>(rows));
+    const double limit = XVMath::toRadians(3.0) / (span / static_cast<double>(c0));
+    const std::int64_t atMax = columnAtAzimuthMax;
+    const std::int64_t atMin = columnAtAzimuthMin;
+    const std::int64_t d = atMax > atMin ? atMax - atMin : atMin - atMax;
+
+    if (static_cast<double>(d) > limit) {
+        columns = (atMin - atMax) + 1 + (atMax >= atMin ? c0 : 0);
+        if (threshold > static_cast<double>(columns))
+            columns = (atMax - atMin) + 1 + (atMin >= atMax ? c0 : 0);
+        if (threshold > static_cast<double>(columns))
+            columns = c0;
+    } else if (atMax == atMin) {
+        double s = azimuthStart;
+        double t = azimuthEnd;
+        if (s < 0.0)
+            s += 2.0 * kPi;
+        if (t < 0.0)
+            t += 2.0 * kPi;
+        if (!(t > s))
+            t += 2.0 * kPi;
+        if (t - s >= XVMath::toRadians(3.0)) {
+            const double estimate = static_cast<double>(c0) * span / (t - s);
+            columns = std::isfinite(estimate) && estimate < double(INT32_MAX) - 1.0
+                          ? static_cast<std::int64_t>(estimate) + 1
+                          : c0;
+            if (threshold >= static_cast<double>(columns))
+                columns = c0;
+        }
+    }
+    derived.columns = static_cast<std::int32_t>(std::clamp<std::int64_t>(columns, 0, INT32_MAX));
+    return derived;
+}
+
+} // namespace Velmora::Oravex::ImportExport::detail

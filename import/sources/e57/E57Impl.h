@@ -1,0 +1,120 @@
+#pragma once
+// Private reader state of the E57 point sources: one scan of one file, read block by block
+// into buffers sized once per open. Shared by E57UnstructuredDataSource (as it is) and
+// E57StructuredDataSource (with its grid trackers). Not part of the public interface.
+
+#include "platform/e57/E57CompressedVectorReader.h"
+#include "platform/e57/E57Reader.h"
+#include "platform/foundation/XVScanMetaData.h"
+#include "platform/foundation/XVStructuredScanInfo.h"
+#include "platform/foundation/XVTransform.h"
+#include "platform/foundation/XVVector.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Velmora::Oravex::ImportExport::detail {
+
+struct E57ChannelScale {
+    double range = 1.0;
+    double minimum = 0.0;
+};
+
+struct E57Impl {
+    E57Impl(const std::wstring& path, const std::wstring& subScan);
+    virtual ~E57Impl();
+    E57Impl(const E57Impl&) = delete;
+    E57Impl& operator=(const E57Impl&) = delete;
+
+    // Opens the reader and binds the block buffers; false when the scan cannot be read
+    // (unregistered, missing file, no coordinates, sizes refused). Reader exceptions pass.
+    bool open();
+    // Moves to the next valid record; false at the end of the data.
+    bool advance();
+    void close();
+
+    Foundation::XVVector3T<double> transformedPosition() const;
+    void color(Foundation::XVVector4T<unsigned char>& rgba) const;
+    void intensityValue(float& value) const;
+    double progress() const;
+    void statusMessage(std::wstring& message) const;
+
+    std::wstring filePath;
+    std::wstring subScanName;
+    std::int32_t scanIndex = -1;
+    Foundation::XVRotationMatrix rotation;
+    Foundation::XVScanMetaData metaData;
+
+    std::uint64_t pointsRead = 0;
+    std::uint64_t totalPoints = 0;
+    std::int64_t columnCount = 0;
+    std::int64_t rowCount = 0;
+    std::int32_t column = 0;
+    std::int32_t row = 0;
+    std::int32_t lowestRow = 0;
+    std::int32_t highestRow = 0;
+    std::int32_t columnAtAzimuthMin = 0;
+    std::int32_t columnAtAzimuthMax = 0;
+
+    Foundation::XVVector3T<double> position;
+    Foundation::XVVector2T<double> azEl;
+
+    bool cartesian = false;
+    bool intensity = false;
+    bool colour = false;
+    bool spherical = false;
+    bool cartesianInvalidState = false;
+    bool sphericalInvalidState = false;
+    bool grid = false;
+
+    E57ChannelScale red;
+    E57ChannelScale green;
+    E57ChannelScale blue;
+    E57ChannelScale intensityScale;
+
+    std::int64_t blockSize = 0;
+    std::int64_t indexInBlock = 0;
+    std::uint64_t recordsInBlock = 0;
+    std::int64_t current = -1;   // record of the delivered point in the block
+
+    std::vector<double> x, y, z, range, azimuth, elevation, intensityValues;
+    std::vector<std::int8_t> cartesianStates, sphericalStates;
+    std::vector<std::uint16_t> redValues, greenValues, blueValues;
+    std::vector<std::int32_t> rowIndices, columnIndices;
+
+    double rangeMinimum = 0.0, rangeMaximum = 0.0;
+    double elevationMinimum = 0.0, elevationMaximum = 0.0;
+    double azimuthStart = 0.0, azimuthEnd = 0.0;
+
+    std::unique_ptr<E57::Reader> reader;
+    std::optional<E57::CompressedVectorReader> blockReader;
+
+private:
+    void releaseReaders();
+    void releaseBuffers();
+};
+
+// State of the structured source: the reader state plus the grid as it is found while
+// reading (running extents, then the derived column count).
+struct E57StructuredImpl : E57Impl {
+    E57StructuredImpl(const std::wstring& path, const std::wstring& subScan);
+
+    bool open();
+    bool advance();
+    const Foundation::XVStructuredScanInfo& derivedInfo();
+
+    Foundation::XVStructuredScanInfo info;
+    Foundation::XVStructuredScanInfo derived;
+
+private:
+    void track();
+};
+
+// Folds an azimuth and elevation read from a file into the ranges the range image uses:
+// an elevation past the pole turns the azimuth by half a circle.
+void foldAzimuthElevation(double& azimuth, double& elevation);
+
+} // namespace Velmora::Oravex::ImportExport::detail
