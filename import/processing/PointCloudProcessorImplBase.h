@@ -1,0 +1,133 @@
+#pragma once
+// Common base of the scan processors: runs one scan's import stage in its fixed order
+// (processScan), stages the points that a subclass reads in temporary point files of at most
+// 2,000,000 records, keeps bounds, intensity range and stage progress in the scan's status
+// record and, for a structured scan, has the range image written and its index files read back.
+// Subclasses supply preParse, parsePoints and postParse. The import task creates one processor
+// per scan, attaches the status record, the scan record and the progress updater, and calls
+// processScan once on its worker thread; setCancelled may come from any thread meanwhile.
+// Instantiated for the Basic, Extended and Structured records.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/control/ScanImportData.h"
+#include "import/processing/ImportPoints.h"
+#include "import/processing/PointCloudProcessor.h"
+#include "platform/foundation/IXVStructuredDataSource.h"
+#include "platform/foundation/XVBox.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+// Outcome of staging one point.
+enum AddPointResult : std::int32_t {
+    // The point is in the buffer.
+    AddPointStaged = 0,
+    // Rejected by the status record's filter or as a near-duplicate (not staged), or outside
+    // the range limits of a structured scan (staged as a zero record).
+    AddPointRejected = 1,
+    // The buffer was full and its temporary point file could not be written: end the pass.
+    AddPointWriteFailed = 2
+};
+
+template <typename PointT>
+class PointCloudProcessorImplBase : public PointCloudProcessor {
+public:
+    PointCloudProcessorImplBase();
+    PointCloudProcessorImplBase(const PointCloudProcessorImplBase&) = delete;
+    PointCloudProcessorImplBase& operator=(const PointCloudProcessorImplBase&) = delete;
+    ~PointCloudProcessorImplBase() override;
+
+    // Setting true also marks the scan cancelled (102) and stops its range-image work.
+    void setCancelled(bool cancelled) override;
+    bool isCancelled() override;
+    // Overall progress of the scan (0..100); 0 without an updater.
+    double getProgress() override;
+    IPointCloudFilter* getPointCloudFilter() override;
+    void setPointCloudFilter(std::unique_ptr<IPointCloudFilter>&& filter) override;
+    void setConvertProgressUpdater(ConvertProgressUpdater* updater) override;
+    ConvertProgressUpdater* getConvertProgressUpdater() override;
+    // Sets the staged record size and a unit scale.
+    void initImportData(ImportStatusData& data) override;
+    void setInput(const ScanImportData& input) override;
+    const ScanImportData& getInput() const { return mInput; }
+    bool isProjectFile(std::vector<std::wstring>& scanNames, bool& structured,
+                       std::vector<Foundation::XVVector3T<double>>& positions,
+                       std::vector<Foundation::XVVector3T<double>>& orientations) override;
+    ErrorCode processScan() override;
+    // True (and status 100014) when nothing was staged.
+    bool isEmptyScan() const override;
+    // True (and status 100013) when the bound's diagonal is infinite or NaN; an empty box and
+    // a box of one point are not bad.
+    bool isBadBounds() const override;
+    ErrorCode processRangeImage(std::wstring& message) override;
+    ErrorCode generateRangeImage(std::wstring& message) override;
+
+    std::wstring getNodeName() const { return mInput.scanName; }
+    const Foundation::XVBox& getBoundingBox() const;
+
+protected:
+    // Stages one point: progress, up axis, status-record filter, range limits of a structured
+    // scan, near-duplicates, extremes, buffer, and a flush of a full buffer.
+    AddPointResult addPointToTempFile(const PointT& point);
+    // Writes the buffered records to a new temporary point file; false when nothing is
+    // buffered or the write failed (the file is then not listed).
+    bool writeNewTempFile();
+    // Empties the buffer (keeping its storage) before a pass.
+    void resetStagingBuffer();
+    // Gives the buffer's storage back after a pass.
+    void releaseStagingBuffer();
+    std::uint64_t getBufferedCount() const { return mBufferedCount; }
+    void setExpectedPointCount(std::uint64_t count) { mExpectedPointCount = count; }
+    void incrementStageProgress(double amount);
+    // <outputFolder>/<scanName>.xvs
+    std::wstring getOutputFileName() const;
+
+    // The attached status record, null when none. Inside an ActiveStatus scope it is read
+    // without touching the shared count, as staging does once per point.
+    ImportStatusData* statusRecord() const;
+    // Holds the status record for the duration of a pass (or of processScan).
+    class ActiveStatus {
+    public:
+        explicit ActiveStatus(PointCloudProcessorImplBase& processor);
+        ActiveStatus(const ActiveStatus&) = delete;
+        ActiveStatus& operator=(const ActiveStatus&) = delete;
+        ~ActiveStatus();
+        ImportStatusData* get() const { return mHolder.get(); }
+
+    private:
+        PointCloudProcessorImplBase& mProcessor;
+        std::shared_ptr<ImportStatusData> mHolder;
+        ImportStatusData* mPrevious;
+    };
+
+private:
+    virtual bool isScanStructured() const;
+
+    bool generateRangeImageFromDataSource();
+    bool writeRangeImageTempFile();
+    void getDataSourceForRangeImage(Foundation::IXVStructuredDataSource*& source);
+    void cleanupDataSource(Foundation::IXVStructuredDataSource*& source);
+    std::wstring getTempPanoramicImageName() const;
+    void removeTempFiles();
+    void setStage(IMPORT_STAGE stage);
+    void finishStage();
+
+    ImportStatusData* mActiveStatus = nullptr;
+    std::uint64_t mExpectedPointCount = 0;
+    std::vector<PointT> mPointBuffer;
+    std::uint64_t mBufferedCount = 0;
+    std::unique_ptr<IPointCloudFilter> mFilter;
+    std::atomic<bool> mCancelled{false};
+    ConvertProgressUpdater* mUpdater = nullptr;
+    ScanImportData mInput;
+};
+
+extern template class PointCloudProcessorImplBase<BasicOctreeImportPoint>;
+extern template class PointCloudProcessorImplBase<ExtendedOctreeImportPoint>;
+extern template class PointCloudProcessorImplBase<StructuredOctreeImportPoint>;
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,0 +1,142 @@
+#include "import/sources/text/AsciiLineParser.h"
+
+#include <charconv>
+#include <cwchar>
+#include <locale.h>
+
+namespace Velmora::Oravex::ImportExport::TextColumns {
+
+namespace {
+
+// Numbers are read in the C locale whatever locale the host has set.
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
+// The white space that trimming removes, restricted to the characters a byte can be.
+bool isTrimmedSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0xA0;
+}
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+double convertWide(const char* begin, const char* end)
+{
+    // A token holds no more than the line; short tokens avoid the heap.
+    thread_local std::wstring wide;
+    wide.assign(static_cast<std::size_t>(end - begin), L'\0');
+    for (std::size_t i = 0; begin + i < end; ++i)
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
+    const locale_t locale = cLocale();
+    if (locale != locale_t(0))
+        return wcstod_l(wide.c_str(), nullptr, locale);
+    return std::wcstod(wide.c_str(), nullptr);
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A token of the form digits[.digits] that ends at a separator (or the token's end): its
+// mantissa fits 2^53 and its scale 10^22, so one exact division gives the correctly rounded
+// value, the same the full conversion gives. False for anything else.
+bool convertPlainDecimal(const char* p, const char* end, double& value)
+{
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    const char* q = p;
+    while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+        ++digits;
+        ++q;
+    }
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+            ++digits;
+            ++fraction;
+            ++q;
+        }
+    }
+    if (q != end || digits == 0 || digits > 15 || fraction > 22)
+        return false;
+    value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    return true;
+}
+
+} // namespace
+
+SeparatorTable::SeparatorTable(const std::wstring& separators)
+{
+    mTable.fill(false);
+    for (wchar_t c : separators)
+        if (static_cast<std::uint32_t>(c) < 256)
+            mTable[static_cast<std::uint32_t>(c)] = true;
+}
+
+double convertToken(const char* begin, const char* end)
+{
+    const char* p = begin;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p < end && (isDigit(static_cast<unsigned char>(*p)) || *p == '.')) {
+        const bool hexadecimal = p[0] == '0' && p + 1 < end && (p[1] == 'x' || p[1] == 'X');
+        if (!hexadecimal) {
+            double value = 0.0;
+            if (convertPlainDecimal(p, end, value))
+                return negative ? -value : value;
+            const auto parsed = std::from_chars(p, end, value, std::chars_format::general);
+            if (parsed.ec == std::errc())
+                return negative ? -value : value;
+        }
+    }
+    return convertWide(begin, end);
+}
+
+std::int64_t parseLine(const char* begin, const char* end, const SeparatorTable& separators,
+                       std::size_t keep, std::vector<double>& values)
+{
+    values.clear();
+    while (begin < end && isTrimmedSpace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    while (end > begin && isTrimmedSpace(static_cast<unsigned char>(end[-1])))
+        --end;
+    if (begin == end)
+        return -1;
+    const auto first = static_cast<unsigned char>(*begin);
+    if (!isDigit(first) && first != '-' && first != '+' && first != '.')
+        return -1;
+
+    std::int64_t count = 0;
+    const auto add = [&](const char* b, const char* e) {
+        if (values.size() < keep)
+            values.push_back(convertToken(b, e));
+        ++count;
+    };
+    const char* start = begin;
+    for (const char* p = begin; p < end; ++p) {
+        if (!separators.isSeparator(static_cast<unsigned char>(*p)))
+            continue;
+        if (p > start)
+            add(start, p);
+        start = p + 1;
+    }
+    // The last token is trimmed before it counts; the line's trim already removed its tail.
+    while (start < end && isTrimmedSpace(static_cast<unsigned char>(*start)))
+        ++start;
+    if (start < end)
+        add(start, end);
+    return count;
+}
+
+} // namespace Velmora::Oravex::ImportExport::TextColumns

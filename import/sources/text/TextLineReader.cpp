@@ -1,0 +1,98 @@
+#include "import/sources/text/TextLineReader.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace Velmora::Oravex::ImportExport::TextColumns {
+
+TextLineReader::~TextLineReader() { close(); }
+
+bool TextLineReader::open(const std::string& path)
+{
+    close();
+    mFile = std::fopen(path.c_str(), "rb");
+    if (mFile == nullptr)
+        return false;
+    // The blocks are read straight into our own buffer.
+    std::setvbuf(mFile, nullptr, _IONBF, 0);
+    struct stat info {};
+    if (fstat(fileno(mFile), &info) == 0 && S_ISREG(info.st_mode))
+        mFileSize = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+void TextLineReader::close()
+{
+    if (mFile != nullptr)
+        std::fclose(mFile);
+    mFile = nullptr;
+    mBuffer.clear();
+    mBuffer.shrink_to_fit();
+    mStart = mEnd = mScanned = 0;
+    mFileSize = 0;
+    mPosition = 0;
+    mEof = mAtEnd = mError = false;
+}
+
+bool TextLineReader::fill()
+{
+    if (mEof || mFile == nullptr)
+        return false;
+    if (mBuffer.empty())
+        mBuffer.resize(kBlockSize);
+    if (mStart > 0) {
+        std::memmove(mBuffer.data(), mBuffer.data() + mStart, mEnd - mStart);
+        mEnd -= mStart;
+        mStart = 0;
+    }
+    if (mEnd == mBuffer.size())
+        mBuffer.resize(mBuffer.size() * 2); // a line longer than the block
+    const std::size_t got = std::fread(mBuffer.data() + mEnd, 1, mBuffer.size() - mEnd, mFile);
+    mEnd += got;
+    if (got == 0) {
+        mEof = true;
+        if (std::ferror(mFile))
+            mError = true;
+        return false;
+    }
+    return true;
+}
+
+bool TextLineReader::nextLine(const char*& begin, const char*& end)
+{
+    if (mFile == nullptr || mAtEnd || mError)
+        return false;
+    for (;;) {
+        const char* base = mBuffer.data();
+        const void* found = mEnd > mStart + mScanned
+            ? std::memchr(base + mStart + mScanned, '\n', mEnd - mStart - mScanned)
+            : nullptr;
+        if (found != nullptr) {
+            const char* feed = static_cast<const char*>(found);
+            begin = base + mStart;
+            end = feed;
+            if (end > begin && end[-1] == '\r')
+                --end;
+            const std::size_t consumed = static_cast<std::size_t>(feed - begin) + 1;
+            mStart += consumed;
+            mScanned = 0;
+            mPosition += consumed;
+            return true;
+        }
+        mScanned = mEnd - mStart;
+        if (!fill()) {
+            if (mError)
+                return false;
+            // End of the file: the rest is the last line (empty after a final line feed).
+            begin = mBuffer.data() + mStart;
+            end = mBuffer.data() + mEnd;
+            mPosition += mEnd - mStart;
+            mStart = mEnd;
+            mScanned = 0;
+            mAtEnd = true;
+            return true;
+        }
+    }
+}
+
+} // namespace Velmora::Oravex::ImportExport::TextColumns
