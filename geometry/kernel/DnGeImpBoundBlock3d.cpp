@@ -6,6 +6,7 @@
 
 #include "geometry/curves/numerics/NmMatrix.h"
 #include "geometry/curves/numerics/NmVector.h"
+#include "geometry/curves/sampling/DnGeSampleBox.h"
 #include "geometry/kernel/DnGeMatrix3d.h"
 
 DnGeImpBoundBlock3d::DnGeImpBoundBlock3d() { setStoredCode(DnGeEntityId::kBoundBlock3d); }
@@ -258,4 +259,22 @@ bool DnGeImpBoundBlock3d::isOn(const DnGePoint3d& point, const DnGeTol& tol) con
     DnGeVector3d inside;
     for (int i = 0; i < k; ++i) inside += axes[i] * std::clamp(coef[i], 0.0, 1.0);
     return (d - inside).length() <= t;
+}
+
+// An axis-aligned sample box keeps its three edges along the axes, as the two-corner form
+// does, so that expanding it grows it on every side.
+DnGeImpBoundBlock3d& DnGeImpBoundBlock3d::set(const DnGeSampleBox& box) {
+    const int n = box.dimension() < 3 ? box.dimension() : 3;
+    auto toPoint = [n](const NmVector& v) {
+        DnGePoint3d p;
+        for (int i = 0; i < n && i < v.size(); ++i) p[i] = v[i];
+        return p;
+    };
+    if (box.isAxisAligned()) {
+        set(toPoint(box.lower()), toPoint(box.upper()));
+        return *this;
+    }
+    DnGeVector3d edges[3];
+    for (int j = 0; j < box.numAxes() && j < 3; ++j) edges[j] = toPoint(box.axis(j)).asVector();
+    return set(toPoint(box.lower()), edges[0], edges[1], edges[2]);
 }

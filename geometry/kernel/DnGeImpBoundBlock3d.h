@@ -8,6 +8,7 @@
 #include "geometry/kernel/DnGeArray.h"
 #include "geometry/kernel/DnGeImpEntity3d.h"
 
+class DnGeSampleBox;
 
 class DnGeImpBoundBlock3d : public DnGeImpEntity3d {
 public:
@@ -23,6 +24,9 @@ public:
     // Parallelepiped at base spanned by the three edges.
     DnGeImpBoundBlock3d& set(const DnGePoint3d& base, const DnGeVector3d& e1, const DnGeVector3d& e2,
                              const DnGeVector3d& e3);
+    // From a 2-d or 3-d sample box: an axis-aligned box stays one (edges along the axes), a
+    // parallelepiped keeps its base and axes, a point gives zero edges.
+    DnGeImpBoundBlock3d& set(const DnGeSampleBox& box);
     void get(DnGePoint3d& base, DnGeVector3d& e1, DnGeVector3d& e2, DnGeVector3d& e3) const;
     // Componentwise minimum and maximum over the eight corners.
     void getMinMaxPoints(DnGePoint3d& minPoint, DnGePoint3d& maxPoint) const;

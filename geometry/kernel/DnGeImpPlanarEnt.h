@@ -43,6 +43,13 @@ public:
     void getCoordSystem(DnGePoint3d& origin, DnGeVector3d& uAxis, DnGeVector3d& vAxis) const;
     void getOrthoCoordSystem(DnGePoint3d& origin, DnGeVector3d& axis1, DnGeVector3d& axis2) const;
     bool isParallelTo(const DnGeImpPlanarEnt& other, const DnGeTol& tol = gDnGeDefaultTol) const;
+    // The normal is perpendicular to the line's direction.
+    bool isParallelTo(const DnGeImpLinearEnt3d& line, const DnGeTol& tol = gDnGeDefaultTol) const;
+    // Where the line meets this entity, within the line's ends and this entity's bounds.
+    bool intersectWith(const DnGeImpLinearEnt3d& line, DnGePoint3d& point, const DnGeTol& tol = gDnGeDefaultTol) const;
+    // The line (unbounded, a ray or a segment, as the bounds cut it) where the two entities
+    // meet; false for parallel entities or when they do not meet.
+    bool intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinearEnt3d& line, const DnGeTol& tol = gDnGeDefaultTol) const;
     bool isCoplanarTo(const DnGeImpPlanarEnt& other, const DnGeTol& tol = gDnGeDefaultTol) const;
     bool isWithinBounds(const DnGePoint3d& point, const DnGeTol& tol = gDnGeDefaultTol) const;
     bool isBounded() const { return m_boundFlags != 0; }
@@ -70,7 +77,20 @@ public:
     void evaluateNormal(DnGeSurfaceEvalRecord& record) const override;
 
     // Nearest point to point on the bounded sides, or the point itself when there are none.
-    DnGePoint3d closestPointOnBoundary(const DnGePoint3d& point, const DnGeTol& tol) const;
+    DnGePoint3d closestPointOnBoundary(const DnGePoint3d& point, const DnGeTol& tol) const override;
+    using DnGeImpSurface::closestPointOnBoundary;
+    bool getBoundaryCurves(DnGeImpLinearEnt3d* lines[4]) const override;
+    // With another planar entity or a linear entity; other surfaces and curves have no method
+    // here yet and answer NaN points.
+    DnGePoint3d closestPointTo(const DnGeImpSurface& surface, DnGePoint3d& pointOnOther,
+                               const DnGeTol& tol) const override;
+    DnGePoint3d closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve, const DnGeTol& tol) const override;
+    void getClosestPointTo(const DnGeImpSurface& surface, DnGeImpPointOnSurface& pointOnThis,
+                           DnGeImpPointOnSurface& pointOnOther, const DnGeTol& tol) const override;
+    void getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnCurve,
+                           DnGeImpPointOnSurface& pointOnSurface, const DnGeTol& tol) const override;
+    void getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnSurface& pointOnSurface,
+                           const DnGeTol& tol) const override;
 
 private:
     static constexpr std::uint16_t kULower = 1;

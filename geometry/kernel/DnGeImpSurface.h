@@ -1,7 +1,10 @@
 #pragma once
 // Base of the library's surfaces. Adds a normal-reversed flag and the surface operations,
 // which continue the entity's virtual order from slot 18:
-//   18 paramOf, 19 isOn(point, uv&, tol), 25 closestPointTo(point), 31 distanceTo(point),
+//   18 paramOf, 19 isOn(point, uv&, tol), 20 getBoundaryCurves, 21 and 22
+//   closestPointOnBoundary (point, curve), 23 to 25 closestPointTo (surface, curve, point),
+//   26 to 28 getClosestPointTo (surface, curve, point), 29 to 31 distanceTo (surface, curve,
+//   point),
 //   32 isNormalReversed, 33 reverseNormal, 34 getEnvelope, 35 getNaturalEnvelope,
 //   36 setEnvelope, 37 isClosedInU, 38 isClosedInV, 39 evalPoint, 40 evaluate,
 //   41 evaluateNormal.
@@ -12,6 +15,11 @@
 #include "geometry/kernel/DnGeInterval.h"
 #include "geometry/kernel/DnGeSurfaceEvalRecord.h"
 #include "geometry/kernel/DnGeVector2d.h"
+
+class DnGeImpCurve3d;
+class DnGeImpLinearEnt3d;
+class DnGeImpPointOnCurve3d;
+class DnGeImpPointOnSurface;
 
 class DnGeImpSurface : public DnGeImpEntity3d {
 public:
@@ -27,7 +35,30 @@ public:
     virtual DnGePoint2d paramOf(const DnGePoint3d& point, const DnGeTol& tol) const = 0;
     // The point lies on the surface within its envelope; its parameters go out.
     virtual bool isOn(const DnGePoint3d& point, DnGePoint2d& uv, const DnGeTol& tol) const;
+    // Sets the caller's four lines to the bounded sides (v lower, u upper, v upper, u lower,
+    // walking round the boundary); a missing side's pointer becomes null. True when at least
+    // one side exists.
+    virtual bool getBoundaryCurves(DnGeImpLinearEnt3d* lines[4]) const = 0;
+    // Nearest point on the bounded sides to the point, or to the curve (whose matching point
+    // goes out); a later side wins only when strictly nearer.
+    virtual DnGePoint3d closestPointOnBoundary(const DnGePoint3d& point, const DnGeTol& tol) const;
+    virtual DnGePoint3d closestPointOnBoundary(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
+                                               const DnGeTol& tol) const;
+    // Closest point on this surface; the other entity's closest point goes out.
+    virtual DnGePoint3d closestPointTo(const DnGeImpSurface& surface, DnGePoint3d& pointOnOther,
+                                       const DnGeTol& tol) const;
+    virtual DnGePoint3d closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
+                                       const DnGeTol& tol) const;
     virtual DnGePoint3d closestPointTo(const DnGePoint3d& point, const DnGeTol& tol) const = 0;
+    // Parametric forms; the surface base does nothing.
+    virtual void getClosestPointTo(const DnGeImpSurface& surface, DnGeImpPointOnSurface& pointOnThis,
+                                   DnGeImpPointOnSurface& pointOnOther, const DnGeTol& tol) const;
+    virtual void getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnCurve,
+                                   DnGeImpPointOnSurface& pointOnSurface, const DnGeTol& tol) const;
+    virtual void getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnSurface& pointOnSurface,
+                                   const DnGeTol& tol) const;
+    virtual double distanceTo(const DnGeImpSurface& surface, const DnGeTol& tol) const;
+    virtual double distanceTo(const DnGeImpCurve3d& curve, const DnGeTol& tol) const;
     virtual double distanceTo(const DnGePoint3d& point, const DnGeTol& tol) const;
     virtual bool isNormalReversed() const;
     virtual void reverseNormal();
