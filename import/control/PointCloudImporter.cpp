@@ -246,9 +246,13 @@ void PointCloudImporter::importScan(ScanImportData& scan)
         }
     };
     try {
+        // A missing input says so, whichever reader would have tried it.
+        if (!XVFileSystem::exists(XVString(scan.filePath))) {
+            mRegistry->addImportStatus(name, Foundation::StatusPathError);
+            return;
+        }
         if (!initializeProcessor(scan, reader)) {
-            const bool missing = !XVFileSystem::exists(XVString(scan.filePath));
-            mRegistry->addImportStatus(name, missing ? Foundation::StatusPathError : Foundation::StatusProcessorInitFailed);
+            mRegistry->addImportStatus(name, Foundation::StatusProcessorInitFailed);
             if (std::shared_ptr<ImportStatusData> record = mRegistry->getImportData(name))
                 record->removeTempFiles();
             return;

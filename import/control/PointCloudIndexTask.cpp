@@ -8,6 +8,7 @@
 #include "import/status/filters/NullFilter.h"
 #include "indexer/PointCloudIndexer.h"
 #include "platform/devtools/XVTimer.h"
+#include "platform/engine/panorama/PanoRangeImage.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/spatialref/XVSpatialReferenceUtils.h"
 #include "platform/utility/XVThread.h"
@@ -62,6 +63,29 @@ void configureCoordinateSystem(ImportStatusData& record, const ScanImportData& s
     }
     if (!record.pointFilter)
         record.pointFilter = std::make_shared<NullFilter>();
+}
+
+// The indexer joins a structured scan's range image with the segmented panorama of its
+// range-image state. This system segments nothing, so the panorama is the range image's own
+// grid: the one a reuse already loaded, else the grid of the file beside the output.
+void prepareSegmentedPanorama(ImportStatusData& record, const std::wstring& outputFile)
+{
+    if (!record.rangeImageStatus)
+        return;
+    Data::XVRangeImageStatus::PanoManager& manager = record.rangeImageStatus->panoManager;
+    if (!manager.getSegmentedPano()->isEmpty())
+        return;
+    std::shared_ptr<Engine::PanoRangeImage> pano = manager.getPano();
+    if (pano->isEmpty()) {
+        const XVString image = XVFileSystem::replaceExtension(XVString(outputFile), XVString(L".xvc"));
+        if (!XVFileSystem::exists(image))
+            return;
+        auto loaded = std::make_shared<Engine::PanoRangeImage>();
+        if (!loaded->loadFromXVC(image.getWString()))
+            return;
+        pano = loaded;
+    }
+    manager.setSegmentedPano(pano);
 }
 
 } // namespace
@@ -173,6 +197,8 @@ void PointCloudIndexTask::indexScan(const std::wstring& name, const ScanImportDa
             return;
         }
 
+        if (record->isStructured)
+            prepareSegmentedPanorama(*record, running->getOutputFileName());
         running->start();
 
         if (mCurrentIndex.load() == 0) {

@@ -1,9 +1,66 @@
-// Command-line host of the import library: converts scan files into indexed scan files.
+// Command-line host of the import library: converts scan files into indexed scan files the way
+// a host application drives the converter: set-up on the main thread, start() on a worker
+// thread of its own, progress polled from the main thread, Ctrl-C delivered as cancel().
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <exception>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConvertOptions.h"
+#include "HostSupport.h"
+#include "import/control/ImportCodecUtils.h"
+#include "import/control/ImportStatusCodes.h"
+#include "import/control/PointCloudConverter.h"
+#include "import/status/ImportStatusManager.h"
+#include "platform/filesystem/XVFileSystem.h"
+
+namespace {
+
+using namespace Velmora::Oravex;
+using namespace Velmora::Oravex::ImportExport;
+using Foundation::XVFileSystem;
+using Foundation::XVString;
+
+volatile sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int)
+{
+    gInterrupted = 1;
+}
+
+void installInterruptHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    // A second Ctrl-C ends the program at once.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string narrow(const std::wstring& text)
+{
+    return XVString(text).getString();
+}
+
+int terminalWidth()
+{
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
+        return size.ws_col;
+    return 80;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,7 +70,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
 
-    const ParseResult parsed = parseConvertOptions(arguments);
+    ParseResult parsed = parseConvertOptions(arguments);
     switch (parsed.outcome) {
     case ParseOutcome::ShowHelp:
         std::fputs(usageText().c_str(), stdout);
@@ -28,14 +85,98 @@ int main(int argc, char** argv)
     case ParseOutcome::Convert:
         break;
     }
-
-    const std::size_t fileCount = parsed.options.inputFiles.size();
-    if (fileCount == 0) {
+    ConvertOptions& options = parsed.options;
+    if (options.inputFiles.empty()) {
         std::fputs(usageText().c_str(), stderr);
         return 2;
     }
-    std::fprintf(stderr,
-                 "%s: conversion is not available in this build yet; %zu file%s not converted\n",
-                 ProgramName, fileCount, fileCount == 1 ? "" : "s");
-    return 1;
+
+    std::string problem;
+    HostFolders folders;
+    if (!prepareFolders(options, folders, problem)) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName, problem.c_str());
+        return 1;
+    }
+    if (!options.pluginDirectory.empty()) {
+        if (!XVFileSystem::isDirectory(XVString(options.pluginDirectory)))
+            std::fprintf(stderr, "%s: warning: plug-in folder %s does not exist\n", ProgramName,
+                         narrow(options.pluginDirectory).c_str());
+        else if (!ImportCodecUtils::loadExternalPlugins(options.pluginDirectory)) {
+            std::fprintf(stderr, "%s: cannot load plug-ins from %s\n", ProgramName,
+                         narrow(options.pluginDirectory).c_str());
+            removeOwnedTempFolder(folders);
+            return 1;
+        }
+    }
+
+    ImportStatusManager registry;
+    PointCloudConverter converter(registry);
+    converter.setOutputDirectory(folders.output);
+    converter.setTempDirectory(folders.temp);
+    for (const std::wstring& file : options.inputFiles)
+        converter.addUnconvertedScan(makeScanRecord(options, file));
+    const std::map<std::wstring, std::string> skipped = removeScansWithNothingToDo(converter);
+
+    installInterruptHandler();
+    std::atomic<bool> finished{false};
+    std::string workerError;
+    // The host's worker thread: the library creates none of its own.
+    std::thread worker([&] {
+        try {
+            converter.start();
+        } catch (const std::exception& e) {
+            workerError = e.what();
+        } catch (...) {
+            workerError = "unknown failure";
+        }
+        finished = true;
+    });
+
+    const bool interactive = isatty(STDERR_FILENO) != 0;
+    bool cancelSent = false;
+    auto lastLine = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    std::string lastText;
+    while (!finished.load()) {
+        if (gInterrupted && !cancelSent) {
+            std::fprintf(stderr, "%s%s: cancelling, waiting for the current step to stop...\n",
+                         interactive ? "\n" : "", ProgramName);
+            converter.cancel();
+            cancelSent = true;
+        }
+        const ProgressView view{narrow(converter.getProgressString()), converter.getTotalProgress(),
+                                converter.getTotalRemainingTime()};
+        if (interactive) {
+            const std::string line = formatProgressBar(view, terminalWidth() - 1);
+            std::fprintf(stderr, "\r%s", line.c_str());
+            std::fflush(stderr);
+        } else {
+            const std::string text = formatProgressLine(view);
+            const auto now = std::chrono::steady_clock::now();
+            if (text != lastText && now - lastLine >= std::chrono::seconds(2)) {
+                std::fprintf(stderr, "%s\n", text.c_str());
+                lastLine = now;
+                lastText = text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(interactive ? 100 : 200));
+    }
+    worker.join();
+    if (interactive) {
+        const ProgressView view{narrow(converter.getProgressString()), converter.getTotalProgress(), 0};
+        std::fprintf(stderr, "\r%s\n", formatProgressBar(view, terminalWidth() - 1).c_str());
+    }
+    if (!workerError.empty())
+        std::fprintf(stderr, "%s: conversion stopped: %s\n", ProgramName, workerError.c_str());
+
+    const std::vector<ScanSummary> summary = summarizeScans(converter, registry, skipped);
+    for (const ScanSummary& scan : summary)
+        std::printf("%s\n", formatSummaryLine(scan).c_str());
+    removeOwnedTempFolder(folders);
+
+    if (cancelSent)
+        return 130;
+    for (const ScanSummary& scan : summary)
+        if (!scan.succeeded)
+            return 1;
+    return workerError.empty() ? 0 : 1;
 }

@@ -1,0 +1,243 @@
+#include "HostSupport.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "import/control/ImportStatusCodes.h"
+#include "import/control/ImportTextUtils.h"
+#include "import/control/TextScanProperties.h"
+#include "platform/filesystem/XVFileSystem.h"
+
+namespace XvConvert {
+
+using namespace Velmora::Oravex;
+using namespace Velmora::Oravex::ImportExport;
+using Foundation::XVFileSystem;
+using Foundation::XVString;
+
+namespace {
+
+constexpr const wchar_t* DefaultTextSeparators = L" \t,;";
+constexpr int ColumnSampleLines = 50;
+
+std::string narrow(const std::wstring& text)
+{
+    return XVString(text).getString();
+}
+
+bool isTextScan(const std::wstring& file)
+{
+    const std::wstring extension = XVFileSystem::lowercaseExtension(XVString(file)).getWString();
+    return extension == L".pts" || extension == L".xyz" || extension == L".txt";
+}
+
+} // namespace
+
+bool prepareFolders(const ConvertOptions& options, HostFolders& folders, std::string& problem)
+{
+    std::error_code error;
+    folders.output = options.outputDirectory.empty() ? std::filesystem::current_path(error).wstring()
+                                                     : options.outputDirectory;
+    if (!XVFileSystem::createDirectory(XVString(folders.output), true) ||
+        !XVFileSystem::isDirectory(XVString(folders.output))) {
+        problem = "cannot create the output folder " + narrow(folders.output);
+        return false;
+    }
+    if (!options.tempDirectory.empty()) {
+        folders.temp = options.tempDirectory;
+        if (!XVFileSystem::createDirectory(XVString(folders.temp), true) ||
+            !XVFileSystem::isDirectory(XVString(folders.temp))) {
+            problem = "cannot create the temporary folder " + narrow(folders.temp);
+            return false;
+        }
+        return true;
+    }
+    XVString created;
+    if (!XVFileSystem::createTempDirectory(created, XVString(L"xvconvert"))) {
+        problem = "cannot create a temporary folder under " + XVFileSystem::getTempDirectory().getString();
+        return false;
+    }
+    folders.temp = created.getWString();
+    folders.ownsTemp = true;
+    return true;
+}
+
+void removeOwnedTempFolder(const HostFolders& folders)
+{
+    if (folders.ownsTemp && !folders.temp.empty())
+        XVFileSystem::removeAll(XVString(folders.temp));
+}
+
+std::vector<std::int32_t> guessTextColumns(const std::wstring& file, const std::wstring& separators)
+{
+    std::ifstream in(narrow(file), std::ios::binary);
+    std::string line;
+    for (int i = 0; i < ColumnSampleLines && std::getline(in, line); ++i) {
+        const std::wstring text = trim(toWString(line));
+        if (text.empty() || !(std::iswdigit(text[0]) || text[0] == L'-' || text[0] == L'+' || text[0] == L'.'))
+            continue;
+        const std::size_t values = splitToDoubles(text, separators).size();
+        if (values < 3)
+            continue; // a point count line
+        if (values >= 7)
+            return {TextColumnX, TextColumnY, TextColumnZ, TextColumnIntensity, TextColumnRed, TextColumnGreen,
+                    TextColumnBlue};
+        if (values == 6)
+            return {TextColumnX, TextColumnY, TextColumnZ, TextColumnRed, TextColumnGreen, TextColumnBlue};
+        if (values >= 4)
+            return {TextColumnX, TextColumnY, TextColumnZ, TextColumnIntensity};
+        break;
+    }
+    return {TextColumnX, TextColumnY, TextColumnZ};
+}
+
+ScanImportData makeScanRecord(const ConvertOptions& options, const std::wstring& file)
+{
+    ScanImportData scan = options.scanSettings;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(file), error);
+    scan.filePath = error ? file : absolute.lexically_normal().wstring();
+    scan.scanName.clear();
+    if (isTextScan(scan.filePath)) {
+        TextScanProperties& text = scan.textProperties;
+        if (!options.separatorsGiven)
+            text.separators = DefaultTextSeparators;
+        if (!options.columnsGiven)
+            text.columns = guessTextColumns(scan.filePath, text.separators);
+    }
+    return scan;
+}
+
+std::map<std::wstring, std::string> removeScansWithNothingToDo(PointCloudConverter& converter)
+{
+    std::map<std::wstring, std::string> skipped;
+    int notRemoved = 0;
+    const std::vector<ScanImportData>& scans = converter.getScans();
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+        const ScanImportData& scan = scans[k];
+        if (scan.isRemoved)
+            continue;
+        std::string reason;
+        if (!scan.isStructured && !scan.createIndexedScan) {
+            reason = "not converted: --no-index leaves nothing to write for an unstructured scan";
+        } else if (scan.isStructured && !scan.createRangeImage) {
+            const XVString image = XVFileSystem::combine(XVString(converter.getOutputDirectory()),
+                                                         XVString(scan.scanName + L".xvc"));
+            if (!XVFileSystem::exists(image))
+                reason = "not converted: --no-range-image, but " + image.getString() + " is missing";
+        }
+        if (reason.empty()) {
+            ++notRemoved;
+            continue;
+        }
+        converter.removeScan(notRemoved);
+        skipped[scan.scanName] = reason;
+    }
+    return skipped;
+}
+
+std::string formatRemaining(std::uint64_t seconds)
+{
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+                      static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                      static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
+namespace {
+
+int shownPercent(int totalProgress)
+{
+    return totalProgress >= 200 ? 100 : std::clamp(totalProgress, 0, 100);
+}
+
+std::string remainingText(const ProgressView& view)
+{
+    if (view.totalProgress >= 200 || view.remainingSeconds == 0)
+        return std::string();
+    return formatRemaining(view.remainingSeconds) + " left";
+}
+
+} // namespace
+
+std::string formatProgressBar(const ProgressView& view, int width)
+{
+    constexpr int BarCells = 24;
+    const int percent = shownPercent(view.totalProgress);
+    const int filled = percent * BarCells / 100;
+    char head[64];
+    std::snprintf(head, sizeof head, "[%s%s] %3d%%  ", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                  std::string(static_cast<std::size_t>(BarCells - filled), '-').c_str(), percent);
+    std::string line = head + view.text;
+    const std::string remaining = remainingText(view);
+    if (!remaining.empty())
+        line += "  " + remaining;
+    const std::size_t limit = static_cast<std::size_t>(std::max(width, 10));
+    if (line.size() > limit)
+        line.resize(limit);
+    else
+        line.append(limit - line.size(), ' ');
+    return line;
+}
+
+std::string formatProgressLine(const ProgressView& view)
+{
+    std::string line = std::to_string(shownPercent(view.totalProgress)) + "% " + view.text;
+    const std::string remaining = remainingText(view);
+    if (!remaining.empty())
+        line += ", " + remaining;
+    return line;
+}
+
+std::vector<ScanSummary> summarizeScans(const PointCloudConverter& converter, const ImportStatusManager& registry,
+                                        const std::map<std::wstring, std::string>& skipped)
+{
+    std::vector<ScanSummary> summary;
+    const std::vector<ScanImportData>& scans = converter.getScans();
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+        const ScanImportData& scan = scans[k];
+        ScanSummary line;
+        line.name = narrow(scan.scanName);
+        line.status = static_cast<std::int32_t>(registry.getImportStatus(scan.scanName));
+        const std::wstring_view name = getStatusCodeName(line.status);
+        line.statusName = name.empty() ? std::string("not converted") : narrow(std::wstring(name));
+        if (const auto record = registry.getImportData(scan.scanName))
+            line.points = record->pointCount;
+        const std::vector<std::wstring> converted = converter.getConvertedFilesByScanIndex(static_cast<int>(k));
+        std::vector<std::string> outputs;
+        for (const std::wstring& path : converted)
+            if (XVFileSystem::exists(XVString(path)))
+                outputs.push_back(narrow(path));
+        if (scan.isStructured) {
+            const XVString image = XVFileSystem::combine(XVString(converter.getOutputDirectory()),
+                                                         XVString(scan.scanName + L".xvc"));
+            if (XVFileSystem::exists(image))
+                outputs.push_back(image.getString());
+        }
+        for (const std::string& path : outputs)
+            line.output += (line.output.empty() ? "" : " + ") + path;
+        if (const auto it = skipped.find(scan.scanName); it != skipped.end())
+            line.note = it->second;
+        line.succeeded = line.note.empty() && line.status == static_cast<std::int32_t>(Foundation::StatusSuccess);
+        summary.push_back(std::move(line));
+    }
+    return summary;
+}
+
+std::string formatSummaryLine(const ScanSummary& scan)
+{
+    std::string line = scan.name + "  " + std::to_string(scan.status) + " " + scan.statusName + "  " +
+                       std::to_string(scan.points) + " points  " + (scan.output.empty() ? "-" : scan.output);
+    if (!scan.note.empty())
+        line += "  (" + scan.note + ")";
+    return line;
+}
+
+} // namespace XvConvert
