@@ -30,7 +30,7 @@ OctreeIntermediateNode<PointT>::~OctreeIntermediateNode()
 template <typename PointT>
 bool OctreeIntermediateNode<PointT>::flushPoints()
 {
-    if (pointBlocks.empty())
+    if (!hasBufferedPoints())
         return true;
     std::FILE* file = std::fopen(Foundation::toUtf8(nodeFileName).c_str(), "ab");
     if (file == nullptr)
@@ -46,8 +46,12 @@ bool OctreeIntermediateNode<PointT>::flushPoints()
     }
     if (std::fclose(file) != 0)
         ok = false;
-    if (ok)
-        releaseBlocks();
+    if (ok) {
+        // The first block keeps its storage for the next batch of points; the fill releases
+        // all blocks when it is done.
+        pointBlocks.resize(1);
+        pointBlocks.front().clear();
+    }
     return ok;
 }
 

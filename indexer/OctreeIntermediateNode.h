@@ -6,6 +6,7 @@
 // counts of the leaf's voxel octree here, and the merge writes the node as a scan-file record.
 // Owned by its parent (the root by the indexer); used by one thread at a time.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -55,20 +56,23 @@ public:
     // the last one holds NodePointBlockSize points.
     void bufferPoint(const PointT& point)
     {
-        if (pointBlocks.empty() || pointBlocks.back().size() >= NodePointBlockSize) {
+        if (pointBlocks.empty() || pointBlocks.back().size() >= NodePointBlockSize)
             pointBlocks.emplace_back();
-            pointBlocks.back().reserve(NodePointBlockSize);
-        }
-        pointBlocks.back().push_back(point);
+        std::vector<PointT>& block = pointBlocks.back();
+        // Grow geometrically up to the block size: thousands of leaves each holding a few
+        // points must not each reserve a full block.
+        if (block.size() == block.capacity())
+            block.reserve(std::min<std::size_t>(NodePointBlockSize, std::max<std::size_t>(64, 2 * block.capacity())));
+        block.push_back(point);
     }
 
-    // Appends the buffered blocks to the node file (created when missing) and releases them.
+    // Appends the buffered blocks to the node file (created when missing) and empties them.
     // True when there was nothing to write or everything was written. When the file cannot be
     // opened or a write fails, the blocks stay buffered and the result is false; callers fail
     // their step rather than lose the points.
     bool flushPoints();
 
-    bool hasBufferedPoints() const { return !pointBlocks.empty(); }
+    bool hasBufferedPoints() const { return !pointBlocks.empty() && !pointBlocks.front().empty(); }
     std::uint64_t getBufferedPointCount() const;
     void releaseBlocks();
 
@@ -104,27 +108,14 @@ public:
     // Edge of the node's cube along x.
     double getEdge() const { return cube.getMax().x - cube.getMin().x; }
 
+    // Fields touched by every point that passes through the node come first.
     OctreeIntermediateNode* parent = nullptr;
     // Owned children by octant; null until created.
     std::array<OctreeIntermediateNode*, 8> children{};
-    // Box of every point that passed through the node.
-    Foundation::XVBox bounds;
     // The node's octree cell.
     Foundation::XVBox cube;
     std::uint32_t depth = 0;
     bool isLeaf = false;
-    // A leaf's node file; emptied when the leaf is split.
-    std::wstring nodeFileName;
-    // Points buffered for the node file, in blocks of at most NodePointBlockSize.
-    std::vector<std::vector<PointT>> pointBlocks;
-
-    // Counts of the voxel octree built for a leaf, stored by the leaf conversion.
-    std::uint32_t interiorNodeCounts[UmbrellaLevelCount] = {};
-    std::uint32_t leafNodeCounts[UmbrellaLevelCount] = {};
-    std::uint32_t keptPointCount = 0;
-    std::uint32_t nodeDataSize = 0;
-    std::uint32_t levelCount = 0;
-
     // Points that passed through the node (for a leaf: the records its node file holds).
     std::uint64_t pointCount = 0;
     Foundation::XVVector4T<std::uint8_t> color{};
@@ -138,6 +129,20 @@ public:
     std::int32_t firstChildIndex = -1;
     // Index of the leaf's record among the leaf records of the scan file.
     std::uint32_t leafRecordIndex = 0xFFFFFFFFu;
+    // Box of every point that passed through the node.
+    Foundation::XVBox bounds;
+    // Points buffered for the node file, in blocks of at most NodePointBlockSize.
+    std::vector<std::vector<PointT>> pointBlocks;
+    // A leaf's node file; emptied when the leaf is split.
+    std::wstring nodeFileName;
+
+    // Counts of the voxel octree built for a leaf, stored by the leaf conversion. Kept last,
+    // away from the fields that every point passing through the node touches.
+    std::uint32_t interiorNodeCounts[UmbrellaLevelCount] = {};
+    std::uint32_t leafNodeCounts[UmbrellaLevelCount] = {};
+    std::uint32_t keptPointCount = 0;
+    std::uint32_t nodeDataSize = 0;
+    std::uint32_t levelCount = 0;
 };
 
 extern template class OctreeIntermediateNode<BasicOctreeImportPoint>;

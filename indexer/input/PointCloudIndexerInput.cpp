@@ -22,6 +22,8 @@ namespace {
 
 // Points (or pixels) between two progress reports.
 constexpr std::size_t ProgressReportInterval = 65536;
+// Records read at once from a staged point file.
+constexpr std::size_t StagedReadBatchSize = 65536;
 
 // t x 255 truncated into a byte: 0 below 0 (and for NaN), 255 from 1 on.
 std::uint8_t unitToByte(float t)
@@ -141,14 +143,17 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
         const double perPoint = count > 0 ? 0.5 / (fileCount * static_cast<double>(count)) : 0.0;
         std::uint64_t remaining = count;
         while (remaining > 0) {
-            const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, IndexerReadBatchSize));
-            mReadBuffer.resize(batch);
+            // Small batches through one buffer stay in cache and are not re-initialised.
+            const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, StagedReadBatchSize));
+            if (mReadBuffer.size() < batch)
+                mReadBuffer.resize(batch);
             if (std::fread(mReadBuffer.data(), sizeof(PointT), batch, file) != batch) {
                 std::fclose(file);
                 return false;
             }
             std::size_t sinceReport = 0;
-            for (PointT& record : mReadBuffer) {
+            for (std::size_t r = 0; r < batch; ++r) {
+                PointT& record = mReadBuffer[r];
                 prepareStagedPoint(record);
                 record.position.x -= offsetX;
                 record.position.y -= offsetY;

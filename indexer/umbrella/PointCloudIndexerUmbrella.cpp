@@ -283,8 +283,12 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctree(std::wstring& errorLog)
     timer.stop();
     if (mProgressUpdater != nullptr)
         mProgressUpdater->finishStageProgress();
-    // The batch buffer is not needed again; the leaf conversion brings its own.
+    // The batch buffer and the leaves' emptied blocks are not needed again; the leaf
+    // conversion brings its own buffers.
     std::vector<PointT>().swap(mReadBuffer);
+    for (auto& chunk : mLeafList)
+        for (Node* leaf : chunk)
+            leaf->releaseBlocks();
 
     sendGenerateOctreeEvent(averageSpacing, rootHalf, timer.getElapsedTimeInMilliSec());
     return true;
