@@ -7,6 +7,7 @@
 #include "import/status/filters/CoordinateReferenceSystemFilter.h"
 #include "import/status/filters/NullFilter.h"
 #include "indexer/PointCloudIndexer.h"
+#include "indexer/input/RangeImageTempFile.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/engine/panorama/PanoRangeImage.h"
 #include "platform/filesystem/XVFileSystem.h"
@@ -197,9 +198,18 @@ void PointCloudIndexTask::indexScan(const std::wstring& name, const ScanImportDa
             return;
         }
 
-        if (record->isStructured)
-            prepareSegmentedPanorama(*record, running->getOutputFileName());
-        running->start();
+        // An import that failed leaves nothing to index; its status says why, and an indexer
+        // run would only overwrite it.
+        if (isProducerFailure(record->status.load())) {
+            const std::wstring output = running->getOutputFileName();
+            record->removeTempFiles();
+            XVFileSystem::remove(XVString(getRangeImageSummaryPath(output)));
+            XVFileSystem::remove(XVString(getRangeImageFileListPath(output)));
+        } else {
+            if (record->isStructured)
+                prepareSegmentedPanorama(*record, running->getOutputFileName());
+            running->start();
+        }
 
         if (mCurrentIndex.load() == 0) {
             ImportStatistics statistics;
