@@ -382,56 +382,6 @@ std::unique_ptr<PointCloudIndexerInterface> makePointCloudIndexer(const ImportSt
     return std::make_unique<PointCloudIndexer<BasicOctreeImportPoint>>();
 }
 
-// Until the leaf conversion and the merge are built, their steps fail, so a scan is never
-// reported converted without its scan file.
-#if !__has_include("indexer/leafconversion/PointCloudIndexerConvert.cpp")
-template <typename PointT>
-bool PointCloudIndexer<PointT>::convertUmbrellaOctreeLeafNodes(std::wstring&, double)
-{
-    return false;
-}
-#endif
-
-#if !__has_include("indexer/scanfile/PointCloudIndexerMerge.cpp")
-template <typename PointT>
-void PointCloudIndexer<PointT>::updateOctreeFlags()
-{
-}
-template <typename PointT>
-void PointCloudIndexer<PointT>::setOctreeFileHead(Engine::OctreeFileHeader&)
-{
-}
-template <typename PointT>
-void PointCloudIndexer<PointT>::convertLeafNodeToLeafSaveData(std::vector<OctreeLeafSaveData>&)
-{
-}
-template <typename PointT>
-bool PointCloudIndexer<PointT>::mergeIntermediateFiles(std::wstring&)
-{
-    return false;
-}
-template <typename PointT>
-bool PointCloudIndexer<PointT>::mergeSegmentFiles(XVSWriter<PointT>&)
-{
-    return false;
-}
-template <typename PointT>
-bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>&, bool*)
-{
-    return false;
-}
-template <typename PointT>
-bool PointCloudIndexer<PointT>::mergeTimeStampData(XVSWriter<PointT>&)
-{
-    return false;
-}
-template <typename PointT>
-std::int64_t PointCloudIndexer<PointT>::linearizeUmbrellaOctree()
-{
-    return 0;
-}
-#endif
-
 template class PointCloudIndexer<BasicOctreeImportPoint>;
 template class PointCloudIndexer<ExtendedOctreeImportPoint>;
 template class PointCloudIndexer<StructuredOctreeImportPoint>;
