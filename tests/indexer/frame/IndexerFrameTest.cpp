@@ -300,11 +300,34 @@ TEST(IndexerFrame, StructuredScanReadsIndexFilesAndRangeImage)
     EXPECT_FALSE(setup.status->scanFormat.hasClassification());
     EXPECT_TRUE(setup.status->scanFormat.hasNormals());
     EXPECT_EQ(setup.status->convertedFilePath, root.file(L"grid.xvs"));
-    // The index files go with a successful run and stay otherwise.
-    const bool succeeded = setup.status->status.load() == fd::StatusSuccess;
-    EXPECT_EQ(fd::XVFileSystem::exists(listPath), !succeeded);
-    EXPECT_EQ(fd::XVFileSystem::exists(summaryPath), !succeeded);
+    // A successful run leaves the scan file and takes the index files with it.
+    EXPECT_EQ(setup.status->status.load(), fd::StatusSuccess);
+    EXPECT_TRUE(fd::XVFileSystem::exists(root.file(L"grid.xvs")));
+    EXPECT_FALSE(fd::XVFileSystem::exists(listPath));
+    EXPECT_FALSE(fd::XVFileSystem::exists(summaryPath));
     EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
+}
+
+// An unstructured scan from its staged file to its scan file: the importing status becomes
+// success, the staged file and the temporary folder are gone, no ".xvs_temp" is left.
+TEST(IndexerFrame, StagedScanEndsConvertedWithTempFilesRemoved)
+{
+    TempDir root;
+    ScanSetup setup(root, L"room", cubeBox(-10.0, 10.0), 40);
+    const std::wstring staged = setup.stage(linePoints(5000));
+    Progress progress;
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    indexer.start();
+    EXPECT_EQ(setup.status->status.load(), fd::StatusSuccess) << fd::toUtf8(indexer.getErrorLog());
+    EXPECT_TRUE(indexer.getErrorLog().empty());
+    EXPECT_EQ(setup.status->convertedFilePath, root.file(L"room.xvs"));
+    EXPECT_TRUE(fd::XVFileSystem::exists(root.file(L"room.xvs")));
+    EXPECT_FALSE(fd::XVFileSystem::exists(root.file(L"room.xvs_temp")));
+    EXPECT_FALSE(fd::XVFileSystem::exists(staged));
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
+    EXPECT_EQ(progress.info.currentStage(), ie::IMPORT_STAGE_COMPLETE);
 }
 
 } // namespace
