@@ -264,6 +264,10 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
             if (result == ErrorCode::ErrorNone) {
                 const XVString rangeImage =
                     XVFileSystem::combine(outputFolder, XVString(mInput.scanName + Constants::kRangeImageExtension));
+                // The range-image stage cleared the box along with the bound it refilled;
+                // comparing against that empty box would always keep it.
+                if (status->orientedBound.volume() == 0.0 && !status->bound.isEmpty())
+                    status->orientedBound = Foundation::XVOrientedBoundingBox(status->bound);
                 Foundation::XVOrientedBoundingBox fitted;
                 if (XVFileSystem::exists(rangeImage) &&
                     Data::computeScanOrientedBoundingBox(rangeImage.getWString(), fitted) &&
