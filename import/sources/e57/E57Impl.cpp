@@ -20,7 +20,6 @@ using namespace Foundation;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr std::int32_t kE57SourceKind = 134;
 
 // (value - minimum) * 255 / range as a colour byte. Values outside the limits are pinned to
 // 0 or 255 rather than wrapped; a value that is not a number reads as 0.
@@ -79,7 +78,7 @@ E57Impl::E57Impl(const std::wstring& path, const std::wstring& subScan)
       scanIndex(E57FileManager::instance().getFileIndex(path, subScan)),
       metaData(true, XVScanFormat())
 {
-    metaData.sourceKind = kE57SourceKind;
+    metaData.sourceKind = E57SourceKind;
 }
 
 E57Impl::~E57Impl()

@@ -10,6 +10,9 @@
 
 namespace Velmora::Oravex::ImportExport {
 
+// Source kind of every scan read from an E57 file (status records, scan metadata).
+inline constexpr std::int32_t E57SourceKind = 134;
+
 // Largest block of records read at once. Real scans have far shorter lines; the cap keeps a
 // forged row count from sizing the buffers.
 inline constexpr std::size_t E57MaxBlockRecords = std::size_t(1) << 20;
