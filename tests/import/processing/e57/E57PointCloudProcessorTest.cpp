@@ -2,6 +2,8 @@
 
 #include "import/processing/DataSourceProcessor.h"
 #include "import/processing/ImportPoints.h"
+#include "import/processing/StructuredDataSourceProcessor.h"
+#include "import/sources/e57/E57StructuredDataSource.h"
 #include "import/sources/e57/E57FileManager.h"
 #include "import/sources/e57/E57UnstructuredDataSource.h"
 #include "platform/e57/E57Reader.h"
@@ -170,6 +172,41 @@ TEST(E57Staging, FixturesAreRegisteredSplitAndStagedByBothE57Readers)
             }
         }
     }
+}
+
+TEST(E57Staging, GriddedScanIsStagedWithItsGridAndRangeImage)
+{
+    using E57::TestSupport::GridValues;
+    constexpr int64_t rows = 12, cols = 36;
+    E57TestFolder folder;
+    TestFile file;
+    file.scans.push_back(E57::TestSupport::makeGriddedSphericalScan("{grid}", rows, cols));
+    file.scans.back().name = "grid";
+    const std::wstring path = folder.write("grid.e57", file);
+    E57FileManager::instance().addParentFile(path);
+    ASSERT_TRUE(E57FileManager::instance().isStructured(path, L"grid"));
+
+    StagingRun run = prepare(folder, path, L"grid");
+    run.scan.isStructured = true;
+    run.scan.createRangeImage = true;
+    run.scan.processRangeImage = false;
+    E57StructuredDataSource source(path, L"grid");
+    StructuredDataSourceProcessor<StructuredOctreeImportPoint> processor(source, L"grid");
+    processor.setImportData(run.status);
+    processor.setInput(run.scan);
+    ASSERT_EQ(processor.processScan(), IXVUserDataSource::ErrorNone);
+
+    const ImportStatusData& s = *run.status;
+    EXPECT_EQ(s.pointCount, uint64_t(rows * cols));
+    EXPECT_EQ(s.gridWidth, cols);
+    EXPECT_EQ(s.gridHeight, rows);
+    EXPECT_NEAR(s.azimuthMax, GridValues::azimuth(cols - 1, cols) + 1e-6, 1e-9);
+    EXPECT_NEAR(s.azimuthMin, GridValues::azimuth(0, cols) - 1e-6, 1e-9);
+    EXPECT_NEAR(s.elevationMax, double(float(GridValues::elevation(rows - 1, rows))) + 1e-6, 1e-9);
+    EXPECT_NEAR(s.elevationMin, double(float(GridValues::elevation(0, rows))) - 1e-6, 1e-9);
+    EXPECT_TRUE(s.scanFormat.hasColor());
+    EXPECT_TRUE(s.scanFormat.hasIntensity());
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "out" / "grid.xvc"));
 }
 
 TEST(E57Staging, BrokenFixturesEndWithAFailureStatus)
