@@ -164,7 +164,9 @@ std::uint64_t PointCloudIndexer<PointT>::getTotalRemainingTime() const
     const double progress = mProgressUpdater->getProgressInfo().progress();
     if (!(progress > 0.0))
         return 1;
-    const double value = mProgressUpdater->getElapsedTime() / progress;
+    // The elapsed time stretched over the part still to do; elapsed / progress alone would be
+    // seconds per percent, not a remaining time.
+    const double value = mProgressUpdater->getElapsedTime() * (100.0 - progress) / progress;
     if (!(value > 0.0))
         return 0;
     return value >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(value);
@@ -368,18 +370,6 @@ std::uint64_t PointCloudIndexer<PointT>::getUmbrellaLeafCount() const
     for (const auto& chunk : mLeafList)
         count += chunk.size();
     return count;
-}
-
-std::unique_ptr<PointCloudIndexerInterface> makePointCloudIndexer(const ImportStatusData& status)
-{
-    if (status.pointRecordSize == WidePointRecordSize) {
-        if (status.scanFormat.has(Foundation::XVScanFormat::Timestamps))
-            return std::make_unique<PointCloudIndexer<ExtendedOctreeImportPoint>>();
-        if (status.isStructured)
-            return std::make_unique<PointCloudIndexer<StructuredOctreeImportPoint>>();
-        return std::make_unique<PointCloudIndexer<ExtendedOctreeImportPoint>>();
-    }
-    return std::make_unique<PointCloudIndexer<BasicOctreeImportPoint>>();
 }
 
 template class PointCloudIndexer<BasicOctreeImportPoint>;

@@ -79,6 +79,7 @@ public:
     int getProgress() const override;
     int getTotalProgress() const override;
     std::uint64_t getRemainingTime() const override;
+    // Seconds still to go, projected from the elapsed time and the progress so far.
     std::uint64_t getTotalRemainingTime() const override;
     std::wstring getProgressString() override;
     std::wstring getDialogTitle() override;
@@ -227,12 +228,6 @@ private:
     bool mNodeFileWriteFailed = false;
     bool mDepthLimitExceeded = false;
 };
-
-// The indexer instance for a staged scan, chosen by its staged record: 40-byte records give the
-// Basic indexer; 48-byte records the Extended one when the scan carries timestamps, else the
-// Structured one for a structured scan, else the Extended one. Any other record size gives the
-// Basic indexer, whose start() then fails the scan. The caller owns the result.
-std::unique_ptr<PointCloudIndexerInterface> makePointCloudIndexer(const ImportStatusData& status);
 
 extern template class PointCloudIndexer<BasicOctreeImportPoint>;
 extern template class PointCloudIndexer<ExtendedOctreeImportPoint>;

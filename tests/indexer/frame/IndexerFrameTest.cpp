@@ -167,6 +167,11 @@ TEST(IndexerFrame, ProgressQueriesFollowTheUpdater)
     progress.info.setProgress(37.9);
     EXPECT_EQ(indexer.getProgress(), 37);
     EXPECT_EQ(indexer.getProgressString(), L"37%");
+    // Ten seconds for a quarter of the work leave thirty.
+    progress.info.setProgress(25.0);
+    EXPECT_EQ(indexer.getTotalRemainingTime(), 30u);
+    progress.info.setProgress(100.0);
+    EXPECT_EQ(indexer.getTotalRemainingTime(), 0u);
 }
 
 TEST(IndexerFrame, DensityIsClampedPerMille)
@@ -192,38 +197,6 @@ TEST(IndexerFrame, SegmentInfoGoesToTheRangeImageState)
     indexer.setSegmentInfo(12, L"/tmp/segments.bin");
     EXPECT_EQ(setup.status->rangeImageStatus->segmentCount, 12u);
     EXPECT_EQ(setup.status->rangeImageStatus->segmentInfoPath, L"/tmp/segments.bin");
-}
-
-// The instance follows the staged record: a coordinate-filtered scan staged in 40-byte
-// records gets the 40-byte indexer whatever its source kind says.
-TEST(IndexerFrame, IndexerTypeFollowsTheStagedRecord)
-{
-    struct Case {
-        std::uint64_t recordSize;
-        bool timestamps;
-        bool structured;
-        std::int32_t sourceType;
-        const std::type_info& type;
-    };
-    const Case cases[] = {
-        {40, false, false, 1, typeid(ie::PointCloudIndexer<BasicOctreeImportPoint>)},
-        {40, false, true, 256, typeid(ie::PointCloudIndexer<BasicOctreeImportPoint>)},
-        {48, true, false, 2, typeid(ie::PointCloudIndexer<ie::ExtendedOctreeImportPoint>)},
-        {48, true, true, 1, typeid(ie::PointCloudIndexer<ie::ExtendedOctreeImportPoint>)},
-        {48, false, true, 256, typeid(ie::PointCloudIndexer<ie::StructuredOctreeImportPoint>)},
-        {48, false, false, 1, typeid(ie::PointCloudIndexer<ie::ExtendedOctreeImportPoint>)},
-    };
-    for (const Case& c : cases) {
-        ie::ImportStatusData status;
-        status.pointRecordSize = c.recordSize;
-        status.scanFormat.set(fd::XVScanFormat::Timestamps, c.timestamps);
-        status.isStructured = c.structured;
-        status.scanSourceType = c.sourceType;
-        const auto indexer = ie::makePointCloudIndexer(status);
-        ASSERT_NE(indexer, nullptr);
-        EXPECT_EQ(typeid(*indexer), c.type) << c.recordSize << c.timestamps << c.structured;
-        EXPECT_EQ(status.scanSourceType, c.sourceType);
-    }
 }
 
 // The scan summary of a 100 x 50 structured scan within +-10.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "import/processing/RangeImageIndexFiles.h"
 #include "indexer/input/RangeImageTempFile.h"
 #include "indexer/testaccess/IndexerTestSupport.h"
 #include "platform/data/XVRangeImageStatus.h"
@@ -256,6 +257,51 @@ INSTANTIATE_TEST_SUITE_P(
         IndexFileCase{"long_line", "2\n/tmp/a.temp05\n" + std::string(3000, 'a') + "\n", 155, 77, false, 0, false},
         IndexFileCase{"short_summary", "2\n/tmp/a.temp05\n", 154, 77, false, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The files that the range-image stage writes read back field for field.
+TEST(IndexerInput, IndexFilesOfTheRangeImageStageReadBack)
+{
+    TempDir root;
+    ie::ImportStatusData written;
+    written.scanFormat = fd::XVScanFormat(true, false, true);
+    written.minIntensity = 0.125f;
+    written.maxIntensity = 0.875f;
+    written.bound = fd::XVBox({-1.5, -2.5, -3.5}, {4.5, 5.5, 6.5});
+    written.pointCount = 123456;
+    written.gridWidth = 2048;
+    written.gridHeight = 1024;
+    written.azimuthMax = 3.1;
+    written.azimuthMin = -3.1;
+    written.elevationMax = 1.2;
+    written.elevationMin = -0.9;
+    written.translation[0] = 11.0;
+    written.rotation[2] = 0.7;
+    const std::vector<std::wstring> files = {L"/t/scan_0.temp05", L"/t/scan_1.temp05", L"/t/scan_2.temp05"};
+    ASSERT_TRUE(ie::RangeImageIndexFiles::writeScanSummary(
+        ie::RangeImageIndexFiles::scanSummaryFileName(root.path(), L"scan"), written));
+    ASSERT_TRUE(ie::RangeImageIndexFiles::writeTempFileList(
+        ie::RangeImageIndexFiles::tempFileListName(root.path(), L"scan"), files));
+
+    ie::ImportStatusData read;
+    std::uint64_t count = 0;
+    std::vector<std::wstring> names;
+    ASSERT_TRUE(ie::readRangeImageTempFile(root.file(L"scan.xvs"), count, names, read));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(names, files);
+    EXPECT_TRUE(read.normalizeIntensity);
+    EXPECT_EQ(read.minIntensity, written.minIntensity);
+    EXPECT_EQ(read.maxIntensity, written.maxIntensity);
+    EXPECT_EQ(read.bound, written.bound);
+    EXPECT_EQ(read.pointCount, written.pointCount);
+    EXPECT_EQ(read.gridWidth, written.gridWidth);
+    EXPECT_EQ(read.gridHeight, written.gridHeight);
+    EXPECT_EQ(read.azimuthMin, written.azimuthMin);
+    EXPECT_EQ(read.elevationMax, written.elevationMax);
+    EXPECT_EQ(read.translation[0], 11.0);
+    EXPECT_EQ(read.rotation[2], 0.7);
+    EXPECT_EQ(read.scanFormat, fd::XVScanFormat(true, false, true));
+    EXPECT_TRUE(ie::PointCloudIndexerInterface::validateXVCTempFiles(root.file(L"scan.xvs")));
+}
 
 TEST(IndexerInput, MissingIndexFilesAreNotValid)
 {
