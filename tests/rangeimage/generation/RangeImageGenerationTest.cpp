@@ -129,11 +129,16 @@ TEST(RangeImageGeneration, PointsOutsideTheGridBecomeSidePointsAndAreNotCounted)
         pointAt(2.0, -1.2, 4.0, Color{4, 0, 0, 255}, 0.1f),                        // far away
         pointAt(cellAzimuth(0), cellElevation(0), 4.0, Color{5, 0, 0, 255}, 0.1f), // inside
     };
+    // A record without a return whose reported angles are not numbers has no cell either.
+    SourcePoint lost;
+    lost.azEl = {std::nanf(""), 0.1f};
+    lost.color = {6, 0, 0, 255};
+    pts.insert(pts.begin() + 4, lost);
     const Outcome o = generate(dir, pts);
     ASSERT_TRUE(o.ok);
-    ASSERT_EQ(o.side.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(o.side[i].r, i + 1);
+    ASSERT_EQ(o.side.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(o.side[i].r, pts[i].color.x);
         EXPECT_DOUBLE_EQ(o.side[i].x, pts[i].position.x) << "side points keep their coordinates";
     }
     EXPECT_EQ(o.count, 1u);
