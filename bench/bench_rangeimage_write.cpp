@@ -1,7 +1,7 @@
 // Throughput of the range-image write side on a 10,000 x 5,000 grid (50 M cells, 20,000
 // tiles, 400 MB of raw pixel planes): tile compression alone, and the whole generation pass
 // (gridding 50 M points, compression, colour panorama, files, previews), each at 1 to 8
-// threads. Bytes are raw pixel-plane bytes (8 per cell); items are cells or points.
+// threads, and the previews with black-pixel filling alone. Bytes are raw pixel-plane bytes (8 per cell); items are cells or points.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 #include "platform/foundation/IXVStructuredDataSource.h"
 #include "platform/foundation/XVAngle.h"
 #include "rangeimage/generation/RangeImageGeneration.h"
+#include "rangeimage/preview/RangeImagePreviews.h"
 #include "rangeimage/writer/SphericalScanWriter.h"
 
 namespace {
@@ -95,6 +96,25 @@ void BM_CompressTiles(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kColumns * kRows));
 }
 BENCHMARK(BM_CompressTiles)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The colour work after the tiles: black-pixel filling and both previews (files included).
+void BM_PreviewsAndFill(benchmark::State& state)
+{
+    std::vector<std::uint8_t> colour = scene().colour;
+    const XVSphericalModel model = benchModel();
+    const auto dir = std::filesystem::temp_directory_path() / ("xv-bench-prev-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    const Foundation::XVString llt((dir / "s.llt").wstring().c_str());
+    const Foundation::XVString thumbnail((dir / "s.thumbnail").wstring().c_str());
+    for (auto _ : state) {
+        Data::fillBlackPixels(colour.data(), kColumns, kRows);
+        Data::writeLltImage(model, colour.data(), llt);
+        Data::writeThumbnail(model, colour.data(), thumbnail);
+    }
+    std::filesystem::remove_all(dir);
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kColumns * kRows));
+}
+BENCHMARK(BM_PreviewsAndFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One point per cell at the cell centre, with the range, colour and intensity of the scene.
 class SceneSource : public Foundation::IXVStructuredDataSource {
