@@ -63,11 +63,17 @@ void release(std::vector<T>& v)
 
 void foldAzimuthElevation(double& azimuth, double& elevation)
 {
-    if (elevation > kPi / 2.0 && elevation < 3.0 * kPi / 2.0) {
+    // An elevation past a pole looks the other way: (a, e) and (a + pi, +-pi - e) name the
+    // same direction, and the second has its elevation within [-pi/2, pi/2].
+    const double e = XVAngle::normalize(elevation);
+    if (e > kPi / 2.0) {
         azimuth += kPi;
-        elevation -= kPi;
-    } else if (elevation > 3.0 * kPi / 2.0 && elevation < 2.0 * kPi) {
-        elevation -= 2.0 * kPi;
+        elevation = kPi - e;
+    } else if (e < -kPi / 2.0) {
+        azimuth += kPi;
+        elevation = -kPi - e;
+    } else {
+        elevation = e;
     }
     azimuth = XVAngle::createFromRadians(azimuth).getRadians();
 }

@@ -113,8 +113,9 @@ private:
     void track();
 };
 
-// Folds an azimuth and elevation read from a file into the ranges the range image uses:
-// an elevation past the pole turns the azimuth by half a circle.
+// Folds an azimuth and elevation read from a file into the ranges the range image uses,
+// keeping the direction: an elevation past a pole turns the azimuth by half a circle and
+// is mirrored at the pole. The azimuth ends in [-pi, pi], the elevation in [-pi/2, pi/2].
 void foldAzimuthElevation(double& azimuth, double& elevation);
 
 } // namespace Velmora::Oravex::ImportExport::detail

@@ -268,18 +268,20 @@ TEST(E57DataSources, PosesPlaceEachScanOfATwoScanFile)
     expectNear(b.getMetaData().translation, {1, 0, 0}, 0.0);
 }
 
-TEST(E57StructuredDataSource, AnglesPastThePoleAreFolded)
+TEST(E57StructuredDataSource, AnglesPastThePoleAreFoldedKeepingTheirDirection)
 {
     struct Case {
         double range, azimuthDeg, elevationDeg;
         double foldedAzimuthDeg, foldedElevationDeg;
     };
     const Case cases[] = {
-        {2.0, 10.0, 100.0, -170.0, -80.0},
+        {2.0, 10.0, 100.0, -170.0, 80.0},
         {1.0, 0.0, 300.0, 0.0, -60.0},
-        {1.5, 20.0, 200.0, -160.0, 20.0},
+        {1.5, 20.0, 200.0, -160.0, -20.0},
         {3.0, 350.0, 10.0, -10.0, 10.0},
         {1.0, -30.0, -45.0, -30.0, -45.0},
+        {1.0, 40.0, -100.0, -140.0, -80.0},
+        {2.5, 170.0, 460.0, -10.0, 80.0},
     };
     std::vector<double> r, a, e;
     for (const Case& c : cases) {
@@ -299,13 +301,17 @@ TEST(E57StructuredDataSource, AnglesPastThePoleAreFolded)
         SCOPED_TRACE(c.elevationDeg);
         ASSERT_TRUE(source.advancePoint());
         XVVector3T<double> p;
-        source.getPosition(p);
+        source.getPosition(p);   // from the angles as stored
         const XVVector3T<double> d = XVMath::azElToCartesian(deg(c.azimuthDeg), deg(c.elevationDeg));
         expectNear(p, {c.range * d.x, c.range * d.y, c.range * d.z}, 1e-12);
         XVVector2T<float> azEl;
         source.getAzEl(azEl);
         EXPECT_NEAR(azEl.x, deg(c.foldedAzimuthDeg), 1e-6);
         EXPECT_NEAR(azEl.y, deg(c.foldedElevationDeg), 1e-6);
+        // The folded angles point where the position lies.
+        const XVVector2T<double> direction = XVMath::cartesianToAzEl(p);
+        EXPECT_NEAR(azEl.x, direction.x, 1e-6);
+        EXPECT_NEAR(azEl.y, direction.y, 1e-6);
     }
     EXPECT_FALSE(source.advancePoint());
 }
