@@ -2,10 +2,13 @@
 // alpha, sorted into their leaves and appended to the leaves' node files. Reported in points
 // per second; staging the input file is not timed.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -58,13 +61,26 @@ void stage(const std::wstring& path, const std::vector<BasicOctreeImportPoint>& 
     std::fclose(file);
 }
 
-// Arguments: number of points, cube edge (which sets the number of leaves), intensity filter.
+// Points in the order a scanner delivers them: neighbours follow one another, so consecutive
+// points mostly share their leaf.
+void orderLikeAScan(std::vector<BasicOctreeImportPoint>& points)
+{
+    const auto key = [](const BasicOctreeImportPoint& p) {
+        return std::make_tuple(std::floor(p.position.x / 5.0), std::floor(p.position.y / 5.0), p.position.z);
+    };
+    std::sort(points.begin(), points.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+}
+
+// Arguments: number of points, cube edge (which sets the number of leaves), intensity filter,
+// scan order (else uniformly random order, the worst case for the caches).
 void BM_UmbrellaFill(benchmark::State& state)
 {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     const double edge = static_cast<double>(state.range(1));
     const bool filtered = state.range(2) != 0;
-    const auto points = cubePoints(count, edge);
+    auto points = cubePoints(count, edge);
+    if (state.range(3) != 0)
+        orderLikeAScan(points);
     Foundation::XVString root;
     XVFileSystem::createTempDirectory(root, L"xv_bench_umbrella");
     ScanImportData scan;
@@ -107,9 +123,11 @@ void BM_UmbrellaFill(benchmark::State& state)
 }
 
 BENCHMARK(BM_UmbrellaFill)
-    ->Args({2000000, 100, 0})
-    ->Args({2000000, 100, 1})
-    ->Args({2000000, 1000, 0})
+    ->Args({2000000, 100, 0, 0})
+    ->Args({2000000, 100, 1, 0})
+    ->Args({2000000, 1000, 0, 0})
+    ->Args({2000000, 100, 0, 1})
+    ->Args({2000000, 100, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
