@@ -185,6 +185,13 @@ PointCloudConverter::ReuseResult PointCloudConverter::reuseRangeImage(const Scan
     return ReuseResult::Loaded;
 }
 
+void PointCloudConverter::removeStagedFiles(const ScanImportData& scan)
+{
+    // A scan that will not be indexed in this run keeps nothing in the temporary folder.
+    if (const std::shared_ptr<ImportStatusData> record = mRegistry.getImportData(scan.scanName))
+        record->removeTempFiles();
+}
+
 void PointCloudConverter::start()
 {
     mCurrentIndex = 0;
@@ -204,27 +211,34 @@ void PointCloudConverter::start()
             importer.addScan(scan);
             if (scan.createRangeImage || (!scan.isStructured && scan.createIndexedScan)) {
                 if (!runAsCurrentTask(importer, scan)) {
+                    removeStagedFiles(scan);
                     ++mCurrentIndex;
                     continue;
                 }
             } else if (reuseRangeImage(scan, importer) == ReuseResult::Failed) {
+                removeStagedFiles(scan);
                 ++mCurrentIndex;
                 continue;
             }
             scanMap = importer.getScanMap();
         }
-        if (isCancelled())
+        if (isCancelled()) {
+            removeStagedFiles(scan);
             break;
+        }
 
         {
             PointCloudIndexTask task(mRegistry, mProgress, scanMap);
             if (!runAsCurrentTask(task, scan)) {
+                removeStagedFiles(scan);
                 ++mCurrentIndex;
                 continue;
             }
             if (index == 0)
                 mFirstScanStatistics = task.getFirstScanImportStatistics();
         }
+        // The indexer cleans up what it indexed; a scan it passed over is cleaned up here.
+        removeStagedFiles(scan);
 
         timer.stop();
         Foundation::getAnalyticsInstance()->sendImportEvent(

@@ -92,6 +92,7 @@ private:
     // the scan was removed before it could start.
     bool runAsCurrentTask(XVImportTask& task, const ScanImportData& scan);
     ReuseResult reuseRangeImage(const ScanImportData& scan, PointCloudImporter& importer);
+    void removeStagedFiles(const ScanImportData& scan);
 
     ImportStatusManager& mRegistry;
     ConvertProgressManager mProgress;
