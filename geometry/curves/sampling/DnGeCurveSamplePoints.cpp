@@ -98,10 +98,16 @@ void DnGeImpCurve3d::getSamplePoints(double fromParam, double toParam, double ch
     list.append(sampler.node(toParam));
     if (list.count() == 2) sampler.refine(0, 1);
 
-    points.setLogicalLength(0);
-    params.setLogicalLength(0);
-    if (firstDerivs != nullptr) firstDerivs->setLogicalLength(0);
-    if (secondDerivs != nullptr) secondDerivs->setLogicalLength(0);
+    // Sized once: the arrays' own growth steps are linear beyond 64 KiB.
+    const int n = list.count();
+    auto reserve = [n](auto& array) {
+        array.setLogicalLength(0);
+        if (array.physicalLength() < n) array.setPhysicalLength(n);
+    };
+    reserve(points);
+    reserve(params);
+    if (firstDerivs != nullptr) reserve(*firstDerivs);
+    if (secondDerivs != nullptr) reserve(*secondDerivs);
     for (int i = list.count() > 0 ? 0 : -1; i >= 0; i = list.nextOf(i)) {
         const double* r = list.recordAt(i);
         params.append(r[0]);
