@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,16 +16,21 @@ using namespace IndexerTest;
 using ie::BasicOctreeImportPoint;
 using Indexer = ie::PointCloudIndexer<BasicOctreeImportPoint>;
 
-// A progress record where only reading the staged points weighs anything. The stopwatch starts
-// at ten seconds so that every update adopts an estimate and reaches the callback.
+// A progress record where only one stage (reading the staged points unless told otherwise)
+// weighs anything. The stopwatch starts at ten seconds so that every update adopts an
+// estimate and reaches the callback.
 struct Progress {
     ie::ConvertProgressInfo info;
     fd::XVTimer timer;
     std::unique_ptr<ie::ConvertProgressUpdater> updater;
 
-    explicit Progress(ie::ConvertProgressUpdater::Callback callback = {})
+    explicit Progress(ie::ConvertProgressUpdater::Callback callback = {},
+                      ie::IMPORT_STAGE weighted = ie::IMPORT_STAGE_READ_TEMP_POINTS)
     {
-        info.initializePercent(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        double w[22] = {};
+        w[weighted] = 100.0;
+        info.initializePercent(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
+                               w[13], w[14], w[15], w[16], w[17], w[18], w[19], w[21]);
         timer.reset(10.0);
         updater = std::make_unique<ie::ConvertProgressUpdater>(info, timer, std::move(callback));
     }
@@ -101,6 +107,37 @@ TEST(IndexerFrame, CancelDuringFillEndsCancelledAndRemovesTempFiles)
     EXPECT_TRUE(filesWithExtension(root.path(), L".temp11").empty());
     EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getOutputFileName()));
     EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getTempOutputFileName()));
+}
+
+// A cancel while the leaves are converted: the conversion stops, nothing is merged, the scan
+// ends cancelled with its temporary files gone.
+TEST(IndexerFrame, CancelDuringLeafConversionSkipsTheMerge)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(0.0, 100.0), 40);
+    std::vector<BasicOctreeImportPoint> points;
+    UniformSource source(5);
+    for (int i = 0; i < 20000; ++i)
+        points.push_back(makePoint<BasicOctreeImportPoint>(100.0 * source.next(), 100.0 * source.next(), 100.0 * source.next()));
+    setup.stage(points);
+    Indexer indexer;
+    std::atomic<int> calls{0};
+    Progress progress(
+        [&](auto&) {
+            if (calls++ == 0)
+                indexer.cancel();
+        },
+        ie::IMPORT_STAGE_BUILD_LEAF_OCTREES);
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    indexer.start();
+    EXPECT_GE(calls.load(), 1);
+    EXPECT_EQ(setup.status->status.load(), fd::StatusCancelled);
+    EXPECT_TRUE(indexer.getErrorLog().empty());
+    EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getOutputFileName()));
+    EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getTempOutputFileName()));
+    EXPECT_EQ(progress.info.currentStage(), ie::IMPORT_STAGE_COMPLETE);
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
 }
 
 // Another stage failed while the structured scan waited for its inputs: the wait ends at the
