@@ -362,3 +362,21 @@ bool fitSampleBox(const DnGeSampleNodeList& list, int n, int first, int last, do
     box = fitted;
     return box.numAxes() == k;
 }
+
+bool fitSampleBoxRefining(DnGeImpPointOnCurve3d& poc, double t0, double t1, int n, DnGeSampleNodeList& list,
+                          int& first, int& last, int& middle, DnGeSampleBox& box, double inflation,
+                          int maxRefinements) {
+    auto step = [&]() {
+        const int k = list.countBetween(first, last);
+        return k >= 2 ? (t1 - t0) / (k - 1) : t1 - t0;
+    };
+    if (list.countBetween(first, last) < 5) sampleInterval(poc, t0, t1, n, list, first, last, middle);
+    for (int round = 0;; ++round) {
+        if (fitSampleBox(list, n, first, last, step(), box, inflation)) return true;
+        if (round >= maxRefinements) return false;
+        const int before = list.count();
+        sampleInterval(poc, t0, t1, n, list, first, last, middle);
+        // Nothing could be added (the run is as dense as it gets): further rounds would fail alike.
+        if (list.count() == before) return false;
+    }
+}

@@ -73,3 +73,15 @@ void sampleInterval(DnGeImpPointOnCurve3d& pointOnCurve, double t0, double t1, i
 // memory runs out.
 bool fitSampleBox(const DnGeSampleNodeList& list, int n, int first, int last, double h, DnGeSampleBox& box,
                   double inflation);
+
+// Refinements a caller may spend on a run whose box fit keeps failing (an eigen solve that
+// fails on non-finite samples never succeeds, however dense the samples).
+inline constexpr int kDnGeMaxBoxRefinements = 12;
+
+// The fit-and-refine loop of the box users: fits the run first..last of the samples of
+// [t0, t1] (refining a run of fewer than five samples first), and after each failed fit refines
+// the run once and tries again, at most maxRefinements times. False, with box unchanged, when
+// no fit succeeded within the bound.
+bool fitSampleBoxRefining(DnGeImpPointOnCurve3d& pointOnCurve, double t0, double t1, int n, DnGeSampleNodeList& list,
+                          int& first, int& last, int& middle, DnGeSampleBox& box, double inflation,
+                          int maxRefinements = kDnGeMaxBoxRefinements);

@@ -222,3 +222,32 @@ TEST(BoundBlockFromSampleBox, KeepsTheFormAndGrowsOnEverySide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitSampleBoxRefining, RefinesUntilTheFitHolds) {
+    TestCircle arc(1.0, 0.0, 3.0);
+    DnGeImpPointOnCurve3d poc(&arc);
+    DnGeSampleNodeList list(4);
+    int first = -1, last = -1, middle = -1;
+    sampleInterval(poc, 0.0, 3.0, 2, list, first, last, middle);
+    DnGeSampleBox box;
+    ASSERT_TRUE(fitSampleBoxRefining(poc, 0.0, 3.0, 2, list, first, last, middle, box, 0.0));
+    for (int i = first; i >= 0; i = list.nextOf(i)) EXPECT_TRUE(box.contains(NmVector(2, list.recordAt(i)), 1e-9));
+}
+
+TEST(FitSampleBoxRefining, NonFiniteSamplesEndAfterTheBound) {
+    TestCircle broken(std::nan(""), 0.0, 1.0);
+    DnGeImpPointOnCurve3d poc(&broken);
+    DnGeSampleNodeList list(6);
+    int first = -1, last = -1, middle = -1;
+    sampleInterval(poc, 0.0, 1.0, 3, list, first, last, middle);
+    DnGeSampleBox box;
+    box.set(3, vec(7, 7, 7));
+    EXPECT_FALSE(fitSampleBoxRefining(poc, 0.0, 1.0, 3, list, first, last, middle, box, 1e-7, 4));
+    EXPECT_EQ(list.count(), 8 * 16 + 1);  // four refinements of nine samples
+    EXPECT_TRUE(box.isPoint());
+    EXPECT_EQ(box.lower()[0], 7.0);
+}
+
+}  // namespace
