@@ -7,7 +7,11 @@
 // host threads may cancel and poll progress. Instantiated for the four import point types.
 //
 // Where the members are defined:
-//   indexer/PointCloudIndexer.cpp          frame, umbrella octree, leaf splitting, input
+//   indexer/PointCloudIndexer.cpp          frame (and the class's explicit instantiation)
+//   indexer/umbrella/PointCloudIndexerUmbrella.cpp, PointCloudIndexerSplit.cpp
+//                                          umbrella octree, leaf splitting
+//   indexer/input/PointCloudIndexerInput.cpp
+//                                          staged-file and range-image fills
 //   indexer/leafconversion/PointCloudIndexerConvert.cpp
 //                                          convertUmbrellaOctreeLeafNodes
 //   indexer/scanfile/PointCloudIndexerMerge.cpp
@@ -15,7 +19,7 @@
 //                                          convertLeafNodeToLeafSaveData, mergeIntermediateFiles,
 //                                          mergeSegmentFiles, mergeNodeData, mergeTimeStampData,
 //                                          linearizeUmbrellaOctree
-// The last two files define their members for the four point types by explicit instantiation
+// All but the first define their members for the four point types by explicit instantiation
 // of each member function (not of the class, which PointCloudIndexer.cpp instantiates).
 
 #include <array>
