@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Fresh machine to a conversion: packages, configure, build, then run the host program.
+# Fresh machine to a conversion: packages, configure, build, make the sample scans, convert them
+# with the host program and print its per-scan summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 build_dir="${BUILD_DIR:-build}"
-"$build_dir/tools/xvconvert" --version
-"$build_dir/tools/xvconvert" --help
+
+# Two synthetic scans of one room: a text scan and a gridded E57 scan (written through the
+# test E57 writer), made fresh on every run.
+rm -rf samples out
+mkdir -p samples out
+"$build_dir/tools/make_sample_scan" --pts samples/room.pts
+"$build_dir/tools/make_sample_scan" --e57 samples/room-grid.e57
+
+echo "Converting samples/room.pts and samples/room-grid.e57 into out/:"
+status=0
+"$build_dir/tools/xvconvert" --out out samples/room.pts samples/room-grid.e57 || status=$?
+echo "Files in out/:"
+ls -l out
+exit "$status"

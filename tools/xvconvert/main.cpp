@@ -161,9 +161,12 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(interactive ? 100 : 200));
     }
     worker.join();
-    if (interactive) {
+    {
         const ProgressView view{narrow(converter.getProgressString()), converter.getTotalProgress(), 0};
-        std::fprintf(stderr, "\r%s\n", formatProgressBar(view, terminalWidth() - 1).c_str());
+        if (interactive)
+            std::fprintf(stderr, "\r%s\n", formatProgressBar(view, terminalWidth() - 1).c_str());
+        else if (formatProgressLine(view) != lastText)
+            std::fprintf(stderr, "%s\n", formatProgressLine(view).c_str());
     }
     if (!workerError.empty())
         std::fprintf(stderr, "%s: conversion stopped: %s\n", ProgramName, workerError.c_str());
