@@ -1,5 +1,7 @@
 // Adaptive chord sampling, the generic body of the curve's getSamplePoints.
 
+#include <cmath>
+
 #include "geometry/curves/base/DnGeImpCurve3d.h"
 #include "geometry/curves/numerics/NmVector.h"
 #include "geometry/curves/sampling/DnGeSampleNodeList.h"
@@ -57,7 +59,8 @@ struct Sampler {
         const double t1 = list.recordAt(i1)[0];
         const DnGePoint3d p0 = pointOf(list.recordAt(i0));
         const DnGePoint3d p1 = pointOf(list.recordAt(i1));
-        if (!(t1 - t0 < kSpanTol)) {
+        // Spans below 1e-9, reversed spans and non-finite ends are not split.
+        if (t1 - t0 >= kSpanTol && std::isfinite(t0) && std::isfinite(t1)) {
             const double tm = (t0 + t1) / 2.0;
             const DnGePoint3d pm = poc.point(tm);
             const DnGePoint3d mid = p0 + (p1 - p0) * 0.5;

@@ -90,6 +90,11 @@ TEST(SamplePoints, DegenerateAndReversedRangesGiveTheTwoEnds) {
     // A span narrower than 1e-9 is never split, however far the chord strays.
     circle.getSamplePoints(0.0, 5e-10, -1.0, poc, points, params, nullptr, nullptr);
     EXPECT_EQ(points.length(), 2);
+    // Non-finite ends give the two end nodes, not a full-depth split.
+    circle.getSamplePoints(0.0, std::nan(""), 1e-3, poc, points, params, nullptr, nullptr);
+    EXPECT_EQ(points.length(), 2);
+    circle.getSamplePoints(-INFINITY, INFINITY, 1e-3, poc, points, params, nullptr, nullptr);
+    EXPECT_EQ(points.length(), 2);
 }
 
 TEST(SamplePoints, HopelessToleranceStopsAtTheDepthLimit) {
