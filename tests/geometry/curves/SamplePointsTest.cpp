@@ -208,4 +208,26 @@ TEST(CurveSampleData, TransformingTheCurveMovesTheSamplesWithIt) {
     EXPECT_TRUE(data->matrix().isEqualTo(move));
 }
 
+TEST(CurveSampleData, PlaneSamplesCarryTheirLevelThroughATransform) {
+    TestCircle curve(1.0, 0.0, M_PI);
+    DnGeImpPointOnCurve3d poc(&curve);
+    DnGeSampleBoxNode record;
+    record.interval.set(0.0, M_PI);
+    auto* data = new DnGeCurveSampleData(record, 2, poc, DnGeMatrix3d::kIdentity, 5.0);
+    ASSERT_TRUE(curve.addLink(data, kDnGeLinkCurveSampleData));
+    data->release();
+    NmVector before;
+    data->nodes().getAt(4, before);
+    ASSERT_EQ(before.size(), 4);
+    curve.transformBy(DnGeMatrix3d::translation({1, 0, 2}));
+    EXPECT_DOUBLE_EQ(data->level(), 7.0);
+    EXPECT_EQ(data->dimension(), 2);
+    NmVector after;
+    data->nodes().getAt(4, after);
+    EXPECT_NEAR(after[0], before[0] + 1, 1e-12);
+    EXPECT_NEAR(after[1], before[1], 1e-12);
+    EXPECT_NEAR(after[2], before[2], 1e-12);
+    EXPECT_NEAR(after[3], before[3], 1e-12);
+}
+
 }  // namespace
