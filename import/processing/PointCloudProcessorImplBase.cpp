@@ -331,7 +331,8 @@ AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const Poi
         mUpdater->setStageProgress(static_cast<double>(status.pointCount) / static_cast<double>(mExpectedPointCount));
 
     PointT point = input;
-    convertToUpAxis(point.position, point.position, status.upAxis);
+    if (status.upAxis != UpAxisUnchanged)
+        convertToUpAxis(point.position, point.position, status.upAxis);
 
     if (status.pointFilter) {
         const BasicOctreeImportPoint basic = getBasicOctreeImportPoint(point);

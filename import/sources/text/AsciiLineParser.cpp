@@ -118,24 +118,60 @@ std::int64_t parseLine(const char* begin, const char* end, const SeparatorTable&
         return -1;
 
     std::int64_t count = 0;
-    const auto add = [&](const char* b, const char* e) {
-        if (values.size() < keep)
-            values.push_back(convertToken(b, e));
-        ++count;
-    };
-    const char* start = begin;
-    for (const char* p = begin; p < end; ++p) {
-        if (!separators.isSeparator(static_cast<unsigned char>(*p)))
+    const char* p = begin;
+    while (p < end) {
+        if (separators.isSeparator(static_cast<unsigned char>(*p))) {
+            ++p; // an empty token gives no value
             continue;
-        if (p > start)
-            add(start, p);
-        start = p + 1;
+        }
+        // One pass over a plain decimal token (the usual case): sign, at most 15 digits with
+        // an optional full stop, ended by a separator or the end of the line.
+        const char* q = p;
+        const bool negative = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        std::uint64_t mantissa = 0;
+        const char* digitsStart = q;
+        while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+            ++q;
+        }
+        int digits = static_cast<int>(q - digitsStart);
+        int fraction = 0;
+        if (q < end && *q == '.') {
+            const char* fractionStart = ++q;
+            while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+                ++q;
+            }
+            fraction = static_cast<int>(q - fractionStart);
+            digits += fraction;
+        }
+        if (digits > 0 && digits <= 15 && (q == end || separators.isSeparator(static_cast<unsigned char>(*q)))) {
+            if (values.size() < keep) {
+                const double value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+                values.push_back(negative ? -value : value);
+            }
+            ++count;
+            p = q;
+            continue;
+        }
+        // Anything else: the token runs to the next separator and takes the full conversion.
+        while (q < end && !separators.isSeparator(static_cast<unsigned char>(*q)))
+            ++q;
+        const char* token = p;
+        if (q == end) {
+            // The last token is trimmed before it counts; the line's trim already removed its tail.
+            while (token < end && isTrimmedSpace(static_cast<unsigned char>(*token)))
+                ++token;
+            if (token == end)
+                break;
+        }
+        if (values.size() < keep)
+            values.push_back(convertToken(token, q));
+        ++count;
+        p = q;
     }
-    // The last token is trimmed before it counts; the line's trim already removed its tail.
-    while (start < end && isTrimmedSpace(static_cast<unsigned char>(*start)))
-        ++start;
-    if (start < end)
-        add(start, end);
     return count;
 }
 
