@@ -57,6 +57,95 @@ double squaredDistance(const XVVector3T<double>& a, const XVVector3T<double>& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
+// The kept points of a tree in the order a walk of the tree meets their leaves (their rank),
+// bucketed in a uniform grid over the root cube. A box query over the tree lists the points
+// the box contains in walk order: every such point's leaf meets the box, and so do all its
+// ancestors, so the walk reaches it, and the walk meets leaves in rank order. The grid finds
+// the same points (with the same containment test) and sorts them by rank, touching only the
+// cells the box covers. Cells are found by monotonic arithmetic, so a point inside the box
+// always lies in a covered cell.
+class NeighbourGrid {
+public:
+    template <typename PointT>
+    NeighbourGrid(const std::vector<PointT>& points, const std::vector<int>& ranked, const XVBox& cube)
+        : mMin(cube.getMin())
+    {
+        const double n = static_cast<double>(ranked.size());
+        // About one cell per 4 points of a volume; surfaces, which fill few cells, get more
+        // points per cell (capped at 160^3 cells, 16 MB of offsets).
+        mCells = std::clamp(static_cast<int>(std::cbrt(4.0 * n)), 1, 160);
+        const double edge = cube.getMax().x - cube.getMin().x;
+        mInverse = edge > 0.0 && std::isfinite(edge) ? mCells / edge : 0.0;
+        const std::size_t total = std::size_t(mCells) * mCells * mCells;
+        mStart.assign(total + 1, 0);
+        std::vector<std::uint32_t> cellOf(ranked.size());
+        for (std::size_t r = 0; r < ranked.size(); ++r) {
+            const XVVector3T<double>& p = points[ranked[r]].position;
+            cellOf[r] = static_cast<std::uint32_t>(key(cell(p.x, mMin.x), cell(p.y, mMin.y), cell(p.z, mMin.z)));
+            ++mStart[cellOf[r] + 1];
+        }
+        for (std::size_t c = 0; c < total; ++c)
+            mStart[c + 1] += mStart[c];
+        mEntries.resize(ranked.size());
+        std::vector<std::uint32_t> fill(mStart.begin(), mStart.end() - 1);
+        for (std::size_t r = 0; r < ranked.size(); ++r)
+            mEntries[fill[cellOf[r]]++] = Entry{points[ranked[r]].position, static_cast<std::int32_t>(r)};
+    }
+
+    // Ranks of the points that `box` contains, ascending; nothing when fewer than `needed`
+    // points could lie in it.
+    void collect(const XVBox& box, std::size_t needed, std::vector<std::int32_t>& ranks) const
+    {
+        ranks.clear();
+        const auto& lo = box.getMin();
+        const auto& hi = box.getMax();
+        const int x0 = cell(lo.x, mMin.x), x1 = cell(hi.x, mMin.x);
+        const int y0 = cell(lo.y, mMin.y), y1 = cell(hi.y, mMin.y);
+        const int z0 = cell(lo.z, mMin.z), z1 = cell(hi.z, mMin.z);
+        // The covered cells bound the result: below `needed`, the caller discards it anyway.
+        std::size_t candidates = 0;
+        for (int x = x0; x <= x1 && candidates < needed; ++x)
+            for (int y = y0; y <= y1 && candidates < needed; ++y) {
+                const std::size_t row = key(x, y, 0);
+                candidates += mStart[row + z1 + 1] - mStart[row + z0];
+            }
+        if (candidates < needed)
+            return;
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                for (int z = z0; z <= z1; ++z) {
+                    const std::size_t c = key(x, y, z);
+                    for (std::uint32_t e = mStart[c]; e < mStart[c + 1]; ++e)
+                        if (box.contains(mEntries[e].position))
+                            ranks.push_back(mEntries[e].rank);
+                }
+        std::sort(ranks.begin(), ranks.end());
+    }
+
+private:
+    struct Entry {
+        XVVector3T<double> position;
+        std::int32_t rank;
+    };
+
+    int cell(double value, double origin) const
+    {
+        const double t = (value - origin) * mInverse;
+        if (!(t >= 0.0))
+            return 0;
+        if (t >= static_cast<double>(mCells))
+            return mCells - 1;
+        return static_cast<int>(t);
+    }
+    std::size_t key(int x, int y, int z) const { return (std::size_t(x) * mCells + y) * mCells + z; }
+
+    XVVector3T<double> mMin;
+    int mCells = 1;
+    double mInverse = 0.0;
+    std::vector<std::uint32_t> mStart;
+    std::vector<Entry> mEntries;
+};
+
 } // namespace
 
 template <typename PointT>
@@ -160,6 +249,7 @@ bool VoxelOctreeCreator<PointT>::insertPoint(int index)
     const XVVector3T<double>& p = (*points)[index].position;
     VoxelHelperNode* node = root;
     while (!node->isLeaf) {
+        ++node->subtreeCount;
         const int octant = octantOf(node->box, p);
         VoxelHelperNode* child = node->children[octant];
         if (child == nullptr) {
@@ -171,29 +261,11 @@ bool VoxelOctreeCreator<PointT>::insertPoint(int index)
         }
         node = child;
     }
+    ++node->subtreeCount;
     appendIndex(*node, index);
+    if (node->indexCount == 2)
+        crowdedLeaves.push_back(node);
     return true;
-}
-
-template <typename PointT>
-std::vector<VoxelHelperNode*> VoxelOctreeCreator<PointT>::collectCrowdedLeaves()
-{
-    std::vector<VoxelHelperNode*> list;
-    stack.clear();
-    stack.push_back(root);
-    while (!stack.empty()) {
-        VoxelHelperNode* node = stack.back();
-        stack.pop_back();
-        if (node->isLeaf) {
-            if (node->indexCount > 1)
-                list.push_back(node);
-            continue;
-        }
-        for (VoxelHelperNode* child : node->children)
-            if (child != nullptr)
-                stack.push_back(child);
-    }
-    return list;
 }
 
 template <typename PointT>
@@ -215,6 +287,7 @@ bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
                 leaf.children[octant] = child;
             }
             appendIndex(*child, index);
+            ++child->subtreeCount;
             index = following;
         }
         return true;
@@ -234,9 +307,12 @@ bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
     }
     if (chosen < 0)
         chosen = leaf.firstIndex; // no comparable distance (non-finite positions)
+    const std::int32_t dropped = leaf.indexCount - (chosen >= 0 ? 1 : 0);
     leaf.indexCount = 0;
     if (chosen >= 0)
         appendIndex(leaf, chosen);
+    for (VoxelHelperNode* n = &leaf; n != nullptr; n = n->parent)
+        n->subtreeCount -= dropped;
     return true;
 }
 
@@ -248,7 +324,8 @@ bool VoxelOctreeCreator<PointT>::reduceLeafNodes()
     // over the whole tree give.
     if (cancelCallback())
         return false;
-    std::vector<VoxelHelperNode*> work = collectCrowdedLeaves();
+    std::vector<VoxelHelperNode*> work;
+    work.swap(crowdedLeaves);
     std::uint32_t done = 0;
     while (!work.empty()) {
         if (++done % kCancelPollInterval == 0 && cancelCallback())
@@ -316,28 +393,10 @@ template <typename PointT>
 bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
 {
     // Every node whose subtree holds fewer than two indices becomes a leaf, at the highest such
-    // node: what repeated passes of folding all-leaf parents give, found in one pass over the
-    // subtree counts.
+    // node: what repeated passes of folding all-leaf parents give, found in one walk over the
+    // subtree counts that insertion and reduction keep.
     if (cancelCallback())
         return false;
-    std::vector<VoxelHelperNode*> order;
-    order.reserve(pool->size());
-    stack.clear();
-    stack.push_back(root);
-    while (!stack.empty()) {
-        VoxelHelperNode* node = stack.back();
-        stack.pop_back();
-        order.push_back(node);
-        node->subtreeCount = node->isLeaf ? node->indexCount : 0;
-        if (!node->isLeaf)
-            for (VoxelHelperNode* child : node->children)
-                if (child != nullptr)
-                    stack.push_back(child);
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if ((*it)->parent != nullptr)
-            (*it)->parent->subtreeCount += (*it)->subtreeCount;
-
     std::uint32_t done = 0;
     stack.clear();
     stack.push_back(root);
@@ -357,26 +416,6 @@ bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
                 stack.push_back(child);
     }
     return true;
-}
-
-template <typename PointT>
-void VoxelOctreeCreator<PointT>::collectPointsInBox(const XVBox& box, std::vector<int>& result)
-{
-    result.clear();
-    stack.clear();
-    stack.push_back(root);
-    while (!stack.empty()) {
-        VoxelHelperNode* node = stack.back();
-        stack.pop_back();
-        if (node->isLeaf) {
-            if (node->indexCount > 0 && box.contains((*points)[node->firstIndex].position))
-                result.push_back(node->firstIndex);
-            continue;
-        }
-        for (VoxelHelperNode* child : node->children)
-            if (child != nullptr && child->box.intersectWith(box))
-                stack.push_back(child);
-    }
 }
 
 template <typename PointT>
@@ -403,30 +442,33 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
         return;
 
     const double voxel = std::ldexp(root->edge(), -(maxDepthReached - 1));
+    const NeighbourGrid grid(*points, recorded, root->box);
+    std::vector<std::int32_t> ranks;
     std::uint32_t done = 0;
-    for (const int k : recorded) {
+    for (std::size_t r = 0; r < recorded.size(); ++r) {
         if (++done % kCancelPollInterval == 0 && cancelCallback())
             return;
-        PointT& point = (*points)[k];
+        PointT& point = (*points)[recorded[r]];
         float factor = 1.0f;
         for (;;) {
-            collectPointsInBox(XVBox(point.position, static_cast<double>(factor) * voxel), found);
+            const XVBox query(point.position, static_cast<double>(factor) * voxel);
+            grid.collect(query, VoxelNormalNeighbours, ranks);
             factor *= 2.0f;
             // A box grown past every finite size that still finds too few points can only
             // mean non-finite positions: the point keeps its normal.
-            if (found.size() >= static_cast<std::size_t>(VoxelNormalNeighbours) || !std::isfinite(factor))
+            if (ranks.size() >= static_cast<std::size_t>(VoxelNormalNeighbours) || !std::isfinite(factor))
                 break;
         }
-        if (found.size() < static_cast<std::size_t>(VoxelNormalNeighbours))
+        if (ranks.size() < static_cast<std::size_t>(VoxelNormalNeighbours))
             continue;
-        positions.resize(3 * found.size());
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            const XVVector3T<double>& p = (*points)[found[i]].position;
+        positions.resize(3 * ranks.size());
+        for (std::size_t i = 0; i < ranks.size(); ++i) {
+            const XVVector3T<double>& p = (*points)[recorded[ranks[i]]].position;
             positions[3 * i] = p.x;
             positions[3 * i + 1] = p.y;
             positions[3 * i + 2] = p.z;
         }
-        const DnGePlane plane = computeVoxelNormal(positions.data(), static_cast<int>(found.size()));
+        const DnGePlane plane = computeVoxelNormal(positions.data(), static_cast<int>(ranks.size()));
         const DnGeVector3d n = plane.normal();
         point.normalIndex = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
             XVVector3T<float>(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z))));
@@ -439,7 +481,9 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
     for (VoxelLevel& level : levels)
         level = VoxelLevel{};
     std::vector<std::int32_t> kept;
+    std::vector<VoxelHelperNode*> keptLeaves;
     kept.reserve(static_cast<std::size_t>(pointCount));
+    keptLeaves.reserve(static_cast<std::size_t>(pointCount));
 
     stack.clear();
     stack.push_back(root);
@@ -454,8 +498,10 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
         level.nodes.push_back(node);
         if (node->isLeaf) {
             ++level.leafCount;
-            if (node->indexCount == 1 && node->firstIndex >= 0)
+            if (node->indexCount == 1 && node->firstIndex >= 0) {
                 kept.push_back(node->firstIndex);
+                keptLeaves.push_back(node);
+            }
             continue;
         }
         ++level.interiorCount;
@@ -486,35 +532,25 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
     if (kept.size() == static_cast<std::size_t>(pointCount))
         return true;
 
+    // The kept points in kept order, shuffled again: shuffling their positions in that list
+    // gives the same permutation (it depends only on the count), and each kept point's leaf is
+    // known, so no point has to be followed down from the root to find it.
+    std::vector<std::int32_t> order(kept.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::int32_t>(i);
+    shuffleVoxelPoints(order);
     scratchPoints.clear();
     scratchPoints.reserve(kept.size());
-    for (const std::int32_t index : kept)
-        scratchPoints.push_back((*points)[index]);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        scratchPoints.push_back((*points)[kept[order[i]]]);
+        VoxelHelperNode* leaf = keptLeaves[order[i]];
+        leaf->firstIndex = static_cast<std::int32_t>(i);
+        leaf->index = static_cast<std::int32_t>(i);
+    }
     points->swap(scratchPoints);
     scratchPoints.clear();
     scratchPoints.shrink_to_fit();
     pointCount = static_cast<std::int32_t>(points->size());
-    shufflePoints();
-    for (std::int32_t i = 0; i < pointCount; ++i)
-        assignPointToLeaf(i);
-    return true;
-}
-
-template <typename PointT>
-bool VoxelOctreeCreator<PointT>::assignPointToLeaf(int index)
-{
-    const XVVector3T<double>& p = (*points)[index].position;
-    VoxelHelperNode* node = root;
-    while (!node->isLeaf) {
-        VoxelHelperNode* child = node->children[octantOf(node->box, p)];
-        if (child == nullptr)
-            return true;
-        node = child;
-    }
-    if (node->indexCount > 0) {
-        node->firstIndex = index;
-        node->index = index;
-    }
     return true;
 }
 

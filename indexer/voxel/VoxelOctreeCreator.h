@@ -83,16 +83,12 @@ private:
     bool insertPoint(int index);
     void appendIndex(VoxelHelperNode& node, std::int32_t index);
     VoxelHelperNode* createNode(VoxelHelperNode* parent, const Foundation::XVBox& box);
-    // Leaves that hold more than one index, in walk order.
-    std::vector<VoxelHelperNode*> collectCrowdedLeaves();
     bool findRepresentativePoint(VoxelHelperNode& leaf);
     bool reduceLeafNodes();
     bool collapseNode(VoxelHelperNode& node);
     bool collapseSparseNodes();
     void estimateNormals();
-    void collectPointsInBox(const Foundation::XVBox& box, std::vector<int>& found);
     bool linearizeVoxelTree();
-    bool assignPointToLeaf(int index);
     void releaseTree();
     void releaseChildren(VoxelHelperNode& node);
     bool canDivide(const VoxelHelperNode& node, double edge) const;
@@ -120,7 +116,8 @@ private:
     // Reused walk stack and scratch lists.
     std::vector<VoxelHelperNode*> stack;
     std::vector<VoxelHelperNode*> subtreeStack;
-    std::vector<int> found;
+    // Leaves that came to hold a second index during insertion.
+    std::vector<VoxelHelperNode*> crowdedLeaves;
     std::vector<double> positions;
     std::vector<PointT> scratchPoints;
 };

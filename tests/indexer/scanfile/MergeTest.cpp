@@ -247,7 +247,8 @@ TEST(ScanFileConversion, TruncatedNodeFileIsNotConvertedFromUnreadRecords)
     StagedScan<Basic> scan(IndexerTest::cubeBox(-3.9, 3.9));
     stageCube(scan);
     std::vector<std::uint8_t> bytes = readBytes(scan.leaves[5]->nodeFileName);
-    bytes.resize(bytes.size() - 20);
+    ASSERT_GT(bytes.size(), 20u);
+    bytes.erase(bytes.end() - 20, bytes.end());
     writeBytes(scan.leaves[5]->nodeFileName, bytes);
     std::wstring log;
     EXPECT_FALSE(scan.convert(log));
