@@ -4,32 +4,15 @@
 #include <utility>
 
 #include "import/control/ImportFileManager.h"
-#include "platform/config/XVImportSupportConfig.h"
-#include "platform/filesystem/XVFileSystem.h"
-
-// The readers are registered in small functions, one per input family, each built only when the
-// classes it constructs are part of the build.
-#if __has_include("import/processing/DataSourceProcessor.h")
 #include "import/processing/DataSourceProcessor.h"
-#define XV_HAVE_DATA_SOURCE_PROCESSOR 1
-#endif
-#if __has_include("import/processing/StructuredDataSourceProcessor.h")
 #include "import/processing/StructuredDataSourceProcessor.h"
-#define XV_HAVE_STRUCTURED_PROCESSOR 1
-#endif
-#if __has_include("import/sources/text/AsciiDataSource.h")
-#include "import/sources/text/AsciiDataSource.h"
-#define XV_HAVE_TEXT_SOURCE 1
-#endif
-#if __has_include("import/sources/e57/E57FileManager.h") && \
-    __has_include("import/sources/e57/E57StructuredDataSource.h") && \
-    __has_include("import/sources/e57/E57UnstructuredDataSource.h")
 #include "import/sources/e57/E57FileManager.h"
 #include "import/sources/e57/E57StructuredDataSource.h"
 #include "import/sources/e57/E57UnstructuredDataSource.h"
-#define XV_HAVE_E57_SOURCES 1
-#endif
 #include "import/sources/tempfile/SphericalDataSource.h"
+#include "import/sources/text/AsciiDataSource.h"
+#include "platform/config/XVImportSupportConfig.h"
+#include "platform/filesystem/XVFileSystem.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -55,9 +38,8 @@ std::wstring lowerText(std::wstring text)
     return text;
 }
 
-void registerTextReaders([[maybe_unused]] FileReaderFactory& factory)
+void registerTextReaders(FileReaderFactory& factory)
 {
-#if defined(XV_HAVE_TEXT_SOURCE) && defined(XV_HAVE_DATA_SOURCE_PROCESSOR)
     const auto maker = [](const std::wstring&, std::unique_ptr<IXVUserDataSource>& source,
                           const ScanImportData& scan,
                           const std::wstring&) -> std::unique_ptr<PointCloudProcessor> {
@@ -69,12 +51,10 @@ void registerTextReaders([[maybe_unused]] FileReaderFactory& factory)
     const auto unstructured = [](const std::wstring&) { return false; };
     for (const wchar_t* extension : {L".pts", L".xyz", L".txt"})
         factory.registerReader(extension, maker, unstructured);
-#endif
 }
 
-void registerE57Readers([[maybe_unused]] FileReaderFactory& factory)
+void registerE57Readers(FileReaderFactory& factory)
 {
-#if defined(XV_HAVE_E57_SOURCES) && defined(XV_HAVE_DATA_SOURCE_PROCESSOR) && defined(XV_HAVE_STRUCTURED_PROCESSOR)
     const auto maker = [](const std::wstring& path, std::unique_ptr<IXVUserDataSource>& source,
                           const ScanImportData& scan,
                           const std::wstring&) -> std::unique_ptr<PointCloudProcessor> {
@@ -95,12 +75,10 @@ void registerE57Readers([[maybe_unused]] FileReaderFactory& factory)
     };
     factory.registerReader(L".e57", maker, [](const std::wstring&) { return false; });
     factory.registerFileManager(L".e57", []() -> Foundation::IXVFileManager* { return &E57FileManager::instance(); });
-#endif
 }
 
-void registerRangeImageReader([[maybe_unused]] FileReaderFactory& factory)
+void registerRangeImageReader(FileReaderFactory& factory)
 {
-#if defined(XV_HAVE_STRUCTURED_PROCESSOR)
     const auto maker = [](const std::wstring&, std::unique_ptr<IXVUserDataSource>& source,
                           const ScanImportData& scan,
                           const std::wstring&) -> std::unique_ptr<PointCloudProcessor> {
@@ -111,7 +89,6 @@ void registerRangeImageReader([[maybe_unused]] FileReaderFactory& factory)
         return processor;
     };
     factory.registerReader(L".xvc", maker, [](const std::wstring&) { return true; });
-#endif
 }
 
 } // namespace

@@ -11,15 +11,10 @@
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/spatialref/XVSpatialReferenceUtils.h"
 
-// The plug-in sources and processors are wired in when their classes are part of the build.
-#include "import/sources/plugin/ExternalStructuredDataSource.h"
-#include "import/sources/plugin/ExternalUnstructuredDataSource.h"
-#if __has_include("import/processing/DataSourceProcessor.h") && \
-    __has_include("import/processing/StructuredDataSourceProcessor.h")
 #include "import/processing/DataSourceProcessor.h"
 #include "import/processing/StructuredDataSourceProcessor.h"
-#define XV_HAVE_PLUGIN_PROCESSORS 1
-#endif
+#include "import/sources/plugin/ExternalStructuredDataSource.h"
+#include "import/sources/plugin/ExternalUnstructuredDataSource.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -61,15 +56,12 @@ bool isStillRunning(XVCode code)
     return code == Foundation::StatusSuccess || code == Foundation::StatusImporting;
 }
 
-// Builds the plug-in source and processor for one sub-scan; false when this build has no
-// processor for plug-in sources.
-bool makePluginReader([[maybe_unused]] IXVImportPluginFileParser& parser,
-                      [[maybe_unused]] const ExternalScanHeader& header,
-                      [[maybe_unused]] const ScanImportData& scan, [[maybe_unused]] std::uint64_t index,
-                      [[maybe_unused]] std::unique_ptr<Foundation::IXVUserDataSource>& source,
-                      [[maybe_unused]] std::unique_ptr<PointCloudProcessor>& processor)
+// Builds the source and processor of one plug-in sub-scan; the header chooses the record.
+void makePluginReader(IXVImportPluginFileParser& parser, const ExternalScanHeader& header,
+                      const ScanImportData& scan, std::uint64_t index,
+                      std::unique_ptr<Foundation::IXVUserDataSource>& source,
+                      std::unique_ptr<PointCloudProcessor>& processor)
 {
-#if defined(XV_HAVE_PLUGIN_PROCESSORS)
     std::unique_ptr<PointCloudProcessor> made;
     std::unique_ptr<Foundation::IXVUserDataSource> madeSource;
     if (header.isStructured) {
@@ -90,10 +82,6 @@ bool makePluginReader([[maybe_unused]] IXVImportPluginFileParser& parser,
     // The reader table's processor goes before the source it reads.
     processor = std::move(made);
     source = std::move(madeSource);
-    return true;
-#else
-    return false;
-#endif
 }
 
 } // namespace
@@ -203,11 +191,10 @@ bool PointCloudImporter::initializeProcessor(const ScanImportData& scan, ScanRea
                 header = parser->getScanHeader(index);
             std::unique_ptr<Foundation::IXVUserDataSource> source;
             std::unique_ptr<PointCloudProcessor> processor;
-            if (makePluginReader(*parser, header, scan, index, source, processor)) {
-                reader.processor = std::move(processor);
-                reader.source = std::move(source);
-                reader.parser = std::move(parser);
-            }
+            makePluginReader(*parser, header, scan, index, source, processor);
+            reader.processor = std::move(processor);
+            reader.source = std::move(source);
+            reader.parser = std::move(parser);
         }
     }
     if (!reader.processor)
