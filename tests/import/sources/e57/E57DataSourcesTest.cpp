@@ -545,3 +545,79 @@ TEST(E57DataSources, AMovedSourceCarriesItsStateAndLeavesAnEmptyOne)
 
 } // namespace
 } // namespace Velmora::Oravex::ImportExport
+
+namespace Velmora::Oravex::ImportExport {
+namespace {
+
+// Reads every registered scan of the file through both sources; reader errors arrive as
+// exceptions. Returns the points delivered before the end or the error.
+uint64_t readAllScans(const std::wstring& path)
+{
+    uint64_t delivered = 0;
+    E57FileManager::instance().addParentFile(path);
+    for (const std::wstring& name : E57FileManager::instance().getSubFiles(path)) {
+        try {
+            E57UnstructuredDataSource u(path, name);
+            if (u.open())
+                while (u.advancePoint())
+                    ++delivered;
+            u.close();
+        } catch (const std::exception&) {
+        }
+        try {
+            E57StructuredDataSource s(path, name);
+            if (s.open())
+                while (s.advancePoint())
+                    ++delivered;
+            (void)s.getStructuredScanInfo();
+            s.close();
+        } catch (const std::exception&) {
+        }
+    }
+    return delivered;
+}
+
+TEST(E57DataSources, DamagedFilesEndInAnErrorNeverACrash)
+{
+    using namespace E57::TestSupport;
+    TestFile file;
+    file.scans.push_back(makeGriddedSphericalScan("{grid}", 12, 20));
+    file.scans.back().name = "grid";
+    file.scans.back().packets.bytesPerStream = 64;
+    const WrittenE57 good = writeE57(file);
+    E57TestFolder folder;
+    const std::wstring intact = folder.write("intact.e57", file);
+    EXPECT_EQ(readAllScans(intact), 2u * 12 * 20);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"truncated to half", {good.bytes.begin(), good.bytes.begin() + long(good.bytes.size() / 2)}});
+    cases.push_back({"first page only", {good.bytes.begin(), good.bytes.begin() + 1024}});
+    cases.push_back({"all zero", std::vector<uint8_t>(good.bytes.size(), 0)});
+    std::vector<uint8_t> packet = good.bytes;
+    patchLogical(packet, good.firstPacketLogicalOffsets[0] + 2, {0xFF, 0xFF});   // packet length
+    cases.push_back({"packet length", packet});
+    std::vector<uint8_t> streams = good.bytes;
+    patchLogical(streams, good.firstPacketLogicalOffsets[0] + 4, {0x40, 0x00});  // stream count
+    cases.push_back({"stream count", streams});
+    std::vector<uint8_t> values = good.bytes;
+    for (uint64_t at = good.firstPacketLogicalOffsets[0] + 30; at < good.firstPacketLogicalOffsets[0] + 90; at += 3)
+        patchLogical(values, at, {0xA5});
+    cases.push_back({"scrambled values", values});
+    std::vector<uint8_t> section = good.bytes;
+    patchLogicalU64(section, good.sectionLogicalOffsets[0] + 8, uint64_t(1) << 60);   // section length
+    cases.push_back({"section length", section});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string(c.what) + ".e57";
+        writeE57File((folder.path() / name).string(), c.bytes);
+        EXPECT_LE(readAllScans(toWString((folder.path() / name).string())), 2u * 12 * 20);
+    }
+}
+
+} // namespace
+} // namespace Velmora::Oravex::ImportExport
