@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "import/processing/ImportPoints.h"
+#include "indexer/voxel/VoxelNormalFit.h"
 #include "indexer/voxel/VoxelOctreeCreator.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/NormalUtils.h"
@@ -370,6 +371,81 @@ TEST(VoxelOctreeCreator, ExtremeVoxelSizesStayWithinTheLevelLimit)
         EXPECT_LE(leaf.counts.levelCount, 32u);
         EXPECT_TRUE(leaf.problems.empty()) << leaf.problems.front();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The neighbourhood rule restated on the written tree: for each kept point, in the order a
+// last-in-first-out walk from the root (slot 7 first) meets the leaves, boxes of edge
+// f x voxel (f = 1, 2, 4, ...) around the point until one holds at least 9 kept points; the
+// points it holds, in that same walk order, give the plane fit. Computed here from the
+// decoded tree and the input positions, by brute force.
+TEST(VoxelOctreeCreator, NormalsFollowTheNeighbourhoodRule)
+{
+    ScratchFolder folder;
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Basic> points;
+    for (int i = 0; i < 4000; ++i) {
+        const double a = 8 * unit(random), b = 8 * unit(random);
+        points.push_back(pointAt<Basic>(a, b, 4.0 + 0.5 * std::sin(a) * std::cos(b) + 0.01 * unit(random)));
+        points.back().segmentId = static_cast<std::uint16_t>(i);
+    }
+    const std::vector<Basic> input = points;
+    const BuiltLeaf leaf = buildLeaf(folder, points, cube(0, 8), 0.01, 0.003, true);
+    ASSERT_TRUE(leaf.ran && leaf.written);
+    ASSERT_TRUE(leaf.problems.empty()) << leaf.problems.front();
+    const std::size_t kept = leaf.octree.points.size();
+    ASSERT_GT(kept, 3000u);
+
+    // Walk order of the kept points from the decoded levels.
+    std::vector<std::size_t> levelStart{0};
+    for (std::uint32_t d = 0; d < leaf.counts.levelCount; ++d)
+        levelStart.push_back(levelStart.back() + leaf.counts.interiorNodeCounts[d] + leaf.counts.leafNodeCounts[d]);
+    std::vector<std::uint32_t> walkOrder; // leaf-record indices
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{0, 0}}; // depth, position
+    while (!stack.empty()) {
+        const auto [d, i] = stack.back();
+        stack.pop_back();
+        const std::uint32_t word = leaf.octree.nodeWords[levelStart[d] + i];
+        const std::uint32_t index = word >> 9;
+        if (word & 0x100) {
+            walkOrder.push_back(index);
+            continue;
+        }
+        std::uint32_t child = index;
+        for (int octant = 0; octant < 8; ++octant)
+            if (word & (1u << octant))
+                stack.push_back({d + 1, child++});
+    }
+    ASSERT_EQ(walkOrder.size(), kept);
+
+    // Input point of each leaf record (segment ids identify them).
+    std::vector<const Basic*> source(kept);
+    for (std::size_t k = 0; k < kept; ++k)
+        source[k] = &input[leaf.segmentBytes[2 * k] | (leaf.segmentBytes[2 * k + 1] << 8)];
+
+    const double voxel = std::ldexp(8.0, -(static_cast<int>(leaf.counts.levelCount) - 2));
+    std::size_t compared = 0;
+    for (const std::uint32_t k : walkOrder) {
+        const fd::XVVector3T<double>& centre = source[k]->position;
+        std::vector<double> xyz;
+        for (float f = 1.0f; xyz.size() < 27; f *= 2.0f) {
+            const fd::XVBox box(centre, static_cast<double>(f) * voxel);
+            xyz.clear();
+            for (const std::uint32_t j : walkOrder)
+                if (box.contains(source[j]->position))
+                    xyz.insert(xyz.end(), {source[j]->position.x, source[j]->position.y, source[j]->position.z});
+        }
+        const DnGeVector3d n = ie::computeVoxelNormal(xyz.data(), static_cast<int>(xyz.size() / 3)).normal();
+        const int code = fd::NormalUtils::indexForNormal(
+            fd::XVVector3T<float>(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)));
+        EXPECT_EQ(leaf.octree.points[k].normalCode, code) << "leaf record " << k;
+        ++compared;
+    }
+    EXPECT_EQ(compared, kept);
 }
 
 } // namespace
