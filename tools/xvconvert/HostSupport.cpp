@@ -39,7 +39,7 @@ bool isTextScan(const std::wstring& file)
 bool prepareFolders(const ConvertOptions& options, HostFolders& folders, std::string& problem)
 {
     std::error_code error;
-    folders.output = options.outputDirectory.empty() ? std::filesystem::current_path(error).wstring()
+    folders.output = options.outputDirectory.empty() ? XVString(std::filesystem::current_path(error).string()).getWString()
                                                      : options.outputDirectory;
     if (!XVFileSystem::createDirectory(XVString(folders.output), true) ||
         !XVFileSystem::isDirectory(XVString(folders.output))) {
@@ -97,9 +97,10 @@ std::vector<std::int32_t> guessTextColumns(const std::wstring& file, const std::
 ScanImportData makeScanRecord(const ConvertOptions& options, const std::wstring& file)
 {
     ScanImportData scan = options.scanSettings;
+    // Paths go through UTF-8: the wide forms of std::filesystem follow the C locale.
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(file), error);
-    scan.filePath = error ? file : absolute.lexically_normal().wstring();
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(narrow(file)), error);
+    scan.filePath = error ? file : XVString(absolute.lexically_normal().string()).getWString();
     scan.scanName.clear();
     if (isTextScan(scan.filePath)) {
         TextScanProperties& text = scan.textProperties;

@@ -14,6 +14,7 @@
 using namespace Velmora::Oravex;
 using namespace Velmora::Oravex::ImportExport;
 using namespace XvConvert;
+using Foundation::XVString;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,7 +49,10 @@ TEST(XvConvertHost, TextColumnsFollowTheFirstDataLine)
     EXPECT_EQ(makeScanRecord(options, (dir / "s.xyz").wstring()).textProperties.columns,
               (std::vector<std::int32_t>{2, 1, 0}));
     EXPECT_TRUE(makeScanRecord(ConvertOptions(), L"scan.e57").textProperties.columns.empty());
-    EXPECT_TRUE(fs::path(makeScanRecord(ConvertOptions(), L"scan.e57").filePath).is_absolute());
+    EXPECT_TRUE(makeScanRecord(ConvertOptions(), L"scan.e57").filePath.starts_with(L"/"));
+    // Non-ASCII names pass as UTF-8, whatever the C locale.
+    const std::wstring umlaut = makeScanRecord(ConvertOptions(), L"R\u00e4um 1.e57").filePath;
+    EXPECT_TRUE(umlaut.starts_with(L"/") && umlaut.ends_with(L"/R\u00e4um 1.e57")) << XVString(umlaut).getString();
 }
 
 TEST(XvConvertHost, ProgressLinesShowPercentTextAndTimeLeft)
