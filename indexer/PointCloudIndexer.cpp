@@ -287,8 +287,10 @@ bool PointCloudIndexer<PointT>::convertToNativeFormat(std::wstring& errorLog)
     }
     if (isCancelled())
         return true;
-    if (mergeIntermediateFiles(errorLog))
+    if (mergeIntermediateFiles(errorLog)) {
+        mOutputWritten = true;
         return true;
+    }
     errorLog += ErrorTextMerging;
     return false;
 }
@@ -297,9 +299,13 @@ template <typename PointT>
 void PointCloudIndexer<PointT>::start()
 {
     // A cancel that came before start stays in force: the scan ends cancelled, not converted.
+    // So does one that reached the scan's status through another stage.
     if (!mStatus || mScan == nullptr)
         return;
     ImportStatusData& status = *mStatus;
+    if (status.status.load() == Foundation::StatusCancelled)
+        mCancelled.store(true);
+    mOutputWritten = false;
 
     if (status.pointRecordSize != RecordSize) {
         setFailedStatus(true);
@@ -348,6 +354,9 @@ void PointCloudIndexer<PointT>::start()
         throw;
     }
     finish();
+    // A scan cancelled after its merge must not leave a file that looks converted.
+    if (mOutputWritten && (isCancelled() || status.status.load() == Foundation::StatusCancelled))
+        XVFileSystem::remove(getOutputFileName());
 }
 
 template <typename PointT>

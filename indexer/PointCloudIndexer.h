@@ -231,6 +231,8 @@ private:
     std::uint64_t mLeafCount = 0;
     bool mNodeFileWriteFailed = false;
     bool mDepthLimitExceeded = false;
+    // The merge of this run put the scan file under its final name.
+    bool mOutputWritten = false;
 };
 
 extern template class PointCloudIndexer<BasicOctreeImportPoint>;

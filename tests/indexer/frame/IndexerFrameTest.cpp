@@ -140,6 +140,50 @@ TEST(IndexerFrame, CancelDuringLeafConversionSkipsTheMerge)
     EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
 }
 
+// The cancel arrives once the scan file is under its final name, while the temporary files are
+// removed: the scan ends cancelled and takes its scan file with it.
+TEST(IndexerFrame, CancelAfterTheMergeLeavesNoScanFile)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
+    setup.stage(linePoints(2000));
+    Indexer indexer;
+    ie::ConvertProgressInfo* info = nullptr;
+    bool sent = false;
+    Progress progress(
+        [&](auto&) {
+            if (!sent && info->currentStage() == ie::IMPORT_STAGE_REMOVE_TEMP_FILES) {
+                sent = true;
+                indexer.cancel();
+            }
+        },
+        ie::IMPORT_STAGE_APPEND_PANORAMA);
+    info = &progress.info;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.setConvertProgressUpdater(progress.updater.get());
+    indexer.start();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(setup.status->status.load(), fd::StatusCancelled);
+    EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getOutputFileName()));
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
+}
+
+// A scan that another stage already marked cancelled is not converted.
+TEST(IndexerFrame, ScanCancelledBeforeIndexingIsNotConverted)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
+    setup.stage(linePoints(100));
+    setup.status->status = fd::StatusCancelled;
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    indexer.start();
+    EXPECT_EQ(setup.status->status.load(), fd::StatusCancelled);
+    EXPECT_TRUE(indexer.isCancelled());
+    EXPECT_FALSE(fd::XVFileSystem::exists(indexer.getOutputFileName()));
+    EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
+}
+
 // Another stage failed while the structured scan waited for its inputs: the wait ends at the
 // next poll and the scan fails.
 TEST(IndexerFrame, WaitForStructuredInputsEndsWhenAnotherStageFails)
