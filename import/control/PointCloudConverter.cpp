@@ -239,6 +239,9 @@ void PointCloudConverter::start()
         }
         // The indexer cleans up what it indexed; a scan it passed over is cleaned up here.
         removeStagedFiles(scan);
+        // A scan whose indexing was cancelled is the interrupted one: the index stays on it.
+        if (isCancelled())
+            break;
 
         timer.stop();
         Foundation::getAnalyticsInstance()->sendImportEvent(
