@@ -621,3 +621,72 @@ TEST(E57DataSources, DamagedFilesEndInAnErrorNeverACrash)
 
 } // namespace
 } // namespace Velmora::Oravex::ImportExport
+
+namespace Velmora::Oravex::ImportExport {
+namespace {
+
+// A gridded spherical scan of `rows` rows over columns 0..covered-1 of an index range of
+// `claimed` columns; the azimuth falls from +1 to -1 radian across the covered columns.
+// `invalidAll` marks every record invalid.
+E57::TestSupport::TestScan partialGrid(int rows, int covered, int claimed, bool invalidAll)
+{
+    using E57::TestSupport::TestField;
+    std::vector<double> r, a, e;
+    std::vector<int64_t> ri, ci, state;
+    for (int c = 0; c < covered; ++c)
+        for (int k = 0; k < rows; ++k) {
+            r.push_back(2.0);
+            a.push_back(1.0 - 2.0 * c / (covered - 1));
+            e.push_back(-0.5 + 0.1 * k);
+            ri.push_back(k);
+            ci.push_back(c);
+            state.push_back(invalidAll ? 2 : 0);
+        }
+    E57::TestSupport::TestScan scan;
+    scan.name = "partial";
+    scan.indexBounds = std::array<int64_t, 4>{0, rows - 1, 0, claimed - 1};
+    scan.fields = {TestField::real("sphericalRange", false, r),
+                   TestField::real("sphericalAzimuth", false, a),
+                   TestField::real("sphericalElevation", false, e),
+                   TestField::integer("sphericalInvalidState", 0, 2, state),
+                   TestField::integer("rowIndex", 0, rows - 1, ri),
+                   TestField::integer("columnIndex", 0, claimed - 1, ci)};
+    return scan;
+}
+
+TEST(E57StructuredDataSource, DerivedColumnsFollowTheAzimuthTheScanCovers)
+{
+    struct Case {
+        const char* what;
+        int covered, claimed;
+        bool invalidAll;
+        int columns, rows;
+    };
+    const Case cases[] = {
+        {"40 of 100 columns", 40, 100, false, 40, 11},
+        {"every column", 60, 60, false, 60, 11},
+        // Nothing delivered: the file's grid is all there is, and nothing divides by zero.
+        {"no valid record", 40, 100, true, 100, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        E57TestFolder folder;
+        const std::wstring path = registered(
+            folder.write("partial.e57", TestFile{"{f}", "", {partialGrid(11, c.covered, c.claimed, c.invalidAll)}, std::nullopt}));
+        ASSERT_TRUE(E57FileManager::instance().isStructured(path, L"partial"));
+        E57StructuredDataSource source(path, L"partial");
+        ASSERT_TRUE(source.open());
+        while (source.advancePoint()) {
+        }
+        EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone);
+        const XVStructuredScanInfo& info = source.getStructuredScanInfo();
+        EXPECT_EQ(info.columns, c.columns);
+        if (!c.invalidAll) {
+            EXPECT_EQ(info.rows, c.rows);
+        }
+        EXPECT_EQ(source.getRawStructuredScanInfo().columns, c.claimed);
+    }
+}
+
+} // namespace
+} // namespace Velmora::Oravex::ImportExport
