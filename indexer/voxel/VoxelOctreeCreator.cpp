@@ -226,11 +226,17 @@ bool VoxelOctreeCreator<PointT>::run()
     if (points->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return false;
     shufflePoints();
-    for (std::int32_t i = 0; i < pointCount; ++i) {
+    // Points go in along a space-filling curve, so that nodes created one after another lie
+    // close in space and in memory. The tree does not depend on the order; the only trace of
+    // it, the order of the index lists, is restored to list order before the lists are used.
+    const std::vector<std::int32_t> order = spatialOrder();
+    for (const std::int32_t i : order) {
         if (cancelCallback())
             return false;
         insertPoint(i);
     }
+    for (VoxelHelperNode* leaf : crowdedLeaves)
+        sortIndexList(*leaf);
     if (!reduceLeafNodes())
         return false;
     if (!collapseSparseNodes())
@@ -241,6 +247,59 @@ bool VoxelOctreeCreator<PointT>::run()
             return false;
     }
     return linearizeVoxelTree();
+}
+
+template <typename PointT>
+std::vector<std::int32_t> VoxelOctreeCreator<PointT>::spatialOrder() const
+{
+    // Morton code of each position quantised to 2^21 steps per axis of the root cube.
+    const XVVector3T<double> origin = root->box.getMin();
+    const double edge = root->edge();
+    const double scale = edge > 0.0 && std::isfinite(edge) ? 2097152.0 / edge : 0.0;
+    const auto quantise = [scale](double value, double low) -> std::uint64_t {
+        const double t = (value - low) * scale;
+        if (!(t >= 0.0))
+            return 0;
+        if (t >= 2097151.0)
+            return 2097151;
+        return static_cast<std::uint64_t>(t);
+    };
+    const auto spread = [](std::uint64_t v) {
+        v &= 0x1FFFFF;
+        v = (v | (v << 32)) & 0x1F00000000FFFFull;
+        v = (v | (v << 16)) & 0x1F0000FF0000FFull;
+        v = (v | (v << 8)) & 0x100F00F00F00F00Full;
+        v = (v | (v << 4)) & 0x10C30C30C30C30C3ull;
+        v = (v | (v << 2)) & 0x1249249249249249ull;
+        return v;
+    };
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(static_cast<std::size_t>(pointCount));
+    for (std::int32_t i = 0; i < pointCount; ++i) {
+        const XVVector3T<double>& p = (*points)[i].position;
+        keyed[i] = {spread(quantise(p.x, origin.x)) | (spread(quantise(p.y, origin.y)) << 1)
+                        | (spread(quantise(p.z, origin.z)) << 2),
+                    i};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::int32_t> order(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].second;
+    return order;
+}
+
+template <typename PointT>
+void VoxelOctreeCreator<PointT>::sortIndexList(VoxelHelperNode& leaf)
+{
+    std::vector<std::int32_t>& list = sortScratch;
+    list.clear();
+    for (std::int32_t index = leaf.firstIndex; index >= 0; index = next[index])
+        list.push_back(index);
+    std::sort(list.begin(), list.end());
+    const std::int32_t count = leaf.indexCount;
+    leaf.indexCount = 0;
+    for (const std::int32_t index : list)
+        appendIndex(leaf, index);
+    leaf.indexCount = count;
 }
 
 template <typename PointT>

@@ -81,6 +81,10 @@ public:
 private:
     void shufflePoints();
     bool insertPoint(int index);
+    // Point indices in the order insertion takes them.
+    std::vector<std::int32_t> spatialOrder() const;
+    // Brings a leaf's index list back into ascending (list) order.
+    void sortIndexList(VoxelHelperNode& leaf);
     void appendIndex(VoxelHelperNode& node, std::int32_t index);
     VoxelHelperNode* createNode(VoxelHelperNode* parent, const Foundation::XVBox& box);
     bool findRepresentativePoint(VoxelHelperNode& leaf);
@@ -119,6 +123,7 @@ private:
     // Leaves that came to hold a second index during insertion.
     std::vector<VoxelHelperNode*> crowdedLeaves;
     std::vector<double> positions;
+    std::vector<std::int32_t> sortScratch;
     std::vector<PointT> scratchPoints;
 };
 
