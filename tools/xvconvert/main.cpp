@@ -113,8 +113,21 @@ int main(int argc, char** argv)
     PointCloudConverter converter(registry);
     converter.setOutputDirectory(folders.output);
     converter.setTempDirectory(folders.temp);
-    for (const std::wstring& file : options.inputFiles)
-        converter.addUnconvertedScan(makeScanRecord(options, file));
+    std::vector<std::wstring> added;
+    for (const std::wstring& file : options.inputFiles) {
+        const ScanImportData scan = makeScanRecord(options, file);
+        bool repeated = false;
+        for (const std::wstring& earlier : added)
+            repeated = repeated || earlier == scan.filePath ||
+                       XVFileSystem::equivalent(XVString(earlier), XVString(scan.filePath));
+        if (repeated) {
+            std::fprintf(stderr, "%s: %s is given more than once; converting it once\n", ProgramName,
+                         narrow(file).c_str());
+            continue;
+        }
+        added.push_back(scan.filePath);
+        converter.addUnconvertedScan(scan);
+    }
     const std::map<std::wstring, std::string> skipped = removeScansWithNothingToDo(converter);
 
     installInterruptHandler();
