@@ -260,6 +260,11 @@ TEST_F(ConverterHost, CancelDuringTheRunStopsTheScanAndTheList)
         ended = true;
     });
     ASSERT_TRUE(xvtest::waitUntil([&] { return converter.getDialogTitle() == L"Importing File: piped"; }));
+    // While the run is under way the total stays below 100, even with every scan complete.
+    for (const wchar_t* name : {L"piped", L"never"})
+        const_cast<ConvertProgressInfo*>(converter.getProgressManager().getProgressForScan(name))
+            ->setCurrentStage(IMPORT_STAGE_COMPLETE);
+    EXPECT_EQ(converter.getTotalProgress(), 99);
     converter.cancel();
     pipe.feed(500, ended);
     worker.join();
