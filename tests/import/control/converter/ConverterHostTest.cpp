@@ -146,18 +146,22 @@ TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
     xvtest::writeTextScan(dir / "room.pts", 3000);
     xvtest::writeGriddedE57(dir / "grid.e57", "dome", 20, 40);
     xvtest::writePluginScan(dir / "site.xvts", {"north", "south"}, 500);
+    xvtest::writePluginGrid(dir / "cupola.xvts", "cupola", 20, 40);
     fs::copy_file(kBunny, dir / "bunny.e57");
 
     converter.addUnconvertedScan(xvtest::textRecord(dir / "room.pts"));
     converter.addUnconvertedScan(xvtest::fileRecord(dir / "bunny.e57"));
     converter.addUnconvertedScan(xvtest::fileRecord(dir / "grid.e57"));
     converter.addUnconvertedScan(xvtest::fileRecord(dir / "site.xvts"));
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "cupola.xvts"));
     converter.addUnconvertedScan(xvtest::textRecord(dir / "gone.pts"));
     std::vector<std::wstring> names;
     for (const ScanImportData& scan : converter.getScans())
         names.push_back(scan.scanName);
-    ASSERT_EQ(names, (std::vector<std::wstring>{L"room", L"bunny", L"dome", L"site_north", L"site_south", L"gone"}));
+    ASSERT_EQ(names, (std::vector<std::wstring>{L"room", L"bunny", L"dome", L"site_north", L"site_south", L"cupola",
+                                             L"gone"}));
     EXPECT_TRUE(converter.getScans()[2].isStructured);
+    EXPECT_TRUE(converter.getScans()[5].isStructured);
 
     Foundation::getAnalyticsRecorder().clearEvents();
     std::set<std::wstring> texts;
@@ -178,7 +182,7 @@ TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
     EXPECT_EQ(converter.getProgressString(), L"Completed");
     EXPECT_EQ(converter.getTotalProgress(), 200);
     EXPECT_EQ(converter.getProgress(), 100);
-    EXPECT_EQ(converter.getCurrentImportingScanIndex(), 6);
+    EXPECT_EQ(converter.getCurrentImportingScanIndex(), 7);
     for (const std::wstring& text : texts)
         EXPECT_TRUE(text == L"Completed" || text.rfind(L"Converting \"", 0) == 0) << Foundation::XVString(text).getString();
 
@@ -187,10 +191,12 @@ TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
     EXPECT_EQ(status(L"dome"), Foundation::StatusSuccess);
     EXPECT_EQ(status(L"site_north"), Foundation::StatusSuccess);
     EXPECT_EQ(status(L"site_south"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"cupola"), Foundation::StatusSuccess);
     EXPECT_EQ(status(L"gone"), Foundation::StatusPathError);
     EXPECT_EQ(registry.getImportData(L"bunny")->pointCount, 30571u);
     EXPECT_EQ(registry.getImportData(L"site_south")->pointCount, 500u);
-    for (const char* file : {"room.xvs", "bunny.xvs", "dome.xvs", "dome.xvc", "site_north.xvs", "site_south.xvs"})
+    for (const char* file : {"room.xvs", "bunny.xvs", "dome.xvs", "dome.xvc", "site_north.xvs", "site_south.xvs",
+                             "cupola.xvs", "cupola.xvc"})
         EXPECT_TRUE(fs::exists(out / file)) << file;
     EXPECT_FALSE(fs::exists(out / "gone.xvs"));
 
@@ -210,7 +216,7 @@ TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
     std::size_t importEvents = 0;
     for (const auto& event : Foundation::getAnalyticsRecorder().getEvents())
         importEvents += event.kind == Foundation::XVAnalyticsEventKind::Import;
-    EXPECT_EQ(importEvents, 6u);
+    EXPECT_EQ(importEvents, 7u);
     expectNoLeftovers();
 }
 

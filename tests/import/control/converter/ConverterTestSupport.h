@@ -107,6 +107,23 @@ inline void writePluginScan(const fs::path& path, const std::vector<std::string>
     }
 }
 
+// A gridded scan of the test plug-in: rows x columns points on a sphere around the scanner.
+inline void writePluginGrid(const fs::path& path, const std::string& name, int rows, int columns)
+{
+    const double pi = 3.14159265358979323846;
+    std::ofstream out(path);
+    out << "xvts\nscan " << name << " 1 0 - 0 " << rows << ' ' << columns << ' ' << -pi << ' ' << pi
+        << " -1 1 " << 2 * pi / columns << ' ' << 2.0 / rows << " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const double az = -pi + (c + 0.5) * 2 * pi / columns;
+            const double el = -1.0 + (r + 0.5) * 2.0 / rows;
+            const double d = 3.0 + 0.1 * ((r * 7 + c) % 5);
+            out << "p " << d * std::cos(el) * std::cos(az) << ' ' << d * std::cos(el) * std::sin(az) << ' '
+                << d * std::sin(el) << " 100 120 140 0.6 1 " << az << ' ' << el << " 0 0\n";
+        }
+}
+
 inline Velmora::Oravex::ImportExport::ScanImportData textRecord(const fs::path& path)
 {
     Velmora::Oravex::ImportExport::ScanImportData scan;
