@@ -42,7 +42,8 @@ TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64
 {
     points.clear();
     if (!XVFileSystem::exists(path))
-        return TempPointFileLoad::Missing;
+        // A leaf without points may never have had a file written; nothing of it is lost.
+        return count == 0 ? TempPointFileLoad::Loaded : TempPointFileLoad::Missing;
     IndexerBinaryFile file;
     if (!file.open(path, IndexerBinaryFile::Mode::Read))
         return TempPointFileLoad::Missing;

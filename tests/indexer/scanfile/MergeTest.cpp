@@ -255,6 +255,38 @@ TEST(ScanFileConversion, TruncatedNodeFileIsNotConvertedFromUnreadRecords)
     EXPECT_EQ(log, ie::ErrorTextCannotLoadPoints);
 }
 
+TEST(ScanFileConversion, LeafWithoutPointsGivesAnEmptyVoxelOctree)
+{
+    // Points in two root octants; a third leaf without points (and without a node file) is
+    // added in an empty octant.
+    StagedScan<Basic> scan(IndexerTest::cubeBox(-3.9, 3.9));
+    std::vector<Basic> points = randomPoints<Basic>(500, 0.5, 3.5, 4);
+    for (Basic& p : randomPoints<Basic>(500, -3.5, -0.5, 5))
+        points.push_back(p);
+    scan.stageLeaves(IndexerTest::cubeBox(-4, 4), 1, points);
+    ASSERT_EQ(scan.leaves.size(), 2u);
+    auto* root = scan.indexer->getRootNode();
+    ASSERT_EQ(root->children[2], nullptr);
+    auto* empty = new ie::OctreeIntermediateNode<Basic>(root);
+    root->children[2] = empty;
+    empty->cube = fd::XVBox(fd::XVVector3T<double>(-4, 0, -4), fd::XVVector3T<double>(0, 4, 0));
+    empty->isLeaf = true;
+    empty->nodeFileName = scan.indexer->getTempFolder() + L"scan_inter2_02.temp11";
+    scan.indexer->getUmbrellaLeafList().back().push_back(empty);
+
+    std::wstring log;
+    ASSERT_TRUE(scan.convert(log)) << narrow(log);
+    ASSERT_TRUE(scan.merge(log));
+    xvs_test::XvsFile file;
+    ASSERT_TRUE(xvs_test::readXvsFile(narrow(scan.output()), file));
+    ASSERT_TRUE(file.problems.empty()) << firstProblem(file);
+    ASSERT_EQ(file.leaves.size(), 3u);
+    EXPECT_EQ(file.leaves[2].pointCount, 0u);
+    EXPECT_EQ(file.leaves[2].nodeDataSize, 4u);
+    EXPECT_EQ(file.leaves[2].levelCount, 1u);
+    EXPECT_EQ(file.leafOctrees[2].nodeWords, (std::vector<std::uint32_t>{0}));
+}
+
 TEST(ScanFileConversion, EmptyLeafListFailsWithoutRunningTheLoop)
 {
     StagedScan<Basic> scan(IndexerTest::cubeBox(-3.9, 3.9));
