@@ -124,6 +124,8 @@ std::map<std::wstring, std::string> removeScansWithNothingToDo(PointCloudConvert
         std::string reason;
         if (!scan.isStructured && !scan.createIndexedScan) {
             reason = "not converted: --no-index leaves nothing to write for an unstructured scan";
+        } else if (!scan.createRangeImage && !scan.createIndexedScan) {
+            reason = "not converted: --no-range-image with --no-index leaves nothing to write";
         } else if (scan.isStructured && !scan.createRangeImage) {
             const XVString image = XVFileSystem::combine(XVString(converter.getOutputDirectory()),
                                                          XVString(scan.scanName + L".xvc"));
