@@ -1,10 +1,10 @@
 // Speed of the index stage: staged point files (".temp05", 2,000,000 records each) turned into
 // an indexed scan file by PointCloudIndexer::start, on 20,000,000 points of a room-like scene
 // (floor, ceiling and four walls with a little noise), with and without computed normals, on
-// 1 and on 8 workers. Reported per run: points per second of the whole stage, the seconds of
-// the parallel leaf conversion (from its analytics event), the speed-up of the 8-worker run
-// over the 1-worker run with the same normals setting (whole stage and leaf conversion), and
-// the peak resident memory of the process so far.
+// 1 and on 8 workers. Reported per run: points per second of the whole stage; the seconds of
+// the umbrella octree, the parallel leaf conversion and the merge (from their analytics
+// events); the speed-up of the 8-worker run over the 1-worker run with the same normals
+// setting (whole stage and leaf conversion); the peak resident memory of the process so far.
 //
 // The staged files are written once and copied into a fresh scan folder before every
 // iteration (outside the timing), since the stage consumes them.
@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -103,19 +104,33 @@ double peakResidentMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-double lastLeafConversionMilliseconds()
+// Milliseconds of the three steps of the last run, from their analytics events: the umbrella
+// octree (fill and splits), the leaf conversion and the merge.
+struct StepTimes {
+    double fill = 0.0, conversion = 0.0, merge = 0.0;
+};
+
+StepTimes takeStepTimes()
 {
+    StepTimes times;
     auto* sink = dynamic_cast<fd::XVAnalyticsRecorder*>(fd::getAnalyticsInstance());
     if (sink == nullptr)
-        return 0.0;
-    double ms = 0.0;
+        return times;
     for (const auto& event : sink->getEvents()) {
         const auto name = event.properties.find(fd::XVString("waypointName"));
-        if (name != event.properties.end() && name->second == fd::XVString("convertOctreeLeaves"))
-            ms = std::stod(event.properties.at(fd::XVString("timeTaken")).getString());
+        const auto taken = event.properties.find(fd::XVString("timeTaken"));
+        if (name == event.properties.end() || taken == event.properties.end())
+            continue;
+        const double ms = std::stod(taken->second.getString());
+        if (name->second == fd::XVString("generateOctree"))
+            times.fill = ms;
+        else if (name->second == fd::XVString("convertOctreeLeaves"))
+            times.conversion = ms;
+        else if (name->second == fd::XVString("mergeIntermediateFiles"))
+            times.merge = ms;
     }
     sink->clearEvents();
-    return ms;
+    return times;
 }
 
 // Seconds per iteration of the 1-worker runs, by normals setting: whole stage, leaf conversion.
@@ -128,7 +143,7 @@ void BM_IndexStage(benchmark::State& state)
     const StagedInput& input = stagedInput();
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
 
-    double stageSeconds = 0.0, conversionSeconds = 0.0;
+    double stageSeconds = 0.0, conversionSeconds = 0.0, fillSeconds = 0.0, mergeSeconds = 0.0;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -155,7 +170,7 @@ void BM_IndexStage(benchmark::State& state)
         ScanImportData scan;
         scan.scanName = L"room";
         scan.computeNormals = normals;
-        lastLeafConversionMilliseconds();
+        takeStepTimes();
         state.ResumeTiming();
 
         const auto started = std::chrono::steady_clock::now();
@@ -166,7 +181,10 @@ void BM_IndexStage(benchmark::State& state)
 
         state.PauseTiming();
         ok = ok && status->status.load() == fd::StatusSuccess;
-        conversionSeconds += lastLeafConversionMilliseconds() / 1000.0;
+        const StepTimes steps = takeStepTimes();
+        fillSeconds += steps.fill / 1000.0;
+        conversionSeconds += steps.conversion / 1000.0;
+        mergeSeconds += steps.merge / 1000.0;
         fd::XVFileSystem::removeAll(root);
         state.ResumeTiming();
     }
@@ -175,9 +193,13 @@ void BM_IndexStage(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     stageSeconds /= iterations;
     conversionSeconds /= iterations;
+    fillSeconds /= iterations;
+    mergeSeconds /= iterations;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPointCount));
     state.counters["points_per_s"] = static_cast<double>(kPointCount) / stageSeconds;
+    state.counters["umbrella_s"] = fillSeconds;
     state.counters["leaf_conversion_s"] = conversionSeconds;
+    state.counters["merge_s"] = mergeSeconds;
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
     if (workers == 1) {
         singleWorkerSeconds[normals] = {stageSeconds, conversionSeconds};
