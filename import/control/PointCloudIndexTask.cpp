@@ -172,9 +172,9 @@ void PointCloudIndexTask::indexScan(const std::wstring& name, const ScanImportDa
         std::unique_ptr<PointCloudIndexerInterface> indexer(createIndexer(record, scan, *updater));
         PointCloudIndexerInterface* running = indexer.get();
         {
-            // The updater the old indexer reports through goes after that indexer.
-            std::unique_ptr<PointCloudIndexerInterface> oldIndexer;
+            // Declared in this order so the old indexer goes before the updater it reports to.
             std::unique_ptr<ConvertProgressUpdater> oldUpdater;
+            std::unique_ptr<PointCloudIndexerInterface> oldIndexer;
             {
                 Foundation::XVMutexLocker lock(mMutex);
                 oldIndexer = std::move(mCurrentIndexer);
@@ -220,8 +220,8 @@ void PointCloudIndexTask::indexScan(const std::wstring& name, const ScanImportDa
             mFirstScanStatistics = statistics;
         }
         mScanFinished = true;
-        std::unique_ptr<PointCloudIndexerInterface> finished;
         std::unique_ptr<ConvertProgressUpdater> finishedUpdater;
+        std::unique_ptr<PointCloudIndexerInterface> finished;
         {
             Foundation::XVMutexLocker lock(mMutex);
             finished = std::move(mCurrentIndexer);
