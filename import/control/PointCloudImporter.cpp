@@ -245,6 +245,8 @@ void PointCloudImporter::importScan(ScanImportData& scan)
             return;
         }
         PointCloudProcessor* processor = reader.processor.get();
+        // Declared before the guard: the processor goes before the updater it reports to.
+        std::unique_ptr<ConvertProgressUpdater> updater;
         Uninstall uninstall{*this};
         {
             Foundation::XVMutexLocker lock(mMutex);
@@ -258,7 +260,6 @@ void PointCloudImporter::importScan(ScanImportData& scan)
         if (record)
             attachCoordinateSystemFilter(scan, *record);
 
-        std::unique_ptr<ConvertProgressUpdater> updater;
         if (ConvertProgressInfo* info = mProgress->getProgressForScan(name))
             updater = std::make_unique<ConvertProgressUpdater>(*info, mTimer, nullptr);
         processor->setConvertProgressUpdater(updater.get());
