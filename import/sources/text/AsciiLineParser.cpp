@@ -69,6 +69,40 @@ bool convertPlainDecimal(const char* p, const char* end, double& value)
     return true;
 }
 
+// One pass over a plain decimal token at p (the usual case): sign, at most 15 digits with an
+// optional full stop, ended by a separator or the end of the line; p then points past it.
+// Needs a separator table without digits and full stop. False, p unchanged, for anything else.
+bool readPlainNumber(const char*& p, const char* end, const SeparatorTable& separators, double& value)
+{
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        ++q;
+    std::uint64_t mantissa = 0;
+    const char* digitsStart = q;
+    while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+        ++q;
+    }
+    int digits = static_cast<int>(q - digitsStart);
+    int fraction = 0;
+    if (q < end && *q == '.') {
+        const char* fractionStart = ++q;
+        while (q < end && isDigit(static_cast<unsigned char>(*q))) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+            ++q;
+        }
+        fraction = static_cast<int>(q - fractionStart);
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 15 || (q != end && !separators.isSeparator(static_cast<unsigned char>(*q))))
+        return false;
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    p = q;
+    return true;
+}
+
 } // namespace
 
 SeparatorTable::SeparatorTable(const std::wstring& separators)
@@ -77,6 +111,8 @@ SeparatorTable::SeparatorTable(const std::wstring& separators)
     for (wchar_t c : separators)
         if (static_cast<std::uint32_t>(c) < 256)
             mTable[static_cast<std::uint32_t>(c)] = true;
+    for (unsigned char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.'})
+        mAllowsPlainNumbers = mAllowsPlainNumbers && !mTable[c];
 }
 
 double convertToken(const char* begin, const char* end)
@@ -118,45 +154,24 @@ std::int64_t parseLine(const char* begin, const char* end, const SeparatorTable&
         return -1;
 
     std::int64_t count = 0;
+    const bool plainNumbers = separators.allowsPlainNumbers();
     const char* p = begin;
     while (p < end) {
         if (separators.isSeparator(static_cast<unsigned char>(*p))) {
             ++p; // an empty token gives no value
             continue;
         }
-        // One pass over a plain decimal token (the usual case): sign, at most 15 digits with
-        // an optional full stop, ended by a separator or the end of the line.
+        double plain = 0.0;
         const char* q = p;
-        const bool negative = *q == '-';
-        if (*q == '-' || *q == '+')
-            ++q;
-        std::uint64_t mantissa = 0;
-        const char* digitsStart = q;
-        while (q < end && isDigit(static_cast<unsigned char>(*q))) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
-            ++q;
-        }
-        int digits = static_cast<int>(q - digitsStart);
-        int fraction = 0;
-        if (q < end && *q == '.') {
-            const char* fractionStart = ++q;
-            while (q < end && isDigit(static_cast<unsigned char>(*q))) {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
-                ++q;
-            }
-            fraction = static_cast<int>(q - fractionStart);
-            digits += fraction;
-        }
-        if (digits > 0 && digits <= 15 && (q == end || separators.isSeparator(static_cast<unsigned char>(*q)))) {
-            if (values.size() < keep) {
-                const double value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
-                values.push_back(negative ? -value : value);
-            }
+        if (plainNumbers && readPlainNumber(q, end, separators, plain)) {
+            if (values.size() < keep)
+                values.push_back(plain);
             ++count;
             p = q;
             continue;
         }
         // Anything else: the token runs to the next separator and takes the full conversion.
+        q = p;
         while (q < end && !separators.isSeparator(static_cast<unsigned char>(*q)))
             ++q;
         const char* token = p;

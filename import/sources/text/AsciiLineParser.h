@@ -20,8 +20,12 @@ public:
     explicit SeparatorTable(const std::wstring& separators);
 
     bool isSeparator(unsigned char c) const { return mTable[c]; }
+    // No digit and no full stop is a separator, so a plain number can be read before its end
+    // is known.
+    bool allowsPlainNumbers() const { return mAllowsPlainNumbers; }
 
 private:
+    bool mAllowsPlainNumbers = true;
     // Separators above 255 never match a byte of the file.
     std::array<bool, 256> mTable{};
 };

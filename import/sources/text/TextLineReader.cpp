@@ -38,8 +38,13 @@ bool TextLineReader::fill()
 {
     if (mEof || mFile == nullptr)
         return false;
-    if (mBuffer.empty())
-        mBuffer.resize(kBlockSize);
+    if (mBuffer.empty()) {
+        // Small files get a small block; the block grows when a line needs more.
+        const std::uint64_t wanted = mFileSize + 1;
+        mBuffer.resize(static_cast<std::size_t>(wanted < kMinBlockSize ? kMinBlockSize
+                                                : wanted > kBlockSize  ? kBlockSize
+                                                                       : wanted));
+    }
     if (mStart > 0) {
         std::memmove(mBuffer.data(), mBuffer.data() + mStart, mEnd - mStart);
         mEnd -= mStart;

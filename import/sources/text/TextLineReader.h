@@ -15,6 +15,7 @@ namespace Velmora::Oravex::ImportExport::TextColumns {
 class TextLineReader {
 public:
     static constexpr std::size_t kBlockSize = std::size_t(4) << 20;
+    static constexpr std::size_t kMinBlockSize = std::size_t(64) << 10;
 
     TextLineReader() = default;
     TextLineReader(const TextLineReader&) = delete;

@@ -90,8 +90,8 @@ TEST(AsciiDataSource, EdgeCases)
         std::uint8_t format; // metadata flags after open
     };
     std::string longLine = "1 2 3";
-    for (int i = 0; i < 1'500'000; ++i)
-        longLine += " 7"; // 3 MB: more than a block
+    for (int i = 0; i < 2'600'000; ++i)
+        longLine += " 7"; // 5 MB: more than the largest block
     const std::vector<Case> cases = {
         {"xyz only", "1 2 3\n", layout({0, 1, 2}), {{{1, 2, 3}, grey55, 3.0f}}, 0},
         {"intensity as grey, low byte", "1 2 3 300\n", layout({0, 1, 2, 3}), {{{1, 2, 3}, {44, 44, 44, 255}, 300.0f}},
@@ -310,7 +310,7 @@ TEST(AsciiLineParser, MatchesTheWideConversionOnRandomLines)
         "0.1", "3.14159265358979323846", "1.7976931348623157e308", "1.7976931348623159e308", "\xA0" "5", "\xE9",
         "  7", "\t8", "\v9", "1,5", "12345678901234567", "999999999999999", "0.000000000000000000000000001",
         "1.2.3", "--1", "+-1", "1e+05", "00012", "\x85" "3", "9007199254740993", "1;2", " ", ""};
-    const std::vector<std::wstring> separatorSets = {L" ", L",", L" ,", L"\t ", L";", L"", L"\x00e9 "};
+    const std::vector<std::wstring> separatorSets = {L" ", L",", L" ,", L"\t ", L";", L"", L"\x00e9 ", L".", L"1 ", L"-e"};
     const std::vector<std::string> joiners = {" ", ",", ";", "\t", "  ", ", ", "\xE9", "\xA0"};
     std::mt19937 random(20240611);
     std::vector<double> fast, reference;
