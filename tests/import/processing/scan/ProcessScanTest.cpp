@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "import/processing/AsciiPointCloudProcessor.h"
 #include "import/processing/DataSourceProcessor.h"
 #include "import/processing/RangeImageIndexFiles.h"
@@ -141,6 +144,28 @@ TEST(ProcessScan, CancelDuringThePassEndsCancelled)
     EXPECT_EQ(message, L"DataSourceProcessor::parsePoints() --> Cancelled");
 }
 
+TEST(ProcessScan, CancelFromAnotherThreadStopsThePass)
+{
+    TempFolder dir;
+    std::atomic<bool> started{false};
+    GeneratedSource source(1'000'000'000, linePoint); // far more than a test could read
+    source.beforePoint = [&](std::uint64_t) { started.store(true); };
+    DataSourceProcessor<BasicOctreeImportPoint> processor(source, L"S", false);
+    const auto status = makeStatus(dir);
+    processor.setImportData(status);
+    processor.setInput(scanNamed(L"S"));
+    std::thread canceller([&] {
+        while (!started.load())
+            std::this_thread::yield();
+        processor.setCancelled(true);
+    });
+    const ErrorCode result = processor.processScan();
+    canceller.join();
+    EXPECT_EQ(result, ErrorCode::ErrorCancelled);
+    EXPECT_EQ(status->status.load(), Foundation::StatusCancelled);
+    EXPECT_TRUE(status->importFinished.load());
+}
+
 TEST(ProcessScan, BadBoundsAreOnlyInfiniteOrNaNDiagonals)
 {
     using V = Foundation::XVVector3T<double>;
@@ -179,6 +204,10 @@ TEST(ProcessScan, StructuredScanWritesRangeImageAndIndexFilesAndReadsThemBack)
     processor.setImportData(status);
     ScanImportData scan = scanNamed(L"G");
     scan.rangeImageSetting = 7;
+    scan.hasTransform = true;
+    scan.rotation = {0.1, 0.2, 0.3};
+    scan.translation = {10, 20, 30};
+    scan.scale = {2, 2, 2};
     processor.setInput(scan);
     ProgressRig rig;
     processor.setConvertProgressUpdater(&rig.updater);
@@ -240,6 +269,13 @@ TEST(ProcessScan, StructuredScanWritesRangeImageAndIndexFilesAndReadsThemBack)
     EXPECT_EQ(status->rangeImageStatus->statusFilePath, (dir / "temp" / "G.temp10").wstring());
     EXPECT_EQ(status->rangeImageStatus->rangeImageSetting, 7);
     EXPECT_TRUE(status->scanFormat.hasColor());
+    // The scan record's transform is the scan's, also in the summary.
+    EXPECT_EQ(status->rotation[1], 0.2);
+    EXPECT_EQ(status->translation[2], 30.0);
+    EXPECT_EQ(status->scale[0], 2.0);
+    double rotationY = 0;
+    std::memcpy(&rotationY, &summary[137], 8);
+    EXPECT_EQ(rotationY, 0.2);
 
     bool sawEvent = false;
     for (const auto& event : Foundation::getAnalyticsRecorder().getEvents()) {
@@ -253,6 +289,9 @@ TEST(ProcessScan, StructuredScanWritesRangeImageAndIndexFilesAndReadsThemBack)
         EXPECT_EQ(event.properties.at(Foundation::XVString(L"width")), Foundation::XVString(L"36"));
         EXPECT_EQ(event.properties.at(Foundation::XVString(L"pointCount")), Foundation::XVString(L"648"));
         EXPECT_EQ(event.properties.at(Foundation::XVString(L"minIntensity")), Foundation::XVString(L"0.500000"));
+        const std::wstring bounds = event.properties.at(Foundation::XVString(L"bounds")).getWString();
+        EXPECT_EQ(bounds.substr(0, 3), L"{ (");
+        EXPECT_EQ(std::count(bounds.begin(), bounds.end(), L','), 5);
     }
     EXPECT_TRUE(sawEvent);
     EXPECT_GE(rig.updater.getCurrentStage(), IMPORT_STAGE_POST_PARSE);
