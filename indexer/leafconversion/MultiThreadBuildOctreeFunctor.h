@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 
 #include "indexer/PointCloudIndexer.h"
+#include "indexer/voxel/VoxelHelperNode.h"
 #include "platform/utility/XVMutex.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -54,6 +56,8 @@ public:
     std::int32_t getLeafCount() const { return leafCount; }
     // True once some leaf could not be loaded or written.
     bool hasFailed() const { return failed->load(); }
+    // Hands the memory the workers kept between leaves to delayed deletion.
+    void releaseWorkspaces();
 
 private:
     void appendError(const wchar_t* text) const;
@@ -74,6 +78,8 @@ private:
     bool hasTimeStamps;
     double progressShare;
     std::shared_ptr<std::atomic<bool>> failed;
+    // One per worker thread, for the loop's duration: each holds at most one leaf's tree.
+    std::shared_ptr<tbb::enumerable_thread_specific<VoxelWorkspace>> workspaces;
 };
 
 extern template class MultiThreadBuildOctreeFunctor<BasicOctreeImportPoint>;

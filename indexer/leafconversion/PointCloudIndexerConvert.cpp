@@ -12,6 +12,7 @@
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/filesystem/XVFileSystem.h"
+#include "platform/utility/XVMemory.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -78,7 +79,8 @@ MultiThreadBuildOctreeFunctor<PointT>::MultiThreadBuildOctreeFunctor(PointCloudI
       isStructured(false),
       hasTimeStamps(false),
       progressShare(0.0),
-      failed(std::make_shared<std::atomic<bool>>(false))
+      failed(std::make_shared<std::atomic<bool>>(false)),
+      workspaces(std::make_shared<tbb::enumerable_thread_specific<VoxelWorkspace>>())
 {
     if (auto status = indexer->getImportData()) {
         isStructured = status->isStructured;
@@ -113,7 +115,7 @@ bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<P
     VoxelOctreeCreator<PointT> creator(points, XVFileSystem::basename(leaf.nodeFileName).getWString(),
                                        indexer->getTempFolder(), leaf.cube, VoxelInsertionDepth, density,
                                        minDistance, isStructured, hasNormals, hasTimeStamps,
-                                       [owner] { return owner->isCancelled(); });
+                                       [owner] { return owner->isCancelled(); }, &workspaces->local());
     if (!isStructured && !hasNormals)
         creator.setComputeNormals(computeNormals);
     if (creator.run() && !creator.write(leaf)) {
@@ -121,6 +123,18 @@ bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<P
         return false;
     }
     return true;
+}
+
+template <typename PointT>
+void MultiThreadBuildOctreeFunctor<PointT>::releaseWorkspaces()
+{
+    for (VoxelWorkspace& workspace : *workspaces) {
+        if (workspace.pool)
+            Foundation::XVMemory::delayedDelete(
+                std::make_unique<Foundation::XVGenericDeleteOperation<VoxelNodePool>>(workspace.pool.release()));
+        std::vector<std::int32_t>().swap(workspace.next);
+    }
+    workspaces->clear();
 }
 
 template <typename PointT>
@@ -161,8 +175,14 @@ bool PointCloudIndexer<PointT>::convertUmbrellaOctreeLeafNodes(std::wstring& err
         return false;
 
     tbb::task_group_context context(tbb::task_group_context::bound);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, static_cast<std::size_t>(functor.getLeafCount()), 1),
-                      functor, tbb::auto_partitioner(), context);
+    try {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, static_cast<std::size_t>(functor.getLeafCount()), 1),
+                          functor, tbb::auto_partitioner(), context);
+    } catch (...) {
+        functor.releaseWorkspaces();
+        throw;
+    }
+    functor.releaseWorkspaces();
     timer.stop();
 
     if (status && !status->isStructured && scanComputeNormals && !status->scanFormat.hasNormals())

@@ -51,20 +51,38 @@ public:
     VoxelNodePool(const VoxelNodePool&) = delete;
     VoxelNodePool& operator=(const VoxelNodePool&) = delete;
 
-    // A fresh node; its address stays valid as long as the pool lives.
+    // A fresh node; its address stays valid until the pool is reset or destroyed.
     VoxelHelperNode* create()
     {
-        if (mUsed == kChunkSize || mChunks.empty()) {
-            mChunks.push_back(std::make_unique<VoxelHelperNode[]>(kChunkSize));
+        if (mUsed == kChunkSize) {
+            ++mChunk;
             mUsed = 0;
         }
-        return &mChunks.back()[mUsed++];
+        if (mChunk == mChunks.size())
+            mChunks.push_back(std::make_unique<VoxelHelperNode[]>(kChunkSize));
+        VoxelHelperNode* node = &mChunks[mChunk][mUsed++];
+        *node = VoxelHelperNode{};
+        return node;
     }
-    std::size_t size() const { return mChunks.empty() ? 0 : (mChunks.size() - 1) * kChunkSize + mUsed; }
+    // Forgets every node but keeps the memory for the next tree.
+    void reset()
+    {
+        mChunk = 0;
+        mUsed = 0;
+    }
+    std::size_t size() const { return mChunk * kChunkSize + mUsed; }
 
 private:
     std::vector<std::unique_ptr<VoxelHelperNode[]>> mChunks;
+    std::size_t mChunk = 0;
     std::size_t mUsed = 0;
+};
+
+// Memory that the creators run by one thread hand on to each other: the node pool and the
+// index links of one tree at a time. Reusing it spares every leaf the cost of fresh pages.
+struct VoxelWorkspace {
+    std::unique_ptr<VoxelNodePool> pool;
+    std::vector<std::int32_t> next;
 };
 
 // The nodes of one depth in the order the file lists them, with the counts of that depth.

@@ -153,7 +153,7 @@ VoxelOctreeCreator<PointT>::VoxelOctreeCreator(std::vector<PointT>& pointList, c
                                                const std::wstring& tempFolder, const XVBox& rootCube,
                                                std::uint32_t maxDepthArg, double density, double minDistanceArg,
                                                bool isStructuredArg, bool hasNormalsArg, bool hasTimeStampsArg,
-                                               std::function<bool()> cancel)
+                                               std::function<bool()> cancel, VoxelWorkspace* workspaceArg)
     : maxDepth(maxDepthArg),
       minVoxelSize(density),
       minDistance(minDistanceArg),
@@ -164,7 +164,9 @@ VoxelOctreeCreator<PointT>::VoxelOctreeCreator(std::vector<PointT>& pointList, c
       points(&pointList),
       pointCount(static_cast<std::int32_t>(
           std::min<std::size_t>(pointList.size(), std::numeric_limits<std::int32_t>::max()))),
-      pool(std::make_unique<VoxelNodePool>()),
+      pool(workspaceArg != nullptr && workspaceArg->pool ? std::move(workspaceArg->pool)
+                                                         : std::make_unique<VoxelNodePool>()),
+      workspace(workspaceArg),
       isStructured(isStructuredArg),
       hasNormals(hasNormalsArg),
       hasTimeStamps(hasTimeStampsArg)
@@ -173,7 +175,10 @@ VoxelOctreeCreator<PointT>::VoxelOctreeCreator(std::vector<PointT>& pointList, c
         minVoxelSize = minDistance;
     if (!cancelCallback)
         cancelCallback = [] { return false; };
+    pool->reset();
     root = createNode(nullptr, rootCube);
+    if (workspace != nullptr)
+        next.swap(workspace->next);
     next.assign(static_cast<std::size_t>(pointCount), -1);
 }
 
@@ -554,7 +559,10 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
         if (node->depth >= VoxelLevelCount)
             return false;
         VoxelLevel& level = levels[node->depth];
-        level.nodes.push_back(node);
+        // Only the root's list is taken from this walk: every deeper list is rebuilt below in
+        // breadth-first order from the one above it.
+        if (node->depth == 0)
+            level.nodes.push_back(node);
         if (node->isLeaf) {
             ++level.leafCount;
             if (node->indexCount == 1 && node->firstIndex >= 0) {
@@ -585,7 +593,7 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
                     gathered.push_back(child);
         }
         if (!gathered.empty() && d + 1 < VoxelLevelCount)
-            levels[d + 1].nodes = gathered;
+            levels[d + 1].nodes.swap(gathered);
     }
 
     if (kept.size() == static_cast<std::size_t>(pointCount))
@@ -718,6 +726,13 @@ void VoxelOctreeCreator<PointT>::releaseTree()
     for (VoxelLevel& level : levels)
         level = VoxelLevel{};
     root = nullptr;
+    if (workspace != nullptr) {
+        // The next tree of this thread reuses the memory; the workspace's owner releases it.
+        pool->reset();
+        workspace->pool = std::move(pool);
+        workspace->next.swap(next);
+        return;
+    }
     if (pool)
         Foundation::XVMemory::delayedDelete(
             std::make_unique<Foundation::XVGenericDeleteOperation<VoxelNodePool>>(pool.release()));

@@ -52,8 +52,8 @@ public:
     VoxelOctreeCreator(std::vector<PointT>& points, const std::wstring& baseName, const std::wstring& tempFolder,
                        const Foundation::XVBox& rootCube, std::uint32_t maxDepth, double density,
                        double minDistance, bool isStructured, bool hasNormals, bool hasTimeStamps,
-                       std::function<bool()> cancelCallback);
-    // The tree goes to delayed deletion.
+                       std::function<bool()> cancelCallback, VoxelWorkspace* workspace = nullptr);
+    // The tree goes to delayed deletion, or back to the workspace it was built in.
     virtual ~VoxelOctreeCreator();
     VoxelOctreeCreator(const VoxelOctreeCreator&) = delete;
     VoxelOctreeCreator& operator=(const VoxelOctreeCreator&) = delete;
@@ -107,6 +107,7 @@ private:
     std::vector<PointT>* points;
     std::int32_t pointCount;
     std::unique_ptr<VoxelNodePool> pool;
+    VoxelWorkspace* workspace;
     VoxelHelperNode* root = nullptr;
     std::int32_t maxDepthReached = 0;
     std::array<VoxelLevel, VoxelLevelCount> levels;
