@@ -3,6 +3,8 @@
 #include <map>
 
 #include "import/control/ImportCodecUtils.h"
+#include "import/control/ImportFileManager.h"
+#include "import/control/ScanNameUtils.h"
 #include "import/control/PointCloudImporter.h"
 #include "import/control/PointCloudIndexTask.h"
 #include "platform/analytics/XVAnalytics.h"
@@ -28,8 +30,27 @@ PointCloudConverter::PointCloudConverter(ImportStatusManager& registry) : mRegis
 
 PointCloudConverter::~PointCloudConverter() = default;
 
-void PointCloudConverter::addUnconvertedScan(const ScanImportData& scan)
+void PointCloudConverter::addUnconvertedScan(const ScanImportData& input)
 {
+    ScanImportData scan = input;
+    // A range image converted into its own folder would be replaced by the one regenerated from
+    // it; the scan is given a free name there instead, and the input stays as it is.
+    if (scan.scanName.empty() && scan.createRangeImage &&
+        XVFileSystem::lowercaseExtension(XVString(scan.filePath)).getWString() == L".xvc") {
+        ImportUtils::ImportFileManager& files = ImportUtils::getImportFileManager();
+        const std::wstring name =
+            files.claimScanName(XVFileSystem::basename(XVString(scan.filePath)).getWString(), scan.filePath);
+        const auto outputOf = [&](const std::wstring& candidate, const wchar_t* extension) {
+            return XVFileSystem::combine(XVString(mOutputDirectory), XVString(candidate + extension));
+        };
+        if (XVFileSystem::equivalent(XVString(scan.filePath), outputOf(name, L".xvc"))) {
+            const std::wstring free = makeUniqueScanName(name, [&](const std::wstring& candidate) {
+                return XVFileSystem::exists(outputOf(candidate, L".xvc")) ||
+                       XVFileSystem::exists(outputOf(candidate, L".xvs"));
+            });
+            scan.scanName = files.claimScanName(free, scan.filePath);
+        }
+    }
     PointCloudImporter importer(mRegistry, mProgress);
     importer.addScan(scan);
     std::vector<ScanImportData> added;

@@ -41,7 +41,8 @@ public:
     std::wstring getTempDirectory() const { return mTempDirectory; }
 
     // Adds the scan, or every sub-scan of its file (in name order) when its scanName is empty.
-    // Opens the file on the calling thread.
+    // Opens the file on the calling thread. Set the output folder first: a range image found in
+    // it is given a free scan name rather than being replaced.
     void addUnconvertedScan(const ScanImportData& scan);
     // Marks the i-th scan not yet removed as removed; when it is the scan being converted, its
     // current task is cancelled and the run goes on with the next scan.

@@ -328,6 +328,44 @@ TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
     expectNoLeftovers();
 }
 
+TEST_F(ConverterHost, ARangeImageInputIsConvertedAndNeverReplaced)
+{
+    xvtest::writeGriddedE57(dir / "grid.e57", "dome", 20, 40);
+    ScanImportData first = xvtest::fileRecord(dir / "grid.e57");
+    first.createIndexedScan = false;
+    converter.addUnconvertedScan(first);
+    xvtest::runOnWorker(converter);
+    ASSERT_EQ(status(L"dome"), Foundation::StatusSuccess);
+    const auto readAll = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string image = readAll(out / "dome.xvc");
+
+    // Into another folder under its own name, and into its own folder under a free one (a new
+    // session: names of the first run's E57 file no longer count).
+    ImportUtils::getImportFileManager().reset();
+    xvtest::TempDir elsewhere("host-elsewhere");
+    for (const fs::path& target : {elsewhere.path(), out.path()}) {
+        ImportStatusManager secondRegistry;
+        PointCloudConverter second(secondRegistry);
+        second.setTempDirectory(temp.w());
+        second.setOutputDirectory(target.wstring());
+        second.addUnconvertedScan(xvtest::fileRecord(out / "dome.xvc"));
+        ASSERT_EQ(second.getScans().size(), 1u);
+        const std::wstring name = second.getScans()[0].scanName;
+        EXPECT_EQ(name, target == out.path() ? L"dome_001" : L"dome");
+        EXPECT_TRUE(second.getScans()[0].isStructured);
+        xvtest::runOnWorker(second);
+        EXPECT_EQ(secondRegistry.getImportStatus(name), Foundation::StatusSuccess);
+        EXPECT_TRUE(fs::exists(target / (Foundation::XVString(name).getString() + ".xvs")));
+        EXPECT_TRUE(fs::exists(target / (Foundation::XVString(name).getString() + ".xvc")));
+    }
+    EXPECT_EQ(readAll(out / "dome.xvc"), image);
+    // The first run's range-image index files stay beside dome.xvc for a later reuse.
+    EXPECT_TRUE(xvtest::listFiles(temp.path()).empty());
+}
+
 TEST_F(ConverterHost, EqualScanNamesInTwoFilesGiveTwoScanFiles)
 {
     fs::create_directories(dir / "a");
