@@ -15,6 +15,7 @@
 
 namespace Velmora::Oravex::ImportExport {
 
+using Foundation::XVCode;
 using Foundation::XVFileSystem;
 using Foundation::XVString;
 
@@ -206,6 +207,19 @@ PointCloudConverter::ReuseResult PointCloudConverter::reuseRangeImage(const Scan
     return ReuseResult::Loaded;
 }
 
+void PointCloudConverter::markInterrupted(const ScanImportData& scan)
+{
+    // A scan the run stopped in never reads as converted without its file: the import stage's
+    // success is not the scan's.
+    const XVCode code = mRegistry.getImportStatus(scan.scanName);
+    if (code != Foundation::StatusSuccess && code != Foundation::StatusImporting)
+        return;
+    const bool indexed = XVFileSystem::exists(
+        XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvs")));
+    if (code == Foundation::StatusImporting || (scan.createIndexedScan && !indexed))
+        mRegistry.addImportStatus(scan.scanName, Foundation::StatusCancelled);
+}
+
 void PointCloudConverter::removeStagedFiles(const ScanImportData& scan)
 {
     // A scan that will not be indexed in this run keeps nothing in the temporary folder.
@@ -244,6 +258,7 @@ void PointCloudConverter::start()
             scanMap = importer.getScanMap();
         }
         if (isCancelled()) {
+            markInterrupted(scan);
             removeStagedFiles(scan);
             break;
         }
@@ -261,8 +276,10 @@ void PointCloudConverter::start()
         // The indexer cleans up what it indexed; a scan it passed over is cleaned up here.
         removeStagedFiles(scan);
         // A scan whose indexing was cancelled is the interrupted one: the index stays on it.
-        if (isCancelled())
+        if (isCancelled()) {
+            markInterrupted(scan);
             break;
+        }
 
         timer.stop();
         Foundation::getAnalyticsInstance()->sendImportEvent(

@@ -94,6 +94,7 @@ private:
     bool runAsCurrentTask(XVImportTask& task, const ScanImportData& scan);
     ReuseResult reuseRangeImage(const ScanImportData& scan, PointCloudImporter& importer);
     void removeStagedFiles(const ScanImportData& scan);
+    void markInterrupted(const ScanImportData& scan);
 
     ImportStatusManager& mRegistry;
     ConvertProgressManager mProgress;
