@@ -3,10 +3,10 @@
 #include <cmath>
 #include <new>
 
+#include "import/control/ImportFileManager.h"
 #include "import/control/ImportTextUtils.h"
 #include "import/processing/ProcessingConstants.h"
 #include "import/processing/RangeImageIndexFiles.h"
-#include "import/processing/StructuredScanQuery.h"
 #include "import/processing/TempPointFiles.h"
 #include "import/sources/tempfile/TempFileStructuredDataSource.h"
 #include "import/status/filters/RangeFilter.h"
@@ -180,7 +180,7 @@ bool PointCloudProcessorImplBase<PointT>::isBadBounds() const
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::isScanStructured() const
 {
-    return isStructuredScan(mInput.scanName, mInput.filePath);
+    return ImportUtils::isStructuredData(XVString(mInput.scanName), XVString(mInput.filePath));
 }
 
 template <typename PointT>

@@ -119,6 +119,25 @@ TEST(ProcessScan, UnstructuredScanWalksStartParseRangeImageAndPostParse)
     EXPECT_GT(processor.getProgress(), 0.0);
 }
 
+TEST(ProcessScan, RangeImageInputCountsAsStructuredWithoutTheFlag)
+{
+    TempFolder dir;
+    GeneratedSource source(10, linePoint);
+    ProgressRig rig;
+    StageProbe processor(source, rig.updater);
+    const auto status = makeStatus(dir);
+    processor.setImportData(status);
+    ScanImportData scan = scanNamed(L"S");
+    scan.filePath = (dir / "S.XVC").wstring();
+    processor.setInput(scan);
+    processor.setConvertProgressUpdater(&rig.updater);
+    // Structured, but the source gave no grid: no range image can be made.
+    EXPECT_EQ(processor.processScan(), ErrorCode::ErrorNoPoints);
+    ASSERT_GE(processor.calls.size(), 3u);
+    EXPECT_EQ(processor.calls[2], (std::pair<std::string, IMPORT_STAGE>{"generate", IMPORT_STAGE_GENERATE_RANGE_IMAGE}));
+    EXPECT_EQ(status->status.load(), Foundation::StatusFailed);
+}
+
 TEST(ProcessScan, CancelDuringThePassEndsCancelled)
 {
     TempFolder dir;
