@@ -326,7 +326,10 @@ void PointCloudProcessorImplBase<PointT>::releaseStagingBuffer()
 template <typename PointT>
 AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const PointT& input)
 {
-    ImportStatusData& status = *statusRecord();
+    ImportStatusData* const record = statusRecord();
+    if (record == nullptr)
+        return AddPointWriteFailed; // nowhere to stage: the pass cannot go on
+    ImportStatusData& status = *record;
     if (mExpectedPointCount != 0 && mUpdater != nullptr && status.pointCount % kProgressReportInterval == 0)
         mUpdater->setStageProgress(static_cast<double>(status.pointCount) / static_cast<double>(mExpectedPointCount));
 
@@ -441,7 +444,10 @@ bool PointCloudProcessorImplBase<PointT>::generateRangeImageFromDataSource()
         ConvertProgressUpdater& mUpdater;
     };
 
-    ImportStatusData& status = *statusRecord();
+    ImportStatusData* const record = statusRecord();
+    if (record == nullptr)
+        return false;
+    ImportStatusData& status = *record;
     Foundation::IXVStructuredDataSource* source = nullptr;
     // Closes and frees the source on every way out, exceptions of the generator included.
     struct SourceGuard {
@@ -487,7 +493,10 @@ bool PointCloudProcessorImplBase<PointT>::generateRangeImageFromDataSource()
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::writeRangeImageTempFile()
 {
-    const ImportStatusData& status = *statusRecord();
+    const ImportStatusData* const record = statusRecord();
+    if (record == nullptr)
+        return false;
+    const ImportStatusData& status = *record;
     RangeImageIndexFiles::writeTempFileList(
         RangeImageIndexFiles::tempFileListName(status.outputFolder, mInput.scanName), status.tempPointFiles);
     return RangeImageIndexFiles::writeScanSummary(

@@ -185,6 +185,23 @@ TEST(ProcessScan, CancelFromAnotherThreadStopsThePass)
     EXPECT_TRUE(status->importFinished.load());
 }
 
+TEST(ProcessScan, WithoutStatusRecordNothingRuns)
+{
+    GeneratedSource source(10, linePoint);
+    DataSourceProcessor<BasicOctreeImportPoint> processor(source, L"S", false);
+    EXPECT_EQ(processor.getImportData(), nullptr);
+    std::wstring message;
+    EXPECT_EQ(processor.processScan(), ErrorCode::ErrorInternal);
+    EXPECT_EQ(processor.parsePoints(message), ErrorCode::ErrorInternal);
+    EXPECT_EQ(processor.processRangeImage(message), ErrorCode::ErrorInternal);
+    EXPECT_FALSE(processor.isEmptyScan());
+    EXPECT_FALSE(processor.isBadBounds());
+    EXPECT_TRUE(processor.getBoundingBox().isEmpty());
+    processor.setCancelled(true);
+    EXPECT_TRUE(processor.isCancelled());
+    EXPECT_EQ(processor.getProgress(), 0.0);
+}
+
 TEST(ProcessScan, BadBoundsAreOnlyInfiniteOrNaNDiagonals)
 {
     using V = Foundation::XVVector3T<double>;
