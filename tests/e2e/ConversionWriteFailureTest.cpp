@@ -75,7 +75,8 @@ TEST_P(WriteFailureTest, FolderRefusingWritesInEachStageFailsTheScanWithoutAFina
         EXPECT_TRUE(isFailureStatus(run[0].status)) << "status " << static_cast<int>(run[0].status);
         EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
         if (stage < IMPORT_STAGE_POST_PARSE) {
-            EXPECT_TRUE(filesWithExtension(folders.out(), ".xvc").empty());
+            EXPECT_TRUE(filesWithExtension(folders.out(), ".xvc").empty())
+                << "status " << static_cast<int>(run[0].status) << ", output folder: " << joined(listTree(folders.out()));
         }
         EXPECT_TRUE(listTree(folders.tmp()).empty()) << joined(listTree(folders.tmp()));
     }
