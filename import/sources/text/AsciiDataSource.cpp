@@ -59,10 +59,10 @@ namespace {
 // values, infinities, NaN), where the conversion itself would be undefined.
 unsigned char lowByteOf(double v)
 {
-    const double t = std::trunc(v);
-    if (!(t >= -2147483648.0 && t <= 2147483647.0))
+    // Exactly the values whose truncation fits 32 bits; NaN fails both tests.
+    if (!(v > -2147483649.0 && v < 2147483648.0))
         return 0;
-    return static_cast<unsigned char>(static_cast<std::uint32_t>(static_cast<std::int32_t>(t)) & 0xFFu);
+    return static_cast<unsigned char>(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) & 0xFFu);
 }
 
 // double -> float with the rounding of the floating-point unit, without the undefined
