@@ -5,17 +5,21 @@
 // observe from outside; xvconvert itself gives whole-conversion figures.
 //
 // usage: e2e_stage_probe --out DIR --temp DIR [--no-normals] [--columns xyzirgb] FILE...
-// Output lines (seconds):  stage <group> <seconds>  and  waypoint <name> <milliseconds>,
-// then  total <seconds> <points>.
+// Output lines:  stage <group> <seconds>,  peak_rss <group> <MiB> (resident memory sampled in
+// that stage),  waypoint <name> <milliseconds>,  then  total <seconds> <points>.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "import/control/PointCloudConverter.h"
 #include "import/control/TextScanProperties.h"
@@ -44,6 +48,15 @@ const char* groupOf(int stage)
     case IMPORT_STAGE_REMOVE_TEMP_FILES: return "cleanup";
     default: return stage < IMPORT_STAGE_REMOVE_TEMP_FILES ? "merge" : "complete";
     }
+}
+
+// Resident memory of this process now, in MiB.
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 } // namespace
@@ -94,6 +107,7 @@ int main(int argc, char** argv)
     });
 
     std::map<std::string, double> seconds;
+    std::map<std::string, double> peakMiB;
     const std::vector<ScanImportData>& scans = converter.getScans();
     std::string lastGroup = "parse_staging";
     auto lastTime = begin;
@@ -106,6 +120,8 @@ int main(int argc, char** argv)
             if (const ConvertProgressInfo* info = converter.getProgressManager().getProgressForScan(scans[index].scanName))
                 group = groupOf(info->currentStage());
         seconds[lastGroup] += std::chrono::duration<double>(now - lastTime).count();
+        double& peak = peakMiB[group];
+        peak = std::max(peak, residentMiB());
         lastGroup = group;
         lastTime = now;
     }
@@ -124,6 +140,8 @@ int main(int argc, char** argv)
     }
     for (const auto& [group, s] : seconds)
         std::printf("stage %s %.3f\n", group.c_str(), s);
+    for (const auto& [group, mib] : peakMiB)
+        std::printf("peak_rss %s %.0f\n", group.c_str(), mib);
     for (const auto& event : Foundation::getAnalyticsRecorder().getEvents()) {
         if (event.kind != Foundation::XVAnalyticsEventKind::Waypoint)
             continue;

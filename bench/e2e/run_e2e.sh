@@ -4,7 +4,7 @@
 # from the CPUs it may use), with and without normals, and prints one Markdown table row per run:
 # wall time, points per second and peak memory of xvconvert, then the per-stage split measured by
 # a second, identical conversion through e2e_stage_probe (stage sampling plus the indexer's own
-# step timings from the analytics sink).
+# step timings from the analytics sink; its log also holds the resident memory per stage).
 #
 # Settings (environment):
 #   BUILD_DIR   build folder (default build-e2e; configured Release with -DXV_BUILD_BENCH=ON)
@@ -42,9 +42,13 @@ generator="$(dirname "$xvconvert")/../bench/e2e/make_e2e_clouds"
 
 mkdir -p "$data_dir" "$work_dir/logs"
 for n in $sizes; do
-  if [ ! -f "$data_dir/rooms_$n.pts" ] || [ ! -f "$data_dir/rooms_$n.e57" ]; then
-    echo "generating rooms_$n ..." >&2
-    "$generator" --points "$n" --out "$data_dir" --name "rooms_$n" >&2
+  missing=""
+  for fmt in $formats; do
+    [ -f "$data_dir/rooms_$n.$fmt" ] || missing="$missing,$fmt"
+  done
+  if [ -n "$missing" ]; then
+    echo "generating rooms_$n (${missing#,}) ..." >&2
+    "$generator" --points "$n" --out "$data_dir" --name "rooms_$n" --formats "${missing#,}" >&2
   fi
 done
 
