@@ -19,6 +19,7 @@
 #include "platform/foundation/XVSphericalModel.h"
 #include "rangeimage/generation/RangeImageGeneration.h"
 #include "rangeimage/grid/ScanOrientedBox.h"
+#include "rangeimage/RangeImageConstants.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -223,6 +224,7 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
     if (status == nullptr)
         return ErrorCode::ErrorInternal;
     std::wstring message;
+    mRangeImageGenerated = false;
     try {
         status->applyRangeFilter = true;
         const bool structured = mInput.isStructured || isScanStructured();
@@ -296,11 +298,14 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
         if (result == ErrorCode::ErrorNone && mUpdater != nullptr &&
             mUpdater->getCurrentStage() < IMPORT_STAGE_POST_PARSE)
             result = ErrorCode::ErrorInternal;
+        if (result != ErrorCode::ErrorNone)
+            removeGeneratedRangeImage();
         removeTempFiles();
         return result;
     } catch (...) {
         status->status = Foundation::StatusImportFailed;
         try {
+            removeGeneratedRangeImage();
             removeTempFiles();
         } catch (...) {
         }
@@ -391,6 +396,25 @@ bool PointCloudProcessorImplBase<PointT>::writeNewTempFile()
     status->tempPointFiles.push_back(path);
     status->tempPointFileCount = status->tempPointFiles.size();
     return true;
+}
+
+template <typename PointT>
+void PointCloudProcessorImplBase<PointT>::removeGeneratedRangeImage()
+{
+    // A scan whose import failed or was cancelled keeps no range image under a final name.
+    if (!mRangeImageGenerated)
+        return;
+    mRangeImageGenerated = false;
+    const ImportStatusData* status = statusRecord();
+    if (status == nullptr)
+        return;
+    const XVString rangeImage =
+        XVFileSystem::replaceExtension(XVString(getOutputFileName()), XVString(Constants::kRangeImageExtension));
+    for (const wchar_t* extension : {Data::RangeImageConstants::kRangeImageExtension, Data::RangeImageConstants::kDiffExtension,
+                                     Data::RangeImageConstants::kLltExtension, Data::RangeImageConstants::kThumbnailExtension})
+        XVFileSystem::remove(XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
+    XVFileSystem::remove(XVString(RangeImageIndexFiles::scanSummaryFileName(status->outputFolder, mInput.scanName)));
+    XVFileSystem::remove(XVString(RangeImageIndexFiles::tempFileListName(status->outputFolder, mInput.scanName)));
 }
 
 template <typename PointT>
@@ -530,6 +554,13 @@ PointCloudProcessorImplBase<PointT>::generateRangeImage(std::wstring& message)
 
     const XVString rangeImage =
         XVFileSystem::replaceExtension(XVString(getOutputFileName()), XVString(Constants::kRangeImageExtension));
+    mRangeImageGenerated = true; // whatever was written under the final names goes if the pass fails
+    if (!ok && isCancelled()) {
+        // A cancel ends the generation early: the scan is cancelled, not a failed range image.
+        removeGeneratedRangeImage();
+        status->status = Foundation::StatusCancelled;
+        return ErrorCode::ErrorCancelled;
+    }
     if (ok && Data::SphericalScanReader::validateFile(rangeImage) != 0)
         ok = false;
     if (!ok) {

@@ -113,6 +113,7 @@ private:
     void cleanupDataSource(Foundation::IXVStructuredDataSource*& source);
     std::wstring getTempPanoramicImageName() const;
     void removeTempFiles();
+    void removeGeneratedRangeImage();
     void setStage(IMPORT_STAGE stage);
     void finishStage();
 
@@ -122,6 +123,7 @@ private:
     std::uint64_t mBufferedCount = 0;
     std::unique_ptr<IPointCloudFilter> mFilter;
     std::atomic<bool> mCancelled{false};
+    bool mRangeImageGenerated = false; // by this pass, so a failed pass takes it back
     ConvertProgressUpdater* mUpdater = nullptr;
     ScanImportData mInput;
 };
