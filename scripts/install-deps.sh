@@ -6,6 +6,7 @@ packages=(
   libxerces-c-dev libboost-dev libtinyxml2-dev zlib1g-dev libminizip-dev libpng-dev
   libjpeg-dev libtbb-dev libproj-dev proj-data
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
+  time
 )
 missing=()
 for p in "${packages[@]}"; do
