@@ -27,7 +27,9 @@
 #include "import/processing/ImportPoints.h"
 #include "import/status/ImportStatusData.h"
 #include "import/status/filters/NullFilter.h"
+#include "indexer/OctreeIntermediateNode.h"
 #include "indexer/PointCloudIndexer.h"
+#include "indexer/voxel/VoxelOctreeCreator.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/filesystem/XVFileSystem.h"
 
@@ -208,6 +210,62 @@ void BM_IndexStage(benchmark::State& state)
         state.counters["speedup_leaf_conversion"] = singleWorkerSeconds[normals].second / conversionSeconds;
     }
 }
+
+// One umbrella leaf of the same room at the same density, converted on the calling thread:
+// the corner cube of edge 12.5 with the floor and two walls, about 290,000 points. The
+// creator's run and write, per point, with and without normals (profiling target).
+const std::vector<Point>& cornerLeaf()
+{
+    static const std::vector<Point> points = [] {
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::normal_distribution<double> noise(0.0, 0.002);
+        constexpr double edge = 12.5;
+        // 20,000,000 points over the room's 32,000 square units.
+        const std::size_t perFace = static_cast<std::size_t>(edge * edge * 625.0);
+        std::vector<Point> list;
+        for (int axis = 0; axis < 3; ++axis)
+            for (std::size_t i = 0; i < perFace; ++i) {
+                double p[3] = {unit(random) * edge, unit(random) * edge, unit(random) * edge};
+                p[axis] = std::abs(noise(random));
+                Point point{};
+                point.position = {p[0], p[1], p[2]};
+                point.classification = static_cast<std::uint8_t>(axis);
+                list.push_back(point);
+            }
+        return list;
+    }();
+    return points;
+}
+
+void BM_VoxelLeaf(benchmark::State& state)
+{
+    const bool normals = state.range(0) != 0;
+    const std::vector<Point>& leafPoints = cornerLeaf();
+    fd::XVString folder;
+    fd::XVFileSystem::createTempDirectory(folder, L"xv_bench_voxel_leaf");
+    const fd::XVBox cube(fd::XVVector3T<double>(0.0, 0.0, 0.0), fd::XVVector3T<double>(12.5, 12.5, 12.5));
+    VoxelWorkspace workspace;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Point> points = leafPoints;
+        state.ResumeTiming();
+        VoxelOctreeCreator<Point> creator(points, L"leaf", folder.getWString() + L"/", cube, VoxelInsertionDepth,
+                                          DefaultDensity, DefaultMinDistanceBetweenPoints, false, false, false,
+                                          [] { return false; }, &workspace);
+        creator.setComputeNormals(normals);
+        OctreeIntermediateNode<Point> leaf;
+        if (!creator.run() || !creator.write(leaf))
+            state.SkipWithError("the leaf conversion failed");
+    }
+    fd::XVFileSystem::removeAll(folder);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * leafPoints.size()));
+    state.counters["us_per_point"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * leafPoints.size()) * 1e-6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_VoxelLeaf)->ArgNames({"normals"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each 8-worker run follows the 1-worker run of the same normals setting.
 BENCHMARK(BM_IndexStage)

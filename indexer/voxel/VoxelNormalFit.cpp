@@ -81,16 +81,29 @@ DnGePlane computeVoxelNormal(const double* positions, int n)
     for (double& c : m)
         c *= inv;
 
+    // One pass over the positions for the six distinct entries: each sum still runs over the
+    // positions in order, and (a - m) * (b - n) equals (b - n) * (a - m) exactly, so the lower
+    // triangle is the mirror of the upper one.
+    double sxx = 0.0, sxy = 0.0, sxz = 0.0, syy = 0.0, syz = 0.0, szz = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double dx = positions[3 * i] - m[0];
+        const double dy = positions[3 * i + 1] - m[1];
+        const double dz = positions[3 * i + 2] - m[2];
+        sxx += dx * dx;
+        sxy += dx * dy;
+        sxz += dx * dz;
+        syy += dy * dy;
+        syz += dy * dz;
+        szz += dz * dz;
+    }
     DnGeMatrix3d s;
     s.setToIdentity();
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
-                sum += (positions[3 * i + r] - m[r]) * (positions[3 * i + c] - m[c]);
-            s(r, c) = sum * inv;
-        }
-    }
+    s(0, 0) = sxx * inv;
+    s(1, 1) = syy * inv;
+    s(2, 2) = szz * inv;
+    s(0, 1) = s(1, 0) = sxy * inv;
+    s(0, 2) = s(2, 0) = sxz * inv;
+    s(1, 2) = s(2, 1) = syz * inv;
 
     double l[3];
     DnGeMatrix3d v;
