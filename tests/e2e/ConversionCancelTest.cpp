@@ -40,8 +40,11 @@ void expectCleanCancel(const RunFolders& folders, const DirectScanResult& r)
 {
     EXPECT_EQ(static_cast<int>(r.status), 102) << describe(r);
     EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
-    if (r.cancelStage < IMPORT_STAGE_POST_PARSE) {
-        EXPECT_TRUE(filesWithExtension(folders.out(), ".xvc").empty()) << describe(r);
+    // A cancel in the import stage leaves no range image; after it, the range image is the
+    // finished product of that stage.
+    for (const std::string& name : filesWithExtension(folders.out(), ".xvc")) {
+        EXPECT_TRUE(r.indexed) << describe(r) << ": range image " << name << " after a cancelled import";
+        EXPECT_TRUE(isCompleteRangeImage(folders.out() / name)) << name;
     }
     EXPECT_TRUE(listTree(folders.tmp()).empty()) << "left in the temporary folder: " << joined(listTree(folders.tmp()));
 }
@@ -183,8 +186,12 @@ void expectConverterOutcome(const RunFolders& folders, const ConverterRun& run, 
     } else if (static_cast<int>(run.status) == 102) {
         ++cancelled;
         EXPECT_TRUE(scanFiles.empty()) << "a cancelled scan left " << joined(scanFiles);
-        if (run.stageAtCancel < IMPORT_STAGE_POST_PARSE) {
-            EXPECT_TRUE(filesWithExtension(folders.out(), ".xvc").empty());
+        // A cancel sent while the points are read leaves no range image. One sent once the
+        // range image is being written may reach the processor only after its last poll, and
+        // then the image is whole (the direct runs above pin the exact points).
+        for (const std::string& name : filesWithExtension(folders.out(), ".xvc")) {
+            EXPECT_GE(run.stageAtCancel, IMPORT_STAGE_GENERATE_RANGE_IMAGE) << "range image " << name;
+            EXPECT_TRUE(isCompleteRangeImage(folders.out() / name)) << name;
         }
     } else {
         EXPECT_EQ(static_cast<int>(run.status), 100);

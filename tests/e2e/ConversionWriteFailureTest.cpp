@@ -74,9 +74,12 @@ TEST_P(WriteFailureTest, FolderRefusingWritesInEachStageFailsTheScanWithoutAFina
         ASSERT_FALSE(run[0].cancelled);
         EXPECT_TRUE(isFailureStatus(run[0].status)) << "status " << static_cast<int>(run[0].status);
         EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
-        if (stage < IMPORT_STAGE_POST_PARSE) {
-            EXPECT_TRUE(filesWithExtension(folders.out(), ".xvc").empty())
-                << "status " << static_cast<int>(run[0].status) << ", output folder: " << joined(listTree(folders.out()));
+        // A failed import stage leaves no range image; one that finished before the failure
+        // (in the index stage) is complete.
+        for (const std::string& name : filesWithExtension(folders.out(), ".xvc")) {
+            EXPECT_EQ(static_cast<int>(run[0].importStatus), 100)
+                << "range image " << name << " after a failed import; output folder: " << joined(listTree(folders.out()));
+            EXPECT_TRUE(isCompleteRangeImage(folders.out() / name)) << name;
         }
         EXPECT_TRUE(listTree(folders.tmp()).empty()) << joined(listTree(folders.tmp()));
     }

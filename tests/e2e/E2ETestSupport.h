@@ -251,6 +251,15 @@ inline ScanImportData scanRecordFor(const fs::path& file, bool normals = true)
     return scan;
 }
 
+// The range image of a scan whose import stage finished: complete, starting with its magic.
+inline bool isCompleteRangeImage(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, sizeof magic);
+    return in.gcount() == 8 && std::string(magic, 8) == "VELMXVSS";
+}
+
 inline bool isFailureStatus(Foundation::XVCode code)
 {
     const int c = static_cast<int>(code);
@@ -313,6 +322,7 @@ struct DirectScanResult {
     bool cancelled = false;
     IMPORT_STAGE cancelStage = IMPORT_STAGE_NONE; // stage the scan was in when it was cancelled
     bool indexed = false;                         // the index stage ran
+    Foundation::XVCode importStatus = static_cast<Foundation::XVCode>(0); // status after the import stage
     std::vector<IMPORT_STAGE> reports;            // stage of each progress report, in order
 };
 
@@ -404,6 +414,7 @@ inline std::vector<DirectScanResult> convertDirect(const ScanImportData& input, 
                  (record->status.load() == Foundation::StatusSuccess ||
                   record->status.load() == Foundation::StatusImporting))
             registry.addImportStatus(name, Foundation::StatusImportFailed);
+        result.importStatus = record->status.load();
         {
             std::lock_guard<std::mutex> lock(hookMutex);
             cancelStep = nullptr;
