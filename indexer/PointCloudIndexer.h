@@ -36,6 +36,7 @@
 #include "indexer/IndexerConstants.h"
 #include "indexer/OctreeIntermediateNode.h"
 #include "indexer/PointCloudIndexerInterface.h"
+#include "indexer/umbrella/UmbrellaCellLocator.h"
 #include "platform/engine/OctreeFileHeader.h"
 #include "platform/engine/panorama/PanoRangeImage.h"
 #include "platform/engine/panorama/PanoramicPoint.h"
@@ -203,6 +204,18 @@ private:
                                              std::uint64_t column, std::uint64_t row) const;
     // Alpha of a staged record from its intensity (or height) as the scan's settings ask.
     void prepareStagedPoint(PointT& point) const;
+    // What the staged-file fill keeps between points: the filter's verdict per alpha byte and
+    // the fill leaves by cell.
+    struct StagedFillState {
+        UmbrellaCellLocator locator;
+        UmbrellaCellMap<Node> leaves;
+        std::uint64_t lastKey = ~std::uint64_t{0};
+        Node* lastLeaf = nullptr;
+        bool filtered = false;
+        bool accepted[256] = {};
+    };
+    // addPointToUmbrellaTree for a staged record, without the descent for a known leaf cell.
+    bool addStagedPoint(const PointT& point, StagedFillState& fast);
 
     // Leaf conversion and merge.
     bool convertUmbrellaOctreeLeafNodes(std::wstring& errorLog, double minDistance);

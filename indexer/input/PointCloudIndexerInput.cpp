@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "import/status/filters/IntensityFilter.h"
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"
@@ -111,6 +112,34 @@ void PointCloudIndexer<PointT>::prepareStagedPoint(PointT& point) const
 }
 
 template <typename PointT>
+bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, StagedFillState& fast)
+{
+    // As addPointToUmbrellaTree, with the filter's verdict from its table and the leaf found
+    // by its cell; the descent only runs for a cell not seen yet (and creates its leaf).
+    if (fast.filtered && !fast.accepted[point.color.w] && !isCancelled())
+        return true;
+    if (!fast.locator.isValid() || mRoot == nullptr)
+        return addPointToUmbrellaTree(point);
+    const std::uint64_t key = fast.locator.cellKey(point.position);
+    Node* leaf = key == fast.lastKey ? fast.lastLeaf : fast.leaves.find(key);
+    if (leaf == nullptr) {
+        const std::uint64_t before = mLeafCount;
+        if (!addPointToUmbrellaTree(point))
+            return false;
+        if (mLeafCount == before + 1 && !mLeafList.empty() && !mLeafList.back().empty())
+            fast.leaves.insert(key, mLeafList.back().back());
+        return true;
+    }
+    fast.lastKey = key;
+    fast.lastLeaf = leaf;
+    // Every node on the path counts the point; the order among the nodes does not matter.
+    for (Node* node = leaf; node != nullptr; node = node->parent)
+        node->addPoint(point);
+    leaf->bufferPoint(point);
+    return true;
+}
+
+template <typename PointT>
 bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
 {
     ImportStatusData& status = *mStatus;
@@ -127,6 +156,18 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
     const double offsetX = status.octreeOffset[0];
     const double offsetY = status.octreeOffset[1];
     const double offsetZ = status.octreeOffset[2];
+    StagedFillState fast;
+    fast.locator.reset(mRoot->cube, mUmbrellaLeafBound, MaxUmbrellaDepth);
+    if (mIntensityFilter) {
+        // The filter decides on the alpha byte alone: ask it once per value.
+        fast.filtered = true;
+        BasicOctreeImportPoint probe{};
+        for (unsigned alpha = 0; alpha < 256; ++alpha) {
+            probe.color.w = static_cast<std::uint8_t>(alpha);
+            BasicOctreeImportPoint out = probe;
+            fast.accepted[alpha] = mIntensityFilter->applyFilter(probe, out);
+        }
+    }
 
     for (const std::wstring& path : status.tempPointFiles) {
         std::FILE* file = std::fopen(Foundation::toUtf8(path).c_str(), "rb");
@@ -158,7 +199,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
                 record.position.x -= offsetX;
                 record.position.y -= offsetY;
                 record.position.z -= offsetZ;
-                if (!addPointToUmbrellaTree(record) || isCancelled()) {
+                if (!addStagedPoint(record, fast) || isCancelled()) {
                     std::fclose(file);
                     return false;
                 }
@@ -303,6 +344,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
 
 #define XV_INSTANTIATE_INPUT(T)                                                                    \
     template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                             \
+    template bool PointCloudIndexer<T>::addStagedPoint(const T&, StagedFillState&);                \
     template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();              \
     template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(                       \
         std::shared_ptr<Engine::PanoRangeImage>, std::uint64_t, std::uint64_t) const;              \
