@@ -49,6 +49,11 @@ XVBox octantBox(const XVBox& box, int octant)
     return XVBox(mn, mx);
 }
 
+struct KeyedIndex {
+    std::uint64_t key;
+    std::int32_t index;
+};
+
 double squaredDistance(const XVVector3T<double>& a, const XVVector3T<double>& b)
 {
     const double dx = a.x - b.x;
@@ -278,17 +283,42 @@ std::vector<std::int32_t> VoxelOctreeCreator<PointT>::spatialOrder() const
         v = (v | (v << 2)) & 0x1249249249249249ull;
         return v;
     };
-    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(static_cast<std::size_t>(pointCount));
+    const std::size_t n = static_cast<std::size_t>(pointCount);
+    std::vector<KeyedIndex> keyed(n);
     for (std::int32_t i = 0; i < pointCount; ++i) {
         const XVVector3T<double>& p = (*points)[i].position;
         keyed[i] = {spread(quantise(p.x, origin.x)) | (spread(quantise(p.y, origin.y)) << 1)
                         | (spread(quantise(p.z, origin.z)) << 2),
                     i};
     }
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<std::int32_t> order(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        order[i] = keyed[i].second;
+    // Ascending by key, equal keys in index order: a stable radix sort of the 63-bit keys from
+    // the lowest digit up, started from index order.
+    constexpr int kDigitBits = 11;
+    constexpr int kDigits = (63 + kDigitBits - 1) / kDigitBits;
+    constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
+    std::vector<std::uint32_t> histogram(kDigits * kBuckets, 0);
+    for (const KeyedIndex& entry : keyed)
+        for (int d = 0; d < kDigits; ++d)
+            ++histogram[d * kBuckets + ((entry.key >> (d * kDigitBits)) & (kBuckets - 1))];
+    std::vector<KeyedIndex> other(n);
+    for (int d = 0; d < kDigits; ++d) {
+        std::uint32_t* count = &histogram[d * kBuckets];
+        // A digit that every key shares leaves the order as it is.
+        if (n == 0 || count[(keyed[0].key >> (d * kDigitBits)) & (kBuckets - 1)] == n)
+            continue;
+        std::uint32_t offset = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            const std::uint32_t c = count[b];
+            count[b] = offset;
+            offset += c;
+        }
+        for (const KeyedIndex& entry : keyed)
+            other[count[(entry.key >> (d * kDigitBits)) & (kBuckets - 1)]++] = entry;
+        keyed.swap(other);
+    }
+    std::vector<std::int32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = keyed[i].index;
     return order;
 }
 
