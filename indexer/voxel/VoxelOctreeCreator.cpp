@@ -97,9 +97,17 @@ public:
             mEntries[fill[cellOf[r]]++] = Entry{points[ranked[r]].position, static_cast<std::int32_t>(r)};
     }
 
-    // Ranks of the points that `box` contains, ascending; nothing when fewer than `needed`
-    // points could lie in it.
-    void collect(const XVBox& box, std::size_t needed, std::vector<std::int32_t>& ranks) const
+    // Scratch of one caller of collect.
+    struct Scratch {
+        std::vector<std::int32_t> found;
+        std::vector<std::int32_t> merged;
+        std::vector<std::size_t> runs;
+    };
+
+    // Ranks of the points that `box` contains, ascending, when there are at least `needed`;
+    // otherwise fewer than `needed` ranks in no particular order (or none when fewer than
+    // `needed` points could lie in the box).
+    void collect(const XVBox& box, std::size_t needed, std::vector<std::int32_t>& ranks, Scratch& scratch) const
     {
         ranks.clear();
         const auto& lo = box.getMin();
@@ -116,15 +124,61 @@ public:
             }
         if (candidates < needed)
             return;
+        // Each cell lists its points in rank order, so the result is a series of ascending
+        // runs, one per cell that contributes.
+        // The containment test is XVBox::contains, evaluated without branches: every rank is
+        // written and kept only when its point lies in the box.
+        const double lx = lo.x, ly = lo.y, lz = lo.z, hx = hi.x, hy = hi.y, hz = hi.z;
+        std::vector<std::size_t>& runs = scratch.runs;
+        std::vector<std::int32_t>& found = scratch.found;
+        runs.clear();
+        std::size_t count = 0;
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y)
                 for (int z = z0; z <= z1; ++z) {
                     const std::size_t c = key(x, y, z);
-                    for (std::uint32_t e = mStart[c]; e < mStart[c + 1]; ++e)
-                        if (box.contains(mEntries[e].position))
-                            ranks.push_back(mEntries[e].rank);
+                    const std::uint32_t first = mStart[c];
+                    const std::uint32_t last = mStart[c + 1];
+                    if (first == last)
+                        continue;
+                    if (found.size() < count + (last - first))
+                        found.resize(2 * (count + (last - first)));
+                    std::int32_t* out = found.data();
+                    const std::size_t before = count;
+                    for (std::uint32_t e = first; e < last; ++e) {
+                        const XVVector3T<double>& q = mEntries[e].position;
+                        const bool inside = (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz)
+                                          & (q.z <= hz);
+                        out[count] = mEntries[e].rank;
+                        count += inside ? 1 : 0;
+                    }
+                    if (count != before)
+                        runs.push_back(before);
                 }
-        std::sort(ranks.begin(), ranks.end());
+        ranks.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+        if (count < needed)
+            return;
+        runs.push_back(count);
+        // Merge neighbouring runs pairwise until one is left; the ranks are distinct, so this
+        // gives the one ascending order.
+        std::vector<std::int32_t>& merged = scratch.merged;
+        while (runs.size() > 2) {
+            merged.resize(ranks.size());
+            std::size_t kept = 0;
+            std::size_t r = 0;
+            for (; r + 2 < runs.size(); r += 2) {
+                std::merge(ranks.begin() + runs[r], ranks.begin() + runs[r + 1], ranks.begin() + runs[r + 1],
+                           ranks.begin() + runs[r + 2], merged.begin() + runs[r]);
+                runs[kept++] = runs[r];
+            }
+            if (r + 1 < runs.size()) {
+                std::copy(ranks.begin() + runs[r], ranks.begin() + runs[r + 1], merged.begin() + runs[r]);
+                runs[kept++] = runs[r];
+            }
+            runs[kept++] = ranks.size();
+            runs.resize(kept);
+            ranks.swap(merged);
+        }
     }
 
 private:
@@ -538,6 +592,7 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
     const double voxel = std::ldexp(root->edge(), -(maxDepthReached - 1));
     const NeighbourGrid grid(*points, recorded, root->box);
     std::vector<std::int32_t> ranks;
+    NeighbourGrid::Scratch scratch;
     std::uint32_t done = 0;
     for (std::size_t r = 0; r < recorded.size(); ++r) {
         if (++done % kCancelPollInterval == 0 && cancelCallback())
@@ -546,7 +601,7 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
         float factor = 1.0f;
         for (;;) {
             const XVBox query(point.position, static_cast<double>(factor) * voxel);
-            grid.collect(query, VoxelNormalNeighbours, ranks);
+            grid.collect(query, VoxelNormalNeighbours, ranks, scratch);
             factor *= 2.0f;
             // A box grown past every finite size that still finds too few points can only
             // mean non-finite positions: the point keeps its normal.
