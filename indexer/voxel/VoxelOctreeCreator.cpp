@@ -6,6 +6,12 @@
 #include <type_traits>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include "import/processing/ImportPoints.h"
 #include "indexer/scanfile/IndexerBinaryFile.h"
 #include "indexer/voxel/VoxelNormalFit.h"
@@ -25,6 +31,8 @@ namespace {
 // Cancellation is polled once per this many units of work in the loops that follow the
 // insertion (which polls per point).
 constexpr std::uint32_t kCancelPollInterval = 1024;
+// Kept points per block of the parallel normal fit.
+constexpr std::size_t kNormalBlockSize = 1024;
 
 int octantOf(const XVBox& box, const XVVector3T<double>& p)
 {
@@ -591,37 +599,57 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
 
     const double voxel = std::ldexp(root->edge(), -(maxDepthReached - 1));
     const NeighbourGrid grid(*points, recorded, root->box);
-    std::vector<std::int32_t> ranks;
-    NeighbourGrid::Scratch scratch;
-    std::uint32_t done = 0;
-    for (std::size_t r = 0; r < recorded.size(); ++r) {
-        if (++done % kCancelPollInterval == 0 && cancelCallback())
-            return;
-        PointT& point = (*points)[recorded[r]];
-        float factor = 1.0f;
-        for (;;) {
-            const XVBox query(point.position, static_cast<double>(factor) * voxel);
-            grid.collect(query, VoxelNormalNeighbours, ranks, scratch);
-            factor *= 2.0f;
-            // A box grown past every finite size that still finds too few points can only
-            // mean non-finite positions: the point keeps its normal.
-            if (ranks.size() >= static_cast<std::size_t>(VoxelNormalNeighbours) || !std::isfinite(factor))
-                break;
+    // Each kept point's normal depends only on the positions, which nothing changes here, and
+    // is written to that point alone: blocks of points are fitted on whichever worker takes
+    // them, so one large leaf does not keep the rest of the conversion waiting for it.
+    const auto fitBlock = [&](const tbb::blocked_range<std::size_t>& blocks) {
+        std::vector<std::int32_t> ranks;
+        std::vector<double> gathered;
+        NeighbourGrid::Scratch scratch;
+        for (std::size_t b = blocks.begin(); b != blocks.end(); ++b) {
+            if (cancelCallback())
+                return;
+            const std::size_t end = std::min(recorded.size(), (b + 1) * kNormalBlockSize);
+            for (std::size_t r = b * kNormalBlockSize; r < end; ++r) {
+                PointT& point = (*points)[recorded[r]];
+                float factor = 1.0f;
+                for (;;) {
+                    const XVBox query(point.position, static_cast<double>(factor) * voxel);
+                    grid.collect(query, VoxelNormalNeighbours, ranks, scratch);
+                    factor *= 2.0f;
+                    // A box grown past every finite size that still finds too few points can
+                    // only mean non-finite positions: the point keeps its normal.
+                    if (ranks.size() >= static_cast<std::size_t>(VoxelNormalNeighbours) || !std::isfinite(factor))
+                        break;
+                }
+                if (ranks.size() < static_cast<std::size_t>(VoxelNormalNeighbours))
+                    continue;
+                gathered.resize(3 * ranks.size());
+                for (std::size_t i = 0; i < ranks.size(); ++i) {
+                    const XVVector3T<double>& p = (*points)[recorded[ranks[i]]].position;
+                    gathered[3 * i] = p.x;
+                    gathered[3 * i + 1] = p.y;
+                    gathered[3 * i + 2] = p.z;
+                }
+                const DnGePlane plane = computeVoxelNormal(gathered.data(), static_cast<int>(ranks.size()));
+                const DnGeVector3d n = plane.normal();
+                point.normalIndex = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
+                    XVVector3T<float>(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z))));
+            }
         }
-        if (ranks.size() < static_cast<std::size_t>(VoxelNormalNeighbours))
-            continue;
-        positions.resize(3 * ranks.size());
-        for (std::size_t i = 0; i < ranks.size(); ++i) {
-            const XVVector3T<double>& p = (*points)[recorded[ranks[i]]].position;
-            positions[3 * i] = p.x;
-            positions[3 * i + 1] = p.y;
-            positions[3 * i + 2] = p.z;
-        }
-        const DnGePlane plane = computeVoxelNormal(positions.data(), static_cast<int>(ranks.size()));
-        const DnGeVector3d n = plane.normal();
-        point.normalIndex = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
-            XVVector3T<float>(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z))));
+    };
+    const std::size_t blockCount = (recorded.size() + kNormalBlockSize - 1) / kNormalBlockSize;
+    if (blockCount <= 1) {
+        fitBlock(tbb::blocked_range<std::size_t>(0, blockCount, 1));
+        return;
     }
+    // Isolated, so that a worker waiting here only helps with these blocks and never starts
+    // another leaf on top of this one (one leaf per worker bounds the memory).
+    tbb::this_task_arena::isolate([&] {
+        tbb::task_group_context context(tbb::task_group_context::bound);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blockCount, 1), fitBlock, tbb::auto_partitioner(),
+                          context);
+    });
 }
 
 template <typename PointT>

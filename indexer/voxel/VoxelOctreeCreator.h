@@ -8,7 +8,9 @@
 //   <temp><base>.temp06   one u16 segment id per kept point
 //   <temp><base>.temp013  one f64 timestamp per kept point (Extended records only)
 // Calling order: construct, optionally setComputeNormals, run, write when run returned true,
-// destroy. One creator serves one leaf on one thread; creators share nothing.
+// destroy. One creator serves one leaf on one thread; creators share nothing. The normal fit of
+// a large leaf is spread over the TBB workers, so the cancel callback may then be called from
+// several threads at once.
 
 #include <array>
 #include <cstdint>
@@ -123,7 +125,6 @@ private:
     std::vector<VoxelHelperNode*> subtreeStack;
     // Leaves that came to hold a second index during insertion.
     std::vector<VoxelHelperNode*> crowdedLeaves;
-    std::vector<double> positions;
     std::vector<std::int32_t> sortScratch;
     std::vector<PointT> scratchPoints;
 };
