@@ -603,27 +603,55 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
     // is written to that point alone: blocks of points are fitted on whichever worker takes
     // them, so one large leaf does not keep the rest of the conversion waiting for it.
     const auto fitBlock = [&](const tbb::blocked_range<std::size_t>& blocks) {
+        constexpr std::size_t needed = VoxelNormalNeighbours;
         std::vector<std::int32_t> ranks;
         std::vector<double> gathered;
         NeighbourGrid::Scratch scratch;
         for (std::size_t b = blocks.begin(); b != blocks.end(); ++b) {
             if (cancelCallback())
                 return;
+            // The neighbourhood is the smallest of the boxes of edge 2^k x voxel (k = 0, 1, ...)
+            // around the point that holds enough points. The boxes are nested and so are their
+            // contents, so the search may start at any k: when that box holds too few, so do
+            // all smaller ones and the search goes on upwards; when it holds enough, the
+            // smallest box that still does is found among its points. Neighbouring points
+            // mostly need the same k, so each search starts where the previous one ended.
+            int predicted = 0;
             const std::size_t end = std::min(recorded.size(), (b + 1) * kNormalBlockSize);
             for (std::size_t r = b * kNormalBlockSize; r < end; ++r) {
                 PointT& point = (*points)[recorded[r]];
-                float factor = 1.0f;
-                for (;;) {
-                    const XVBox query(point.position, static_cast<double>(factor) * voxel);
-                    grid.collect(query, VoxelNormalNeighbours, ranks, scratch);
-                    factor *= 2.0f;
+                const auto boxAt = [&](int k) {
+                    return XVBox(point.position, static_cast<double>(std::ldexp(1.0f, k)) * voxel);
+                };
+                int k = predicted;
+                grid.collect(boxAt(k), needed, ranks, scratch);
+                if (ranks.size() >= needed) {
+                    // Shrink while the next smaller box still holds enough of these points.
+                    while (k > 0) {
+                        const XVBox smaller = boxAt(k - 1);
+                        std::size_t inside = 0;
+                        for (const std::int32_t rank : ranks)
+                            inside += smaller.contains((*points)[recorded[rank]].position) ? 1 : 0;
+                        if (inside < needed)
+                            break;
+                        std::size_t kept = 0;
+                        for (const std::int32_t rank : ranks)
+                            if (smaller.contains((*points)[recorded[rank]].position))
+                                ranks[kept++] = rank;
+                        ranks.resize(kept);
+                        --k;
+                    }
+                } else {
                     // A box grown past every finite size that still finds too few points can
                     // only mean non-finite positions: the point keeps its normal.
-                    if (ranks.size() >= static_cast<std::size_t>(VoxelNormalNeighbours) || !std::isfinite(factor))
-                        break;
+                    while (ranks.size() < needed && std::isfinite(std::ldexp(1.0f, k + 1))) {
+                        ++k;
+                        grid.collect(boxAt(k), needed, ranks, scratch);
+                    }
+                    if (ranks.size() < needed)
+                        continue;
                 }
-                if (ranks.size() < static_cast<std::size_t>(VoxelNormalNeighbours))
-                    continue;
+                predicted = k;
                 gathered.resize(3 * ranks.size());
                 for (std::size_t i = 0; i < ranks.size(); ++i) {
                     const XVVector3T<double>& p = (*points)[recorded[ranks[i]]].position;
