@@ -209,13 +209,15 @@ private:
     struct StagedFillState {
         UmbrellaCellLocator locator;
         UmbrellaCellMap<Node> leaves;
-        std::uint64_t lastKey = ~std::uint64_t{0};
-        Node* lastLeaf = nullptr;
         bool filtered = false;
         bool accepted[256] = {};
+        // Cell keys and known leaves (or null) of the records being added.
+        std::uint64_t keys[256] = {};
+        Node* window[256] = {};
     };
-    // addPointToUmbrellaTree for a staged record, without the descent for a known leaf cell.
-    bool addStagedPoint(const PointT& point, StagedFillState& fast);
+    // addPointToUmbrellaTree for a staged record in the cell of key, without the descent when
+    // the cell's leaf (given, or null to look it up) exists.
+    bool addStagedPoint(const PointT& point, std::uint64_t key, Node* leaf, StagedFillState& fast);
 
     // Leaf conversion and merge.
     bool convertUmbrellaOctreeLeafNodes(std::wstring& errorLog, double minDistance);

@@ -25,6 +25,13 @@ namespace {
 constexpr std::size_t ProgressReportInterval = 65536;
 // Records read at once from a staged point file.
 constexpr std::size_t StagedReadBatchSize = 65536;
+// Staged records prepared and looked up together before they are added, and how far ahead
+// of the current record its leaf, the leaf's parent and block, and the block's end are fetched.
+constexpr std::size_t StagedWindowSize = 256;
+constexpr std::size_t PrefetchNodes = 16;
+constexpr std::size_t PrefetchParents = 10;
+constexpr std::size_t PrefetchTails = 5;
+static_assert(PrefetchNodes > PrefetchParents && PrefetchParents > PrefetchTails);
 
 // t x 255 truncated into a byte: 0 below 0 (and for NaN), 255 from 1 on.
 std::uint8_t unitToByte(float t)
@@ -112,7 +119,7 @@ void PointCloudIndexer<PointT>::prepareStagedPoint(PointT& point) const
 }
 
 template <typename PointT>
-bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, StagedFillState& fast)
+bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, std::uint64_t key, Node* leaf, StagedFillState& fast)
 {
     // As addPointToUmbrellaTree, with the filter's verdict from its table and the leaf found
     // by its cell; the descent only runs for a cell not seen yet (and creates its leaf).
@@ -120,8 +127,8 @@ bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, StagedFillSt
         return true;
     if (!fast.locator.isValid() || mRoot == nullptr)
         return addPointToUmbrellaTree(point);
-    const std::uint64_t key = fast.locator.cellKey(point.position);
-    Node* leaf = key == fast.lastKey ? fast.lastLeaf : fast.leaves.find(key);
+    if (leaf == nullptr)
+        leaf = fast.leaves.find(key);
     if (leaf == nullptr) {
         const std::uint64_t before = mLeafCount;
         if (!addPointToUmbrellaTree(point))
@@ -130,8 +137,6 @@ bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, StagedFillSt
             fast.leaves.insert(key, mLeafList.back().back());
         return true;
     }
-    fast.lastKey = key;
-    fast.lastLeaf = leaf;
     // Every node on the path counts the point; the order among the nodes does not matter.
     for (Node* node = leaf; node != nullptr; node = node->parent)
         node->addPoint(point);
@@ -157,6 +162,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
     const double offsetY = status.octreeOffset[1];
     const double offsetZ = status.octreeOffset[2];
     StagedFillState fast;
+    static_assert(sizeof(StagedFillState::keys) / sizeof(std::uint64_t) == StagedWindowSize);
     fast.locator.reset(mRoot->cube, mUmbrellaLeafBound, MaxUmbrellaDepth);
     if (mIntensityFilter) {
         // The filter decides on the alpha byte alone: ask it once per value.
@@ -193,19 +199,69 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
                 return false;
             }
             std::size_t sinceReport = 0;
-            for (std::size_t r = 0; r < batch; ++r) {
-                PointT& record = mReadBuffer[r];
-                prepareStagedPoint(record);
-                record.position.x -= offsetX;
-                record.position.y -= offsetY;
-                record.position.z -= offsetZ;
-                if (!addStagedPoint(record, fast) || isCancelled()) {
-                    std::fclose(file);
-                    return false;
+            for (std::size_t start = 0; start < batch; start += StagedWindowSize) {
+                const std::size_t n = std::min(StagedWindowSize, batch - start);
+                PointT* records = mReadBuffer.data() + start;
+                // First the work that does not depend on the tree, and the leaves of the
+                // cells already known...
+                std::uint64_t lastKey = ~std::uint64_t{0};
+                Node* lastLeaf = nullptr;
+                for (std::size_t k = 0; k < n; ++k) {
+                    PointT& record = records[k];
+                    prepareStagedPoint(record);
+                    record.position.x -= offsetX;
+                    record.position.y -= offsetY;
+                    record.position.z -= offsetZ;
+                    if (fast.locator.isValid()) {
+                        const std::uint64_t key = fast.locator.cellKey(record.position);
+                        if (key != lastKey) {
+                            lastKey = key;
+                            lastLeaf = fast.leaves.find(key);
+                        }
+                        fast.keys[k] = key;
+                        fast.window[k] = lastLeaf;
+                    } else {
+                        fast.keys[k] = 0;
+                        fast.window[k] = nullptr;
+                    }
                 }
-                if (++sinceReport == ProgressReportInterval) {
-                    incrementStageProgress(perPoint * static_cast<double>(sinceReport));
-                    sinceReport = 0;
+                // ...then the points in order, the nodes and buffers of the points ahead
+                // fetched while the current one is added (random input misses the caches).
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (k + PrefetchNodes < n) {
+                        if (const Node* ahead = fast.window[k + PrefetchNodes]) {
+                            __builtin_prefetch(&ahead->parent);
+                            __builtin_prefetch(&ahead->pointCount, 1);
+                            __builtin_prefetch(&ahead->bounds, 1);
+                            __builtin_prefetch(&ahead->pointBlocks);
+                        }
+                    }
+                    if (k + PrefetchParents < n) {
+                        if (const Node* ahead = fast.window[k + PrefetchParents]) {
+                            if (const Node* parent = ahead->parent) {
+                                __builtin_prefetch(&parent->pointCount, 1);
+                                __builtin_prefetch(&parent->bounds, 1);
+                            }
+                            if (!ahead->pointBlocks.empty())
+                                __builtin_prefetch(&ahead->pointBlocks.back(), 1);
+                        }
+                    }
+                    if (k + PrefetchTails < n) {
+                        if (const Node* ahead = fast.window[k + PrefetchTails]) {
+                            if (!ahead->pointBlocks.empty()) {
+                                const std::vector<PointT>& block = ahead->pointBlocks.back();
+                                __builtin_prefetch(block.data() + block.size(), 1);
+                            }
+                        }
+                    }
+                    if (!addStagedPoint(records[k], fast.keys[k], fast.window[k], fast) || isCancelled()) {
+                        std::fclose(file);
+                        return false;
+                    }
+                    if (++sinceReport == ProgressReportInterval) {
+                        incrementStageProgress(perPoint * static_cast<double>(sinceReport));
+                        sinceReport = 0;
+                    }
                 }
             }
             if (sinceReport > 0)
@@ -344,7 +400,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
 
 #define XV_INSTANTIATE_INPUT(T)                                                                    \
     template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                             \
-    template bool PointCloudIndexer<T>::addStagedPoint(const T&, StagedFillState&);                \
+    template bool PointCloudIndexer<T>::addStagedPoint(const T&, std::uint64_t, Node*, StagedFillState&); \
     template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();              \
     template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(                       \
         std::shared_ptr<Engine::PanoRangeImage>, std::uint64_t, std::uint64_t) const;              \
