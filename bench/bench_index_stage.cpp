@@ -8,6 +8,10 @@
 //
 // The staged files are written once and copied into a fresh scan folder before every
 // iteration (outside the timing), since the stage consumes them.
+//
+// BM_VoxelLeaf builds the voxel octree of one umbrella leaf of the same scene on the calling
+// thread (run and write), the unit of work of the leaf conversion and a target for profilers:
+//   valgrind --tool=callgrind bench_index_stage --benchmark_filter=BM_VoxelLeaf/normals:1
 
 #include <sys/resource.h>
 
