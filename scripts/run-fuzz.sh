@@ -8,6 +8,9 @@
 #   BUILD_DIR     build folder (default build-fuzz)
 #   FUZZ_SECONDS  time per target (default 20)
 #   FUZZ_TARGETS  targets to run (default: every fuzz_* built)
+#   FUZZ_RUNS     when set: run this many inputs per target with a fixed seed instead of a
+#                 time limit, from a corpus made only of the seeds, so a run repeats exactly
+#                 (CI uses this); FUZZ_RUNS_<target> sets it for one target
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build-fuzz}"
@@ -51,15 +54,27 @@ fi
 { printf '\000\002\000\000\000\000\000\000\000'; head -c 80 /dev/zero | tr '\000' '\101'; } \
   > "$seeds/fuzz_temp05_source/two-records"
 printf '' > "$seeds/fuzz_plugin_source/empty"
-for i in 1 2 3; do head -c $((i * 1500)) /dev/urandom > "$seeds/fuzz_plugin_source/random$i"; done
+# Noise from a fixed seed, so the seed corpus is the same on every run.
+RANDOM=8675309
+for i in 1 2 3; do
+  for ((j = 0; j < i * 1500; j++)); do printf -v byte '\\x%02x' $((RANDOM % 256)); printf "$byte"; done \
+    > "$seeds/fuzz_plugin_source/random$i"
+done
 
 failed=()
 for t in $targets; do
   [ -x "$bin/$t" ] || { echo "$t: not built" >&2; failed+=("$t"); continue; }
+  if [ -n "${FUZZ_RUNS:-}" ]; then
+    rm -rf "$corpus/$t"
+    runs_setting="FUZZ_RUNS_$t"
+    limit=(-runs="${!runs_setting:-$FUZZ_RUNS}" -seed=1)
+  else
+    limit=(-max_total_time="$seconds")
+  fi
   mkdir -p "$corpus/$t"
   [ -d "$seeds/$t" ] && cp -n "$seeds/$t"/* "$corpus/$t/" 2>/dev/null || true
   start=$(date +%s)
-  if "$bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len=262144 \
+  if "$bin/$t" "${limit[@]}" -timeout=20 -rss_limit_mb=3072 -max_len=262144 \
       -artifact_prefix="$artifacts/$t-" -print_final_stats=1 "$corpus/$t" >"$logs/$t.log" 2>&1; then
     result=ok
   else
