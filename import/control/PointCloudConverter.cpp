@@ -7,6 +7,7 @@
 #include "import/control/ScanNameUtils.h"
 #include "import/control/PointCloudImporter.h"
 #include "import/control/PointCloudIndexTask.h"
+#include "import/processing/RangeImageIndexFiles.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/engine/panorama/PanoRangeImage.h"
@@ -216,8 +217,26 @@ void PointCloudConverter::markInterrupted(const ScanImportData& scan)
         return;
     const bool indexed = XVFileSystem::exists(
         XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvs")));
-    if (code == Foundation::StatusImporting || (scan.createIndexedScan && !indexed))
+    if (code == Foundation::StatusImporting || (scan.createIndexedScan && !indexed)) {
         mRegistry.addImportStatus(scan.scanName, Foundation::StatusCancelled);
+        removeRangeImageOfRun(scan);
+    }
+}
+
+void PointCloudConverter::removeRangeImageOfRun(const ScanImportData& scan)
+{
+    // A cancelled scan keeps no range image this run generated, even one finished just before
+    // the cancel arrived; an existing image that was only reused stays.
+    if (!scan.isStructured || !scan.createRangeImage)
+        return;
+    const XVString folder(mOutputDirectory);
+    const XVString rangeImage = XVFileSystem::combine(folder, XVString(scan.scanName + L".xvc"));
+    if (XVFileSystem::equivalent(rangeImage, XVString(scan.filePath)))
+        return;
+    for (const wchar_t* extension : {L".xvc", L".diff", L".llt", L".thumbnail"})
+        XVFileSystem::remove(XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
+    XVFileSystem::remove(XVString(RangeImageIndexFiles::scanSummaryFileName(mOutputDirectory, scan.scanName)));
+    XVFileSystem::remove(XVString(RangeImageIndexFiles::tempFileListName(mOutputDirectory, scan.scanName)));
 }
 
 void PointCloudConverter::removeStagedFiles(const ScanImportData& scan)

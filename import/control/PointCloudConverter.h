@@ -95,6 +95,7 @@ private:
     ReuseResult reuseRangeImage(const ScanImportData& scan, PointCloudImporter& importer);
     void removeStagedFiles(const ScanImportData& scan);
     void markInterrupted(const ScanImportData& scan);
+    void removeRangeImageOfRun(const ScanImportData& scan);
 
     ImportStatusManager& mRegistry;
     ConvertProgressManager mProgress;
