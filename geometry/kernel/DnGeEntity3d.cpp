@@ -10,7 +10,9 @@ DnGeEntity3d::DnGeEntity3d(DnGeImpEntity3d* impl) : m_impl(impl), m_mark(kRefere
 
 DnGeEntity3d::DnGeEntity3d(const DnGeEntity3d& other) { assignCopyOf(other); }
 
-DnGeEntity3d::DnGeEntity3d(DnGeEntity3d&& other) noexcept {
+DnGeEntity3d::DnGeEntity3d(DnGeEntity3d&& other) noexcept { takeOver(other); }
+
+void DnGeEntity3d::takeOver(DnGeEntity3d& other) noexcept {
     if (other.m_mark > 0 && other.m_impl != nullptr) {
         m_impl = other.m_impl;
         m_mark = kOwnedMark;
@@ -35,16 +37,7 @@ DnGeEntity3d& DnGeEntity3d::operator=(const DnGeEntity3d& other) {
 DnGeEntity3d& DnGeEntity3d::operator=(DnGeEntity3d&& other) noexcept {
     if (this != &other) {
         reset();
-        if (other.m_mark > 0 && other.m_impl != nullptr) {
-            m_impl = other.m_impl;
-            m_mark = kOwnedMark;
-            other.m_impl = nullptr;
-            other.m_mark = kOwnedMark;
-            m_impl->forgetWrapper(&other);
-            m_impl->setWrapper(this, m_impl->storedCode());
-        } else {
-            assignCopyOf(other);
-        }
+        takeOver(other);
     }
     return *this;
 }

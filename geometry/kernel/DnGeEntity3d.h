@@ -35,6 +35,8 @@ private:
     friend class DnGeImpEntity3d;
     void reset();
     void assignCopyOf(const DnGeEntity3d& other);
+    // Moves an owning handle's implementation here; a referring handle is copied instead.
+    void takeOver(DnGeEntity3d& other) noexcept;
 
     DnGeImpEntity3d* m_impl = nullptr;
     int m_mark = kOwnedMark;
