@@ -26,22 +26,15 @@ std::vector<std::filesystem::path> findPluginLibraries(const XVString& folder)
     const std::filesystem::path base = std::filesystem::absolute(std::filesystem::path(folder.getWString()), ec);
     if (ec)
         return found;
-    std::filesystem::directory_iterator it(base, ec);
-    if (ec)
-        return found;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        const std::wstring name = it->path().filename().wstring();
-        const std::wstring ext(kPluginExtension);
-        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+    const std::wstring ext(kPluginExtension);
+    const auto entries = XVFileSystem::list(XVString(base.wstring()), false);
+    for (std::size_t i = 0; i < entries.count(); ++i) {
+        const std::wstring name = XVFileSystem::filename(entries[i]).getWString();
+        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0
+            || !XVFileSystem::isFile(entries[i]))
             continue;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError) || typeError)
-            continue;
-        found.push_back(base / it->path().filename());
+        found.emplace_back(entries[i].getWString());
     }
-    std::sort(found.begin(), found.end());
     return found;
 }
 
