@@ -229,14 +229,11 @@ void PointCloudConverter::removeRangeImageOfRun(const ScanImportData& scan)
     // the cancel arrived; an existing image that was only reused stays.
     if (!scan.isStructured || !scan.createRangeImage)
         return;
-    const XVString folder(mOutputDirectory);
-    const XVString rangeImage = XVFileSystem::combine(folder, XVString(scan.scanName + L".xvc"));
+    const XVString rangeImage =
+        XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvc"));
     if (XVFileSystem::equivalent(rangeImage, XVString(scan.filePath)))
         return;
-    for (const wchar_t* extension : {L".xvc", L".diff", L".llt", L".thumbnail"})
-        XVFileSystem::remove(XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
-    XVFileSystem::remove(XVString(RangeImageIndexFiles::scanSummaryFileName(mOutputDirectory, scan.scanName)));
-    XVFileSystem::remove(XVString(RangeImageIndexFiles::tempFileListName(mOutputDirectory, scan.scanName)));
+    RangeImageIndexFiles::removeRangeImageOutputs(mOutputDirectory, scan.scanName);
 }
 
 void PointCloudConverter::removeStagedFiles(const ScanImportData& scan)

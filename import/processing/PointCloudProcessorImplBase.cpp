@@ -19,7 +19,6 @@
 #include "platform/foundation/XVSphericalModel.h"
 #include "rangeimage/generation/RangeImageGeneration.h"
 #include "rangeimage/grid/ScanOrientedBox.h"
-#include "rangeimage/RangeImageConstants.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -405,16 +404,8 @@ void PointCloudProcessorImplBase<PointT>::removeGeneratedRangeImage()
     if (!mRangeImageGenerated)
         return;
     mRangeImageGenerated = false;
-    const ImportStatusData* status = statusRecord();
-    if (status == nullptr)
-        return;
-    const XVString rangeImage =
-        XVFileSystem::replaceExtension(XVString(getOutputFileName()), XVString(Constants::kRangeImageExtension));
-    for (const wchar_t* extension : {Data::RangeImageConstants::kRangeImageExtension, Data::RangeImageConstants::kDiffExtension,
-                                     Data::RangeImageConstants::kLltExtension, Data::RangeImageConstants::kThumbnailExtension})
-        XVFileSystem::remove(XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
-    XVFileSystem::remove(XVString(RangeImageIndexFiles::scanSummaryFileName(status->outputFolder, mInput.scanName)));
-    XVFileSystem::remove(XVString(RangeImageIndexFiles::tempFileListName(status->outputFolder, mInput.scanName)));
+    if (const ImportStatusData* status = statusRecord())
+        RangeImageIndexFiles::removeRangeImageOutputs(status->outputFolder, mInput.scanName);
 }
 
 template <typename PointT>

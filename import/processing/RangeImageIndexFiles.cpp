@@ -9,6 +9,7 @@
 #include "import/processing/ProcessingConstants.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVString.h"
+#include "rangeimage/RangeImageConstants.h"
 
 namespace Velmora::Oravex::ImportExport::RangeImageIndexFiles {
 
@@ -162,6 +163,18 @@ void readTempFileList(const std::wstring& path, std::vector<std::wstring>& files
             line.pop_back();
         files.push_back(XVString(line).getWString());
     }
+}
+
+void removeRangeImageOutputs(const std::wstring& outputFolder, const std::wstring& scanName)
+{
+    namespace Names = Data::RangeImageConstants;
+    const XVString rangeImage =
+        Foundation::XVFileSystem::combine(XVString(outputFolder), XVString(scanName + Names::kRangeImageExtension));
+    for (const wchar_t* extension :
+         {Names::kRangeImageExtension, Names::kDiffExtension, Names::kLltExtension, Names::kThumbnailExtension})
+        Foundation::XVFileSystem::remove(Foundation::XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
+    Foundation::XVFileSystem::remove(XVString(scanSummaryFileName(outputFolder, scanName)));
+    Foundation::XVFileSystem::remove(XVString(tempFileListName(outputFolder, scanName)));
 }
 
 } // namespace Velmora::Oravex::ImportExport::RangeImageIndexFiles

@@ -34,4 +34,8 @@ bool writeTempFileList(const std::wstring& path, const std::vector<std::wstring>
 // number gives no entries.
 void readTempFileList(const std::wstring& path, std::vector<std::wstring>& files);
 
+// Removes a scan's range image "<scanName>.xvc" with its ".diff", ".llt" and ".thumbnail" files
+// and the two index files from the output folder; for a scan that must not keep them.
+void removeRangeImageOutputs(const std::wstring& outputFolder, const std::wstring& scanName);
+
 } // namespace Velmora::Oravex::ImportExport::RangeImageIndexFiles
