@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rangeimage/RangeImageConstants.h"
+#include "xvc/TestXvcWriter.h"
 #include "rangeimage/codec/BinaryFileSource.h"
 #include "rangeimage/codec/Compression.h"
 #include "rangeimage/codec/JpegCodec.h"
@@ -156,34 +157,6 @@ std::vector<std::uint8_t> noiseImage(std::size_t rows, std::size_t columns)
 
 } // namespace
 
-// The same settings through libjpeg's own memory destination: one contiguous reference.
-std::vector<std::uint8_t> referenceJpeg(const std::vector<std::uint8_t>& rgb, unsigned rows,
-                                        unsigned columns)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = columns;
-    info.image_height = rows;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 98, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < rows) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + info.next_scanline * columns * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
 
 TEST(Jpeg, LargeImageSpansChunksAndComesOutContiguous)
 {
@@ -194,7 +167,9 @@ TEST(Jpeg, LargeImageSpansChunksAndComesOutContiguous)
     ASSERT_TRUE(Data::encodeJpegToMemory(rgb.data(), rows, columns, data, size));
     std::unique_ptr<std::uint8_t[]> owned(data);
     EXPECT_GT(size, 2 * Data::RangeImageConstants::kJpegChunkSize);
-    const auto reference = referenceJpeg(rgb, rows, columns);
+    // The same settings through libjpeg's own memory destination: one contiguous reference.
+    const auto reference = XvcTest::encodeReferenceJpeg(rgb, static_cast<std::uint32_t>(rows),
+                                                        static_cast<std::uint32_t>(columns));
     ASSERT_EQ(size, reference.size());
     EXPECT_EQ(std::memcmp(data, reference.data(), size), 0);
 

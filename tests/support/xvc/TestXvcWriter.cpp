@@ -40,7 +40,9 @@ std::vector<std::uint8_t> zlibStream(const void* data, std::size_t size)
     return packed;
 }
 
-std::vector<std::uint8_t> jpegOf(const std::vector<std::uint8_t>& rgb, std::uint32_t rows,
+} // namespace
+
+std::vector<std::uint8_t> encodeReferenceJpeg(const std::vector<std::uint8_t>& rgb, std::uint32_t rows,
                                  std::uint32_t columns)
 {
     jpeg_compress_struct info;
@@ -67,8 +69,6 @@ std::vector<std::uint8_t> jpegOf(const std::vector<std::uint8_t>& rgb, std::uint
     std::free(buffer);
     return out;
 }
-
-} // namespace
 
 void TestImage::resize()
 {
@@ -176,7 +176,7 @@ XvcLayout writeXvc(const std::string& path, const TestImage& image)
     layout.colorSizeOffset = w.bytes.size();
     std::vector<std::uint8_t> jpeg;
     if (!image.rgb.empty())
-        jpeg = jpegOf(image.rgb, image.rows, image.columns);
+        jpeg = encodeReferenceJpeg(image.rgb, image.rows, image.columns);
     w.put<std::uint32_t>(std::uint32_t(jpeg.size()));
     w.put(jpeg.data(), jpeg.size());
     layout.colorBlockSize = jpeg.size();

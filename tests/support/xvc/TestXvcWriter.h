@@ -60,6 +60,10 @@ struct DiffRecord {
 // Writes the u32 count and 28 bytes per record.
 void writeDiff(const std::string& path, const std::vector<DiffRecord>& records);
 
+// RGB rows encoded at quality 98 through libjpeg's own memory destination.
+std::vector<std::uint8_t> encodeReferenceJpeg(const std::vector<std::uint8_t>& rgb, std::uint32_t rows,
+                                              std::uint32_t columns);
+
 // Byte surgery on a written file.
 void truncateFile(const std::string& path, std::uint64_t size);
 void overwriteBytes(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
