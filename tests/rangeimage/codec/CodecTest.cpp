@@ -157,7 +157,6 @@ std::vector<std::uint8_t> noiseImage(std::size_t rows, std::size_t columns)
 
 } // namespace
 
-
 TEST(Jpeg, LargeImageSpansChunksAndComesOutContiguous)
 {
     const std::size_t rows = 300, columns = 400;
