@@ -43,7 +43,7 @@ function(xv_add_test_suite prefix)
     target_include_directories(${name} SYSTEM PRIVATE /usr/include/eigen3)
     target_compile_definitions(${name} PRIVATE
       XV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      XV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+      XV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
       XV_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   endforeach()

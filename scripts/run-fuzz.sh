@@ -37,7 +37,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # that converting the sample gives, a staged point file, and a few plug-in parser inputs.
 mkdir -p "$seeds/fuzz_e57_reader" "$seeds/fuzz_xvc_reader" "$seeds/fuzz_temp05_source" \
   "$seeds/fuzz_text_source" "$seeds/fuzz_plugin_source"
-for f in ../shared/fixtures/e57/*.e57; do
+for f in tests/fixtures/e57/*.e57; do
   [ -f "$f" ] && [ "$(stat -c %s "$f")" -le 200000 ] && cp "$f" "$seeds/fuzz_e57_reader/" || true
 done
 sample="$build_dir/fuzz-sample"
