@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/os/ElfObjectCheck.h"
+
 #include <utility>
 
 namespace Velmora::Oravex::Foundation {
@@ -30,6 +32,9 @@ bool DynamicLibrary::open(const std::string& absolutePathUtf8)
         mError = "not an absolute path: " + absolutePathUtf8;
         return false;
     }
+    // The loader maps the file as it is; a damaged object must be refused before it gets there.
+    if (!checkLoadableSharedObject(absolutePathUtf8, mError))
+        return false;
     mHandle = ::dlopen(absolutePathUtf8.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (mHandle == nullptr) {
         const char* err = ::dlerror();

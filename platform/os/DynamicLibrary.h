@@ -16,7 +16,8 @@ public:
     DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
     ~DynamicLibrary();
 
-    // False (with lastError) when the path is not absolute or the loader refuses it.
+    // False (with lastError) when the path is not absolute, the file is not a complete shared
+    // object for this machine, or the loader refuses it.
     bool open(const std::string& absolutePathUtf8);
     void close();
     bool isOpen() const noexcept { return mHandle != nullptr; }
