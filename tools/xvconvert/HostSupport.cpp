@@ -6,10 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "import/control/ImportStatusCodes.h"
 #include "import/control/ImportTextUtils.h"
 #include "import/control/TextScanProperties.h"
+#include "TempFolderOwnership.h"
 #include "platform/filesystem/XVFileSystem.h"
+#include "platform/spatialref/XVSpatialReference.h"
+#include "platform/spatialref/XVSpatialReferenceUtils.h"
 
 namespace XvConvert {
 
@@ -22,6 +27,8 @@ namespace {
 
 constexpr const wchar_t* DefaultTextSeparators = L" \t,;";
 constexpr int ColumnSampleLines = 50;
+// Folder under the system temporary folder that holds the runs' own temporary folders.
+constexpr const wchar_t* TempFolderGroup = L"xvconvert";
 
 std::string narrow(const std::wstring& text)
 {
@@ -55,13 +62,23 @@ bool prepareFolders(const ConvertOptions& options, HostFolders& folders, std::st
         }
         return true;
     }
+    // Folders that killed runs left behind go first; only folders marked by a run of ours
+    // whose process is gone are touched.
+    removeAbandonedTempFolders(
+        XVFileSystem::combine(XVFileSystem::getTempDirectory(), XVString(TempFolderGroup)).getString());
     XVString created;
-    if (!XVFileSystem::createTempDirectory(created, XVString(L"xvconvert"))) {
+    if (!XVFileSystem::createTempDirectory(created, XVString(TempFolderGroup))) {
         problem = "cannot create a temporary folder under " + XVFileSystem::getTempDirectory().getString();
         return false;
     }
     folders.temp = created.getWString();
     folders.ownsTemp = true;
+    // Unmarked (no process identity, or no room for the mark), the folder is simply never
+    // swept by a later run.
+    ProcessIdentity self;
+    std::string markProblem;
+    if (readProcessIdentity(::getpid(), self))
+        markTempFolderAsOwned(created.getString(), self, markProblem);
     return true;
 }
 
@@ -69,6 +86,44 @@ void removeOwnedTempFolder(const HostFolders& folders)
 {
     if (folders.ownsTemp && !folders.temp.empty())
         XVFileSystem::removeAll(XVString(folders.temp));
+}
+
+bool checkCoordinateSystemOptions(const ConvertOptions& options, std::string& problem)
+{
+    const std::wstring& source = options.scanSettings.sourceCoordinateSystem;
+    const std::wstring& target = options.scanSettings.targetCoordinateSystem;
+    if (source.empty() && target.empty())
+        return true;
+    if (source.empty()) {
+        problem = "--target-crs needs --source-crs: the coordinate system of the source points is not known";
+        return false;
+    }
+    auto& utils = Foundation::XVSpatialReferenceUtils::getInstance();
+    const struct {
+        const char* option;
+        const std::wstring& text;
+    } given[] = {{"--source-crs", source}, {"--target-crs", target}};
+    for (const auto& crs : given) {
+        if (crs.text.empty())
+            continue;
+        const Foundation::XVCode code = utils.isValidCoordinateSystem(XVString(crs.text));
+        if (code != Foundation::StatusSuccess) {
+            problem = std::string(crs.option) + " '" + narrow(crs.text) +
+                      "': " + Foundation::describeSpatialReferenceCode(code);
+            return false;
+        }
+    }
+    if (!target.empty()) {
+        Foundation::XVSpatialReference pair;
+        // The same set-up as the conversion's coordinate-system filter.
+        const Foundation::XVCode code = pair.setCoordinateSystem(XVString(source), XVString(target), true);
+        if (code != Foundation::StatusSuccess) {
+            problem = "--source-crs '" + narrow(source) + "' to --target-crs '" + narrow(target) +
+                      "': " + Foundation::describeSpatialReferenceCode(code);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<std::int32_t> guessTextColumns(const std::wstring& file, const std::wstring& separators)
