@@ -18,6 +18,30 @@ XVSpatialReference::XVSpatialReference() : mImpl(std::make_unique<Impl>()) {}
 
 XVSpatialReference::~XVSpatialReference() = default;
 
+const char* describeSpatialReferenceCode(XVCode code)
+{
+    switch (static_cast<std::int32_t>(code)) {
+    case StatusSuccess:
+        return "";
+    case SpatialRefEmptyName:
+        return "no coordinate system given";
+    case SpatialRefUnknownSystem:
+        return "not a known coordinate system (give an authority code such as EPSG:32633, or WKT)";
+    case SpatialRefFileReferenceRefused:
+        return "refused: it names a file, grid or PROJ string, and only authority codes and WKT are read";
+    case SpatialRefNoTransformation:
+        return "no transformation between the two coordinate systems";
+    case SpatialRefNotSetUp:
+        return "no transformation set up";
+    case SpatialRefTransformFailed:
+        return "a point could not be transformed";
+    case SpatialRefUnavailable:
+        return "coordinate-system support is not available";
+    default:
+        return "coordinate system not usable";
+    }
+}
+
 XVCode XVSpatialReference::setCoordinateSystem(const XVString& source, const XVString& target,
                                                bool eastingFirst)
 {

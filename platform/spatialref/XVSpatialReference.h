@@ -23,6 +23,9 @@ inline constexpr XVCode SpatialRefNotSetUp = toXVCode(2005);
 inline constexpr XVCode SpatialRefTransformFailed = toXVCode(2006);
 inline constexpr XVCode SpatialRefUnavailable = toXVCode(2007);
 
+// One line on why a SpatialRef... code refuses a text ("" for StatusSuccess), for messages.
+const char* describeSpatialReferenceCode(XVCode code);
+
 class XVSpatialReference {
 public:
     XVSpatialReference();

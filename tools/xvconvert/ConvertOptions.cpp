@@ -176,8 +176,9 @@ std::string usageText()
          << "      --max-intensity P  drop points above P percent intensity\n"
          << "      --density N        point density of the indexed scan, per mille (0 to 1000)\n"
          << "      --up-axis AXIS     up axis of the source: x, y, z (default), -x, -y, -z\n"
-         << "      --source-crs TEXT  coordinate system of the source points\n"
-         << "      --target-crs TEXT  coordinate system to re-project into\n"
+         << "      --source-crs TEXT  coordinate system of the source points: an authority\n"
+         << "                         code such as EPSG:32633, or WKT\n"
+         << "      --target-crs TEXT  coordinate system to re-project into (needs --source-crs)\n"
          << "      --no-normals       do not compute voxel normals\n"
          << "      --range-image      write the range image of structured scans (default)\n"
          << "      --no-range-image   reuse the range image already in the output folder\n"
@@ -324,10 +325,11 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
             if (!axis)
                 return fail("--up-axis needs one of x, y, z, -x, -y, -z");
             scan.upAxis = *axis;
-        } else if (argument == "--source-crs") {
-            scan.sourceCoordinateSystem = toWString(*value);
-        } else if (argument == "--target-crs") {
-            scan.targetCoordinateSystem = toWString(*value);
+        } else if (argument == "--source-crs" || argument == "--target-crs") {
+            if (value->empty())
+                return fail(argument + " needs a coordinate system");
+            (argument == "--source-crs" ? scan.sourceCoordinateSystem : scan.targetCoordinateSystem) =
+                toWString(*value);
         }
     }
 

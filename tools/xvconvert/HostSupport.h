@@ -25,6 +25,11 @@ struct HostFolders {
 bool prepareFolders(const ConvertOptions& options, HostFolders& folders, std::string& problem);
 void removeOwnedTempFolder(const HostFolders& folders);
 
+// Refuses coordinate-system options the conversion could not use: a text that is not a known
+// system (or names a file), a target without a source, a pair without a transformation. The
+// message names the option and the reason.
+bool checkCoordinateSystemOptions(const ConvertOptions& options, std::string& problem);
+
 // Text columns a text scan file most likely holds, from the number of values on its first data
 // line: x y z i r g b (7 or more), x y z r g b (6), x y z i (4 or 5), else x y z.
 std::vector<std::int32_t> guessTextColumns(const std::wstring& file, const std::wstring& separators);

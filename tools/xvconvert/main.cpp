@@ -92,6 +92,11 @@ int main(int argc, char** argv)
     }
 
     std::string problem;
+    if (!checkCoordinateSystemOptions(options, problem)) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", ProgramName, problem.c_str(),
+                     ProgramName);
+        return 2;
+    }
     HostFolders folders;
     if (!prepareFolders(options, folders, problem)) {
         std::fprintf(stderr, "%s: %s\n", ProgramName, problem.c_str());
