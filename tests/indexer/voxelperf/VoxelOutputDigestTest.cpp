@@ -3,7 +3,8 @@
 // exactly flat floor patch on a regular grid, a table and a pillar, coincident duplicates and
 // sparse clutter) is staged as umbrella leaves, converted and merged; the scan file's bytes
 // without its identifier are reduced to a digest. The digests are those of the build as it was
-// first written, fixed here.
+// first written, fixed here; the two with fitted normals were taken again when the normal code
+// came to keep 0 for "no normal" (every fitted code moved by one level on both axes).
 
 #include <cmath>
 #include <cstdint>
@@ -196,12 +197,12 @@ TEST(VoxelOutputDigest, UnstructuredRoomWithoutNormalsKeepsItsBytes)
 
 TEST(VoxelOutputDigest, UnstructuredRoomWithFittedNormalsKeepsItsBytes)
 {
-    expectOutcome(convertRoom<BasicOctreeImportPoint>(300000, 1, true, false, false), 0xFAC82A17DDCCB123ull, 5856527, 1);
+    expectOutcome(convertRoom<BasicOctreeImportPoint>(300000, 1, true, false, false), 0xCDAFCD9F794E0ABBull, 5856527, 1);
 }
 
 TEST(VoxelOutputDigest, RoomWithTimeStampsAndFittedNormalsKeepsItsBytes)
 {
-    expectOutcome(convertRoom<ExtendedOctreeImportPoint>(120000, 2, true, false, true), 0x5D875C43E6CAAEC4ull, 3458527, 1);
+    expectOutcome(convertRoom<ExtendedOctreeImportPoint>(120000, 2, true, false, true), 0xC3BA4FAA4B2FAA54ull, 3458527, 1);
 }
 
 TEST(VoxelOutputDigest, StructuredRoomKeepsItsBytesAndGetsNoNormals)

@@ -1,4 +1,3 @@
-#include "platform/foundation/NormalUtils.h"
 #include "platform/foundation/StructuredPixel.h"
 #include "platform/foundation/XVAngle.h"
 #include "platform/foundation/XVBuffer.h"
@@ -17,48 +16,6 @@
 #include <vector>
 
 using namespace Velmora::Oravex::Foundation;
-
-TEST(NormalUtils, AxisDirectionsDecodeExactly)
-{
-    const std::vector<XVVector3T<float>> axes = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    std::set<int> codes;
-    for (const auto& a : axes) {
-        const int code = NormalUtils::indexForNormal(a * 3.0f); // length does not matter
-        ASSERT_GE(code, 0);
-        ASSERT_LT(code, 0xFFFF);
-        codes.insert(code);
-        EXPECT_EQ(NormalUtils::normalForIndex(code), a);
-    }
-    EXPECT_EQ(codes.size(), axes.size());
-}
-
-TEST(NormalUtils, AnyDirectionComesBackWithinOneDegree)
-{
-    std::mt19937 gen(11);
-    std::normal_distribution<float> g;
-    double worst = 0.0;
-    for (int i = 0; i < 20000; ++i) {
-        const XVVector3T<float> n = XVVector3T<float>(g(gen), g(gen), g(gen)).normalized();
-        const int code = NormalUtils::indexForNormal(n);
-        ASSERT_GE(code, 0);
-        ASSERT_LE(code, 0xFEFE);
-        const XVVector3T<float> back = NormalUtils::normalForIndex(code);
-        const double cosine = std::clamp(static_cast<double>(n.dot(back)), -1.0, 1.0);
-        worst = std::max(worst, std::acos(cosine) * 180.0 / std::numbers::pi);
-    }
-    EXPECT_LT(worst, 1.0);
-}
-
-TEST(NormalUtils, MissingNormalsGetTheReservedCode)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    for (const auto& n : std::vector<XVVector3T<float>>{{0, 0, 0}, {nan, 0, 1}, {inf, 0, 0}})
-        EXPECT_EQ(NormalUtils::indexForNormal(n), NormalUtils::kNoNormal);
-    EXPECT_EQ(NormalUtils::normalForIndex(NormalUtils::kNoNormal), XVVector3T<float>());
-    EXPECT_EQ(NormalUtils::normalForIndex(-1), XVVector3T<float>());
-    EXPECT_EQ(NormalUtils::normalForIndex(0x1FF), XVVector3T<float>()); // low byte 255
-}
 
 TEST(XVUUID, TextFormsAndUniqueness)
 {

@@ -549,10 +549,11 @@ void decodeLeafNodeData(const std::vector<std::uint8_t>& nodeData, const LeafRec
 
 bool decodeNormalCode(std::uint16_t code, double direction[3])
 {
-    const unsigned qu = code & 0xFF;
-    const unsigned qv = code >> 8;
-    if (qu == 255 || qv == 255)
+    // Each byte holds its level plus one; a zero byte means "no normal".
+    if ((code & 0xFF) == 0 || (code >> 8) == 0)
         return false;
+    const unsigned qu = (code & 0xFFu) - 1;
+    const unsigned qv = (code >> 8) - 1u;
     double u = qu / 254.0 * 2.0 - 1.0;
     double v = qv / 254.0 * 2.0 - 1.0;
     const double z = 1.0 - std::fabs(u) - std::fabs(v);

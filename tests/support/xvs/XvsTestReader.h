@@ -108,7 +108,8 @@ bool readXvsFile(const std::string& path, XvsFile& out);
 void decodeLeafNodeData(const std::vector<std::uint8_t>& nodeData, const LeafRecord& record, LeafOctree& out,
                         std::vector<std::string>& problems);
 
-// The unit direction of a normal code (octahedral 8 + 8 bits); false for "no normal".
+// The unit direction of a normal code (octahedral, 8 + 8 bits, each level stored plus one);
+// false for "no normal" (a zero byte, among them the code 0).
 bool decodeNormalCode(std::uint16_t code, double direction[3]);
 
 } // namespace xvs_test
