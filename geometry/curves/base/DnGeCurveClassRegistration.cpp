@@ -4,4 +4,6 @@
 
 #include "geometry/curves/base/DnGeCurveFactories.h"
 
-void registerCurveClasses() {}
+void registerEllipArcFactories();
+
+void registerCurveClasses() { registerEllipArcFactories(); }
