@@ -270,46 +270,56 @@ int DnGeImpPolyline3d::usableSpan(double t, DnGeInterval* span) const {
     return i;
 }
 
-void DnGeImpPolyline3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const {
-    piece1 = nullptr;
-    piece2 = nullptr;
+bool DnGeImpPolyline3d::splitInto(double param, DnGeImpPolyline3d& first, DnGeImpPolyline3d& second,
+                                  Split& split) const {
     const int i = usableSpan(param, nullptr);
-    const double e = knots().tolerance();
-    if (i < 0 || !(param >= knots().first() - e && param <= knots()[std::min(numKnots(), numControlPoints()) - 1] + e)) {
-        return;
-    }
+    if (i < 0) return false;
     const int n = std::min(numKnots(), numControlPoints());
+    const double e = knots().tolerance();
+    // Tolerance: the knot tolerance beyond either end knot.
+    if (!(param >= knots().first() - e && param <= knots()[n - 1] + e)) return false;
     const double k0 = knots()[i];
     const double k1 = knots()[i + 1];
     const DnGePoint3d& v0 = controlPoints()[i];
     const DnGePoint3d& v1 = controlPoints()[i + 1];
     const double span = k1 - k0;
-    const DnGePoint3d q = span > kDnGeMinSpanLength ? v0 + (v1 - v0) * ((param - k0) / span) : v0;
+    split.span = i;
+    split.fraction = span > kDnGeMinSpanLength ? (param - k0) / span : 0.0;
+    const DnGePoint3d q = v0 + (v1 - v0) * split.fraction;
+    setVariantTypeCode(first, kDnGePolylineCode, kDnGePolylineCode2d);
+    setVariantTypeCode(second, kDnGePolylineCode, kDnGePolylineCode2d);
+    copyVertices(*this, 0, i, first);
+    for (int k = 0; k <= i; ++k) first.knotVector().append(knots()[k]);
+    // A split at a vertex does not repeat that vertex.
+    split.pointInFirst = !q.isEqualTo(v0);
+    split.pointInSecond = !q.isEqualTo(v1);
+    if (split.pointInFirst) {
+        first.controlPointArray().append(q);
+        first.knotVector().append(param);
+    }
+    if (split.pointInSecond) {
+        second.controlPointArray().append(q);
+        second.knotVector().append(param);
+    }
+    copyVertices(*this, i + 1, n - 1, second);
+    for (int k = i + 1; k < n; ++k) second.knotVector().append(knots()[k]);
+    for (DnGeImpPolyline3d* piece : {&first, &second}) {
+        piece->setInterval(DnGeImpInterval(piece->knots().first(), piece->knots().last(), kDnGeSplineIntervalTol),
+                           false);
+    }
+    return true;
+}
+
+void DnGeImpPolyline3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const {
+    piece1 = nullptr;
+    piece2 = nullptr;
     auto* first = new (this) DnGeImpPolyline3d();
     auto* second = new (this) DnGeImpPolyline3d();
-    if (first == nullptr || second == nullptr) {
+    Split split;
+    if (first == nullptr || second == nullptr || !splitInto(param, *first, *second, split)) {
         delete first;
         delete second;
         return;
-    }
-    setVariantTypeCode(*first, kDnGePolylineCode, kDnGePolylineCode2d);
-    setVariantTypeCode(*second, kDnGePolylineCode, kDnGePolylineCode2d);
-    copyVertices(*this, 0, i, *first);
-    for (int k = 0; k <= i; ++k) first->knotVector().append(knots()[k]);
-    // A split at a vertex does not repeat that vertex.
-    if (!q.isEqualTo(v0)) {
-        first->controlPointArray().append(q);
-        first->knotVector().append(param);
-    }
-    if (!q.isEqualTo(v1)) {
-        second->controlPointArray().append(q);
-        second->knotVector().append(param);
-    }
-    copyVertices(*this, i + 1, n - 1, *second);
-    for (int k = i + 1; k < n; ++k) second->knotVector().append(knots()[k]);
-    for (DnGeImpPolyline3d* piece : {first, second}) {
-        piece->setInterval(DnGeImpInterval(piece->knots().first(), piece->knots().last(), kDnGeSplineIntervalTol),
-                           false);
     }
     piece1 = first;
     piece2 = second;

@@ -86,6 +86,16 @@ public:
     bool locatePoint(const DnGePoint3d& point, int& segment, double& fraction, const DnGeTol& tol) const;
 
 protected:
+    struct Split {
+        int span = 0;         // segment that holds the split point
+        double fraction = 0;  // along that segment
+        bool pointInFirst = false;
+        bool pointInSecond = false;
+    };
+    // Fills two empty polylines with the pieces on either side of param (vertices, knots and
+    // intervals); false, with the pieces untouched, when param lies outside the knots or
+    // there is no segment.
+    bool splitInto(double param, DnGeImpPolyline3d& first, DnGeImpPolyline3d& second, Split& split) const;
     // Appends vertices first..last (clamped) of from to piece.
     static void copyVertices(const DnGeImpPolyline3d& from, int first, int last, DnGeImpPolyline3d& piece);
     // Parallel projection onto the plane along the direction (identity when the direction lies
