@@ -174,24 +174,36 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
 template <typename PointT>
 bool PointCloudIndexer<PointT>::mergeSegmentFiles(XVSWriter<PointT>& writer)
 {
+    // The segment blocks are optional: when their sources are missing or unreadable they are
+    // left out and the scan file is written without them. Only a failed write of the scan file
+    // is a failure (false).
     const std::shared_ptr<ImportStatusData> status = mStatus;
     const std::shared_ptr<Data::XVRangeImageStatus> rangeImage = status ? status->rangeImageStatus : nullptr;
-    // Without a finished range-image state, or without segment information, the scan has no
-    // segments and the segment blocks are left out; only a failed write is a failure.
     if (!rangeImage || rangeImage->status != Foundation::StatusSuccess)
         return true;
     if (rangeImage->segmentInfoPath.empty())
         return true;
-    if (!writer.writeSegmentInfoFile(rangeImage->segmentInfoPath))
-        return false;
+    const std::wstring tempFolder = getTempFolder();
+    // Block 7 pairs the i-th id with the i-th kept point, so it is written whole or not at all:
+    // every leaf's ids must be there before anything is written.
+    for (const auto& chunk : mLeafList)
+        for (const Node* leaf : chunk)
+            if (!writer.hasSegmentIdFile(makeLeafSaveData(*leaf), leaf->nodeFileName, tempFolder))
+                return true;
+
+    const std::size_t firstEntry = writer.getDirectory().size();
+    bool unreadable = false;
+    if (!writer.writeSegmentInfoFile(rangeImage->segmentInfoPath, &unreadable))
+        return unreadable;
     if (!writer.beginSegmentIdBlock(rangeImage->segmentCount))
         return false;
     const std::uint64_t total = getUmbrellaLeafCount();
-    const std::wstring tempFolder = getTempFolder();
     for (const auto& chunk : mLeafList) {
         for (Node* leaf : chunk) {
-            if (!writer.appendSegmentIdFile(makeLeafSaveData(*leaf), leaf->nodeFileName, tempFolder))
-                return false;
+            if (!writer.appendSegmentIdFile(makeLeafSaveData(*leaf), leaf->nodeFileName, tempFolder, &unreadable)) {
+                // A leaf file that went missing after the check: both segment blocks go again.
+                return unreadable && writer.discardBlocksFrom(firstEntry);
+            }
             if (mProgressUpdater != nullptr && total > 0)
                 mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "import/processing/ImportPoints.h"
 #include "indexer/scanfile/IndexerBinaryFile.h"
@@ -182,17 +184,24 @@ bool XVSWriter<PointT>::appendNodeDataFile(const OctreeLeafSaveData& record, con
 }
 
 template <typename PointT>
-bool XVSWriter<PointT>::writeSegmentInfoFile(const std::wstring& path)
+bool XVSWriter<PointT>::writeSegmentInfoFile(const std::wstring& path, bool* unreadableSource)
 {
+    const auto unreadable = [unreadableSource] {
+        if (unreadableSource != nullptr)
+            *unreadableSource = true;
+        return false;
+    };
+    if (unreadableSource != nullptr)
+        *unreadableSource = false;
     IndexerBinaryFile file;
     if (!file.open(path, Mode::Read))
-        return false;
+        return unreadable();
     const std::int64_t size = sizeOf(path);
     if (size < 0 || size % static_cast<std::int64_t>(XVSSegmentRecordSize) != 0)
-        return false;
+        return unreadable();
     std::vector<std::uint8_t> records(static_cast<std::size_t>(size));
     if (!file.read(records.data(), records.size()) || !file.close())
-        return false;
+        return unreadable();
     if (!writeSegmentInfoBlock(records))
         return false;
     XVFileSystem::remove(path);
@@ -233,19 +242,27 @@ bool XVSWriter<PointT>::beginSegmentIdBlock(std::uint32_t segmentCount)
 }
 
 template <typename PointT>
-bool XVSWriter<PointT>::appendLeafFile(const std::wstring& path, std::uint64_t bytes, std::uint64_t blockPosition)
+bool XVSWriter<PointT>::appendLeafFile(const std::wstring& path, std::uint64_t bytes, std::uint64_t blockPosition,
+                                       bool* unreadableSource)
 {
+    const auto unreadable = [unreadableSource] {
+        if (unreadableSource != nullptr)
+            *unreadableSource = true;
+        return false;
+    };
+    if (unreadableSource != nullptr)
+        *unreadableSource = false;
     const std::int64_t size = sizeOf(path);
     if (size < 0 || static_cast<std::uint64_t>(size) < bytes)
-        return false;
+        return unreadable();
     std::vector<std::uint8_t> values(static_cast<std::size_t>(bytes));
     {
         IndexerBinaryFile source;
         if (!source.open(path, Mode::Read))
-            return false;
+            return unreadable();
         source.read(values.data(), bytes);
         if (!source.close())
-            return false;
+            return unreadable();
     }
     mDirectory[blockPosition].length += bytes;
     IndexerBinaryFile file;
@@ -260,12 +277,22 @@ bool XVSWriter<PointT>::appendLeafFile(const std::wstring& path, std::uint64_t b
 
 template <typename PointT>
 bool XVSWriter<PointT>::appendSegmentIdFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
-                                            const std::wstring& tempFolder)
+                                            const std::wstring& tempFolder, bool* unreadableSource)
 {
+    if (unreadableSource != nullptr)
+        *unreadableSource = false;
     if (!mHasSegmentIdBlock)
         return false;
     return appendLeafFile(leafFilePath(tempFolder, nodeFileName, VoxelSegmentFileExtension),
-                          2 * std::uint64_t(record.pointCount), mSegmentIdBlock);
+                          2 * std::uint64_t(record.pointCount), mSegmentIdBlock, unreadableSource);
+}
+
+template <typename PointT>
+bool XVSWriter<PointT>::hasSegmentIdFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
+                                         const std::wstring& tempFolder) const
+{
+    const std::int64_t size = sizeOf(leafFilePath(tempFolder, nodeFileName, VoxelSegmentFileExtension));
+    return size >= 0 && static_cast<std::uint64_t>(size) >= 2 * std::uint64_t(record.pointCount);
 }
 
 template <typename PointT>
@@ -290,7 +317,7 @@ bool XVSWriter<PointT>::appendTimeStampFile(const OctreeLeafSaveData& record, co
     if (!mHasTimeStampBlock)
         return false;
     return appendLeafFile(leafFilePath(tempFolder, nodeFileName, VoxelTimeStampFileExtension),
-                          8 * std::uint64_t(record.pointCount), mTimeStampBlock);
+                          8 * std::uint64_t(record.pointCount), mTimeStampBlock, nullptr);
 }
 
 template <typename PointT>
@@ -377,6 +404,24 @@ bool XVSWriter<PointT>::writeOtherScanInfo(const Engine::OtherScanInfoStruct& in
     entry.offset = offset;
     entry.length = bytes.size();
     mDirectory.push_back(entry);
+    return true;
+}
+
+template <typename PointT>
+bool XVSWriter<PointT>::discardBlocksFrom(std::size_t firstEntry)
+{
+    if (firstEntry >= mDirectory.size())
+        return true;
+    std::error_code error;
+    std::filesystem::resize_file(std::filesystem::path(Foundation::XVString(mPath).getString()),
+                                 mDirectory[firstEntry].offset, error);
+    if (error)
+        return false;
+    mDirectory.resize(firstEntry);
+    // An open block that was discarded takes no more appends.
+    mHasNodeDataBlock = mHasNodeDataBlock && mNodeDataBlock < firstEntry;
+    mHasSegmentIdBlock = mHasSegmentIdBlock && mSegmentIdBlock < firstEntry;
+    mHasTimeStampBlock = mHasTimeStampBlock && mTimeStampBlock < firstEntry;
     return true;
 }
 

@@ -3,7 +3,8 @@
 // last. Every operation opens the file, writes and closes it again, so nothing stays open
 // between calls; the directory is kept in memory until close patches it into the header.
 // Block operations add their directory entry before writing (writeOtherScanInfo after), so a
-// failed block leaves its entry behind; such a file is never used. Source files of a block are
+// failed block leaves its entry behind; such a file is never used, unless the blocks are
+// discarded again (the optional segment blocks). Source files of a block are
 // removed only after their bytes were appended. Used by the conversion worker thread alone.
 
 #include <cstdint>
@@ -59,14 +60,19 @@ public:
                             bool mark, const std::wstring& tempFolder);
 
     // Block 6 from a file of 80-byte segment records (removed afterwards); a size that is not a
-    // multiple of 80 is refused.
-    bool writeSegmentInfoFile(const std::wstring& path);
+    // multiple of 80 is refused. On false, unreadableSource (when given) tells a source that
+    // could not be read or had a bad size, before anything was written, from a failed write.
+    bool writeSegmentInfoFile(const std::wstring& path, bool* unreadableSource = nullptr);
     bool writeSegmentInfoBlock(const std::vector<std::uint8_t>& records);
 
-    // Block 7 and block 13, leaf by leaf from the ".temp06" and ".temp013" files.
+    // Block 7 and block 13, leaf by leaf from the ".temp06" and ".temp013" files. On false,
+    // unreadableSource tells a missing or short leaf file, before anything was written.
     bool beginSegmentIdBlock(std::uint32_t segmentCount);
     bool appendSegmentIdFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
-                             const std::wstring& tempFolder);
+                             const std::wstring& tempFolder, bool* unreadableSource = nullptr);
+    // True when the leaf's ".temp06" file holds a segment id for each of its kept points.
+    bool hasSegmentIdFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
+                          const std::wstring& tempFolder) const;
     bool beginTimeStampBlock(std::uint32_t value);
     bool appendTimeStampFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
                              const std::wstring& tempFolder);
@@ -79,6 +85,11 @@ public:
 
     bool writeOtherScanInfo(const Engine::OtherScanInfoStruct& info);
 
+    // Removes the directory entries from firstEntry on and cuts the file back to where the
+    // first of them began, so that blocks whose sources failed midway leave no trace. False
+    // when the file could not be cut.
+    bool discardBlocksFrom(std::size_t firstEntry);
+
     // Writes the block count and the directory into the header.
     bool close();
 
@@ -89,7 +100,8 @@ private:
     // A new directory entry at the current end of the file; false when the directory is full.
     bool addEntry(std::uint32_t kind, std::uint64_t length);
     std::uint64_t currentFileSize() const;
-    bool appendLeafFile(const std::wstring& path, std::uint64_t bytes, std::uint64_t blockPosition);
+    bool appendLeafFile(const std::wstring& path, std::uint64_t bytes, std::uint64_t blockPosition,
+                        bool* unreadableSource);
 
     std::wstring mPath;
     std::vector<XVSBlockEntry> mDirectory;

@@ -163,31 +163,125 @@ TEST(ScanFileMerge, FullScanCarriesSegmentsRangeImageStatusPanoramaAndTimestamps
     }
 }
 
-TEST(ScanFileMerge, MissingLeafFileStopsTheMergeBeforeTheRename)
+TEST(ScanFileMerge, MissingNodeDataFileStopsTheMergeBeforeTheRename)
 {
+    StagedScan<Basic> scan(IndexerTest::cubeBox(-3.9, 3.9));
+    stageCube(scan);
+    std::wstring log;
+    ASSERT_TRUE(scan.convert(log));
+    const auto files = IndexerTest::filesWithExtension(scan.tempFolder(), L".temp07");
+    ASSERT_EQ(files.size(), 64u);
+    ASSERT_TRUE(fd::XVFileSystem::remove(files[17]));
+    EXPECT_FALSE(scan.merge(log));
+    EXPECT_TRUE(fd::XVFileSystem::exists(scan.tempOutput()));
+    EXPECT_FALSE(fd::XVFileSystem::exists(scan.output()));
+    EXPECT_FALSE(IndexerTest::filesWithExtension(scan.tempFolder(), L".temp07").empty());
+}
+
+// Segment blocks are optional: a fault in their sources leaves both out, and the scan file is
+// written with every other block intact.
+TEST(ScanFileMerge, SegmentSourceFaultsLeaveOutExactlyTheSegmentBlocks)
+{
+    enum class Fault { None, MissingSegmentFile, SegmentPathIsAFolder, PartialSegmentRecord, MissingLeafIds, ShortLeafIds };
     struct Case {
-        const wchar_t* extension;
-        bool withSegments;
+        const char* name;
+        Fault fault;
     };
-    for (const Case& c : {Case{L".temp07", false}, Case{L".temp06", true}}) {
+    const Case cases[] = {
+        {"whole sources", Fault::None},
+        {"no segment-information file", Fault::MissingSegmentFile},
+        {"segment-information path names a folder", Fault::SegmentPathIsAFolder},
+        {"segment information of 161 bytes", Fault::PartialSegmentRecord},
+        {"one leaf's segment ids missing", Fault::MissingLeafIds},
+        {"one leaf's segment ids cut short", Fault::ShortLeafIds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         StagedScan<Basic> scan(IndexerTest::cubeBox(-3.9, 3.9));
-        if (c.withSegments) {
-            auto& status = *scan.setup.status;
-            status.rangeImageStatus = std::make_shared<Velmora::Oravex::Data::XVRangeImageStatus>();
-            status.rangeImageStatus->status = fd::StatusSuccess;
-            status.rangeImageStatus->segmentInfoPath = scan.root.file(L"segments.bin");
-            writeBytes(status.rangeImageStatus->segmentInfoPath, std::vector<std::uint8_t>(80));
+        auto& status = *scan.setup.status;
+        status.rangeImageStatus = std::make_shared<Velmora::Oravex::Data::XVRangeImageStatus>();
+        auto& rangeImage = *status.rangeImageStatus;
+        rangeImage.status = fd::StatusSuccess;
+        rangeImage.segmentCount = 3;
+        rangeImage.segmentInfoPath = scan.root.file(L"segments.bin");
+        rangeImage.statusFilePath = scan.root.file(L"status.temp10");
+        status.panoramaTempPath = scan.root.file(L"pano.jpg");
+        std::vector<std::uint8_t> statusBytes(3000), pano(12000);
+        for (std::size_t i = 0; i < statusBytes.size(); ++i)
+            statusBytes[i] = static_cast<std::uint8_t>(i * 7);
+        for (std::size_t i = 0; i < pano.size(); ++i)
+            pano[i] = static_cast<std::uint8_t>(i * 13);
+        writeBytes(rangeImage.statusFilePath, statusBytes);
+        writeBytes(status.panoramaTempPath, pano);
+        if (c.fault == Fault::SegmentPathIsAFolder) {
+            ASSERT_TRUE(fd::XVFileSystem::createDirectory(rangeImage.segmentInfoPath, false));
+        } else if (c.fault != Fault::MissingSegmentFile) {
+            const std::size_t size = c.fault == Fault::PartialSegmentRecord ? 161 : 240;
+            writeBytes(rangeImage.segmentInfoPath, std::vector<std::uint8_t>(size, 5));
         }
+
         stageCube(scan);
         std::wstring log;
         ASSERT_TRUE(scan.convert(log));
-        const auto files = IndexerTest::filesWithExtension(scan.tempFolder(), c.extension);
-        ASSERT_EQ(files.size(), 64u);
-        ASSERT_TRUE(fd::XVFileSystem::remove(files[17]));
-        EXPECT_FALSE(scan.merge(log));
-        EXPECT_TRUE(fd::XVFileSystem::exists(scan.tempOutput()));
-        EXPECT_FALSE(fd::XVFileSystem::exists(scan.output()));
-        EXPECT_FALSE(IndexerTest::filesWithExtension(scan.tempFolder(), c.extension).empty());
+        const auto idFiles = IndexerTest::filesWithExtension(scan.tempFolder(), L".temp06");
+        ASSERT_EQ(idFiles.size(), 64u);
+        if (c.fault == Fault::MissingLeafIds) {
+            ASSERT_TRUE(fd::XVFileSystem::remove(idFiles[41]));
+        }
+        if (c.fault == Fault::ShortLeafIds) {
+            std::vector<std::uint8_t> ids = readBytes(idFiles[41]);
+            ASSERT_GE(ids.size(), 2u);
+            ids.pop_back();
+            writeBytes(idFiles[41], ids);
+        }
+        ASSERT_TRUE(scan.merge(log));
+        EXPECT_TRUE(log.empty());
+        EXPECT_FALSE(fd::XVFileSystem::exists(scan.tempOutput()));
+
+        xvs_test::XvsFile file;
+        ASSERT_TRUE(xvs_test::readXvsFile(narrow(scan.output()), file));
+        ASSERT_TRUE(file.problems.empty()) << firstProblem(file);
+        const bool segments = c.fault == Fault::None;
+        const std::vector<std::uint32_t> withSegments = {2, 3, 1, 6, 7, 4, 9, 11};
+        const std::vector<std::uint32_t> withoutSegments = {2, 3, 1, 4, 9, 11};
+        EXPECT_EQ(blockKinds(file), segments ? withSegments : withoutSegments);
+        EXPECT_EQ(file.hasSegments, segments);
+        EXPECT_EQ(file.segmentIds.size(), segments ? file.keptPointTotal() : 0u);
+        EXPECT_EQ(file.leaves.size(), 64u);
+        EXPECT_EQ(file.pointCount, 20000u);
+        // The blocks after the left-out ones are whole.
+        const std::vector<std::uint8_t> bytes = readBytes(scan.output());
+        const auto block = [&](std::uint32_t kind) {
+            for (const auto& entry : file.directory)
+                if (entry.kind == kind)
+                    return std::vector<std::uint8_t>(bytes.begin() + entry.offset,
+                                                     bytes.begin() + entry.offset + entry.length);
+            return std::vector<std::uint8_t>();
+        };
+        EXPECT_EQ(block(4), statusBytes);
+        EXPECT_EQ(block(9), pano);
+    }
+}
+
+TEST(ScanFileMerge, FailedWriteOfASegmentBlockStaysFatal)
+{
+    if (!fd::XVFileSystem::exists(L"/dev/full"))
+        GTEST_SKIP() << "no /dev/full to fail writes";
+    for (const bool sourcesWhole : {true, false}) {
+        StagedScan<Basic> scan(IndexerTest::cubeBox(-3.9, 3.9));
+        auto& status = *scan.setup.status;
+        status.rangeImageStatus = std::make_shared<Velmora::Oravex::Data::XVRangeImageStatus>();
+        status.rangeImageStatus->status = fd::StatusSuccess;
+        status.rangeImageStatus->segmentInfoPath = scan.root.file(L"segments.bin");
+        if (sourcesWhole)
+            writeBytes(status.rangeImageStatus->segmentInfoPath, std::vector<std::uint8_t>(80));
+        stageCube(scan, 3000);
+        std::wstring log;
+        ASSERT_TRUE(scan.convert(log));
+        // A scan file that takes no bytes: with whole sources the blocks are written and fail;
+        // without them nothing is written and nothing fails.
+        ie::XVSWriter<Basic> full(L"/dev/full");
+        EXPECT_EQ(scan.indexer->mergeSegmentFiles(full), !sourcesWhole) << sourcesWhole;
     }
 }
 

@@ -96,6 +96,78 @@ TEST(XVSWriter, SegmentInfoMustBeWholeRecords)
     }
 }
 
+// A segment source that fails is told apart from a failed write of the scan file: the first
+// leaves the optional blocks out, the second fails the scan.
+TEST(XVSWriter, SegmentSourceFaultsAreToldApartFromFailedWrites)
+{
+    WriterFixture f;
+    const std::wstring temp = f.folder.path() + L"/";
+    bool unreadable = false;
+    EXPECT_FALSE(f.writer.writeSegmentInfoFile(f.folder.file(L"absent.bin"), &unreadable));
+    EXPECT_TRUE(unreadable);
+    writeBytes(f.folder.file(L"odd.bin"), pattern(81, 2));
+    EXPECT_FALSE(f.writer.writeSegmentInfoFile(f.folder.file(L"odd.bin"), &unreadable));
+    EXPECT_TRUE(unreadable);
+    ASSERT_TRUE(f.writer.beginSegmentIdBlock(2));
+    ie::OctreeLeafSaveData record{};
+    record.pointCount = 3;
+    EXPECT_FALSE(f.writer.hasSegmentIdFile(record, L"leaf.temp11", temp));
+    EXPECT_FALSE(f.writer.appendSegmentIdFile(record, L"leaf.temp11", temp, &unreadable));
+    EXPECT_TRUE(unreadable);
+    writeBytes(temp + L"leaf.temp06", pattern(6, 4));
+    EXPECT_TRUE(f.writer.hasSegmentIdFile(record, L"leaf.temp11", temp));
+    EXPECT_TRUE(f.writer.appendSegmentIdFile(record, L"leaf.temp11", temp, &unreadable));
+    EXPECT_FALSE(unreadable);
+
+    // A scan file that cannot take the bytes: the source was fine, the write failed.
+    if (!fd::XVFileSystem::exists(L"/dev/full"))
+        GTEST_SKIP() << "no /dev/full to fail writes";
+    Writer full(L"/dev/full");
+    writeBytes(f.folder.file(L"segments.bin"), pattern(160, 1));
+    unreadable = true;
+    EXPECT_FALSE(full.writeSegmentInfoFile(f.folder.file(L"segments.bin"), &unreadable));
+    EXPECT_FALSE(unreadable);
+    EXPECT_TRUE(fd::XVFileSystem::exists(f.folder.file(L"segments.bin"))) << "kept for a later attempt";
+    ASSERT_FALSE(full.beginSegmentIdBlock(2));
+}
+
+// Discarded blocks leave no trace: the file is cut back and the directory forgets them, so the
+// blocks written afterwards follow on as if they had never been begun.
+TEST(XVSWriter, DiscardedBlocksLeaveNoTrace)
+{
+    WriterFixture f;
+    const std::wstring temp = f.folder.path() + L"/";
+    ASSERT_TRUE(f.writer.writeSegmentInfoBlock(pattern(160, 1)));
+    const std::size_t firstEntry = f.writer.getDirectory().size();
+    const std::uint64_t sizeBefore = readBytes(f.path).size();
+    ASSERT_TRUE(f.writer.writeSegmentInfoBlock(pattern(240, 2)));
+    ASSERT_TRUE(f.writer.beginSegmentIdBlock(7));
+    ie::OctreeLeafSaveData record{};
+    record.pointCount = 4;
+    writeBytes(temp + L"leaf.temp06", pattern(8, 3));
+    ASSERT_TRUE(f.writer.appendSegmentIdFile(record, L"leaf.temp11", temp));
+    ASSERT_EQ(f.writer.getDirectory().size(), firstEntry + 2);
+
+    ASSERT_TRUE(f.writer.discardBlocksFrom(firstEntry));
+    EXPECT_EQ(f.writer.getDirectory().size(), firstEntry);
+    EXPECT_EQ(readBytes(f.path).size(), sizeBefore);
+    writeBytes(temp + L"next.temp06", pattern(8, 3));
+    EXPECT_FALSE(f.writer.appendSegmentIdFile(record, L"next.temp11", temp)) << "the discarded block takes no more";
+    EXPECT_TRUE(f.writer.discardBlocksFrom(firstEntry + 5)); // nothing to discard
+
+    const std::vector<std::uint8_t> pano = pattern(500, 9);
+    writeBytes(temp + L"pano.jpg", pano);
+    ASSERT_TRUE(f.writer.appendFile(temp + L"pano.jpg", ie::XVSBlockPanorama));
+    ASSERT_TRUE(f.writer.close());
+    const std::vector<std::uint8_t> bytes = readBytes(f.path);
+    ASSERT_EQ(bytes.size(), sizeBefore + pano.size());
+    EXPECT_EQ(valueAt<std::uint32_t>(bytes, OctreeFileHeader::kBlockCountOffset), 2u);
+    const ie::XVSBlockEntry& last = f.writer.getDirectory().back();
+    EXPECT_EQ(last.kind, 9u);
+    EXPECT_EQ(last.offset, sizeBefore);
+    EXPECT_TRUE(std::equal(pano.begin(), pano.end(), bytes.begin() + static_cast<std::ptrdiff_t>(sizeBefore)));
+}
+
 TEST(XVSWriter, OtherScanInfoCarriesClassFlagsOnlyForScansThatAreNotTerrestrial)
 {
     for (const bool notTerrestrial : {false, true}) {
