@@ -5,5 +5,9 @@
 #include "geometry/curves/base/DnGeCurveFactories.h"
 
 void registerEllipArcFactories();
+void registerOffsetCurveFactories();
 
-void registerCurveClasses() { registerEllipArcFactories(); }
+void registerCurveClasses() {
+    registerEllipArcFactories();
+    registerOffsetCurveFactories();
+}
