@@ -4,8 +4,12 @@
 #include <cwctype>
 #include <cstdio>
 #include <filesystem>
+#include <cerrno>
 #include <fstream>
+#include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "import/control/ImportStatusCodes.h"
@@ -27,6 +31,8 @@ namespace {
 
 constexpr const wchar_t* DefaultTextSeparators = L" \t,;";
 constexpr int ColumnSampleLines = 50;
+// The guess reads at most this much of a file, whatever its lines look like.
+constexpr std::size_t ColumnSampleBytes = 1 << 20;
 // Folder under the system temporary folder that holds the runs' own temporary folders.
 constexpr const wchar_t* TempFolderGroup = L"xvconvert";
 
@@ -39,6 +45,32 @@ bool isTextScan(const std::wstring& file)
 {
     const std::wstring extension = XVFileSystem::lowercaseExtension(XVString(file)).getWString();
     return extension == L".pts" || extension == L".xyz" || extension == L".txt";
+}
+
+// The first bytes of a regular file, read without blocking: a FIFO or device given as a scan
+// must neither stall nor feed the guess without end.
+std::string readSample(const std::wstring& file)
+{
+    const int fd = ::open(narrow(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    std::string sample;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        sample.resize(ColumnSampleBytes);
+        std::size_t filled = 0;
+        while (filled < sample.size()) {
+            const ssize_t got = ::read(fd, sample.data() + filled, sample.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        sample.resize(filled);
+    }
+    ::close(fd);
+    return sample;
 }
 
 } // namespace
@@ -128,7 +160,7 @@ bool checkCoordinateSystemOptions(const ConvertOptions& options, std::string& pr
 
 std::vector<std::int32_t> guessTextColumns(const std::wstring& file, const std::wstring& separators)
 {
-    std::ifstream in(narrow(file), std::ios::binary);
+    std::istringstream in(readSample(file));
     std::string line;
     for (int i = 0; i < ColumnSampleLines && std::getline(in, line); ++i) {
         const std::wstring text = trim(toWString(line));
@@ -184,7 +216,7 @@ std::map<std::wstring, std::string> removeScansWithNothingToDo(PointCloudConvert
         } else if (scan.isStructured && !scan.createRangeImage) {
             const XVString image = XVFileSystem::combine(XVString(converter.getOutputDirectory()),
                                                          XVString(scan.scanName + L".xvc"));
-            if (!XVFileSystem::exists(image))
+            if (!XVFileSystem::isFile(image))
                 reason = "not converted: --no-range-image, but " + image.getString() + " is missing";
         }
         if (reason.empty()) {
@@ -254,9 +286,63 @@ std::string formatProgressLine(const ProgressView& view)
     return line;
 }
 
-std::vector<ScanSummary> summarizeScans(const PointCloudConverter& converter, const ImportStatusManager& registry,
-                                        const std::map<std::wstring, std::string>& skipped)
+namespace {
+
+// Bounds the snapshot of a crowded output folder.
+constexpr std::size_t MaxSnapshotEntries = 1000000;
+
+bool identityOf(const std::string& path, FileIdentity& identity)
 {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::int64_t>(info.st_size);
+    identity.changeSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    identity.changeNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return true;
+}
+
+} // namespace
+
+OutputSnapshot snapshotOutputs(const std::wstring& outputFolder)
+{
+    OutputSnapshot snapshot;
+    std::error_code error;
+    std::filesystem::directory_iterator it(std::filesystem::path(narrow(outputFolder)), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string path = it->path().string();
+        const std::string extension = it->path().extension().string();
+        if (extension != ".xvs" && extension != ".xvc")
+            continue;
+        FileIdentity identity;
+        if (identityOf(path, identity))
+            snapshot.files[path] = identity;
+        if (snapshot.files.size() >= MaxSnapshotEntries)
+            break;
+    }
+    return snapshot;
+}
+
+bool writtenSince(const std::string& path, const OutputSnapshot& before)
+{
+    FileIdentity now;
+    if (!identityOf(path, now))
+        return false;
+    const auto it = before.files.find(path);
+    return it == before.files.end() || !(it->second == now);
+}
+
+std::vector<ScanSummary> summarizeScans(const PointCloudConverter& converter, const ImportStatusManager& registry,
+                                        const std::map<std::wstring, std::string>& skipped,
+                                        const OutputSnapshot* before)
+{
+    // Only regular files count as outputs, and with a snapshot only those this run wrote.
+    const auto isOutput = [before](const std::string& path) {
+        FileIdentity identity;
+        return before != nullptr ? writtenSince(path, *before) : identityOf(path, identity);
+    };
     std::vector<ScanSummary> summary;
     const std::vector<ScanImportData>& scans = converter.getScans();
     for (std::size_t k = 0; k < scans.size(); ++k) {
@@ -271,12 +357,13 @@ std::vector<ScanSummary> summarizeScans(const PointCloudConverter& converter, co
         const std::vector<std::wstring> converted = converter.getConvertedFilesByScanIndex(static_cast<int>(k));
         std::vector<std::string> outputs;
         for (const std::wstring& path : converted)
-            if (XVFileSystem::exists(XVString(path)))
+            if (isOutput(narrow(path)))
                 outputs.push_back(narrow(path));
         if (scan.isStructured) {
             const XVString image = XVFileSystem::combine(XVString(converter.getOutputDirectory()),
                                                          XVString(scan.scanName + L".xvc"));
-            if (XVFileSystem::exists(image))
+            if (std::find(outputs.begin(), outputs.end(), image.getString()) == outputs.end() &&
+                isOutput(image.getString()))
                 outputs.push_back(image.getString());
         }
         for (const std::string& path : outputs)

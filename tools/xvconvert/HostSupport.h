@@ -66,9 +66,28 @@ struct ScanSummary {
     bool succeeded = false;
 };
 
+// The scan files (.xvs, .xvc) in the output folder before a run, by name: a file counts as
+// written by the run only when it is a regular file that was not there before, or was
+// replaced (another inode, size or time of change).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changeSeconds = 0;
+    std::int64_t changeNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+struct OutputSnapshot {
+    std::map<std::string, FileIdentity> files;
+};
+OutputSnapshot snapshotOutputs(const std::wstring& outputFolder);
+bool writtenSince(const std::string& path, const OutputSnapshot& before);
+
+// Without a snapshot, every regular file at a scan's output names is listed.
 std::vector<ScanSummary> summarizeScans(const Velmora::Oravex::ImportExport::PointCloudConverter& converter,
                                         const Velmora::Oravex::ImportExport::ImportStatusManager& registry,
-                                        const std::map<std::wstring, std::string>& skipped);
+                                        const std::map<std::wstring, std::string>& skipped,
+                                        const OutputSnapshot* before = nullptr);
 // "name  status (StatusName)  N points  path" with the note when there is one.
 std::string formatSummaryLine(const ScanSummary& scan);
 

@@ -135,6 +135,7 @@ int main(int argc, char** argv)
     }
     const std::map<std::wstring, std::string> skipped = removeScansWithNothingToDo(converter);
 
+    const OutputSnapshot outputsBefore = snapshotOutputs(folders.output);
     installInterruptHandler();
     std::atomic<bool> finished{false};
     std::string workerError;
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
     if (!workerError.empty())
         std::fprintf(stderr, "%s: conversion stopped: %s\n", ProgramName, workerError.c_str());
 
-    const std::vector<ScanSummary> summary = summarizeScans(converter, registry, skipped);
+    const std::vector<ScanSummary> summary = summarizeScans(converter, registry, skipped, &outputsBefore);
     for (const ScanSummary& scan : summary)
         std::printf("%s\n", formatSummaryLine(scan).c_str());
     removeOwnedTempFolder(folders);
