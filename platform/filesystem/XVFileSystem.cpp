@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -168,6 +169,17 @@ bool XVFileSystem::remove(const XVString& path)
     return fs::remove(toPath(path), ec) && !ec;
 }
 
+bool XVFileSystem::removeRegularFile(const XVString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const std::string native = path.getString();
+    struct stat info {};
+    if (::lstat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return ::unlink(native.c_str()) == 0;
+}
+
 bool XVFileSystem::removeAll(const XVString& path)
 {
     if (path.isEmpty())
@@ -261,6 +273,27 @@ bool XVFileSystem::createUniqueSubdir(const XVString& parent, XVString& created)
         if (::mkdir(candidate.c_str(), 0700) == 0) {
             ::chmod(candidate.c_str(), 0700); // independent of the process umask
             created = fromPath(candidate);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool XVFileSystem::createUniqueFile(const XVString& folder, const XVString& stem, const XVString& extension,
+                                    XVString& created)
+{
+    if (folder.isEmpty())
+        return false;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const XVString candidate =
+            combine(folder, XVString(stem.getWString() + L"-" + XVString(randomName()).getWString() +
+                                     extension.getWString()));
+        const int fd = ::open(candidate.getString().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            created = candidate;
             return true;
         }
         if (errno != EEXIST)

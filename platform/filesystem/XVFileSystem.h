@@ -35,6 +35,9 @@ public:
 
     // Deletes a file or an empty folder.
     static bool remove(const XVString& path);
+    // Deletes the entry only when it is a regular file (a link, folder or FIFO stays): the
+    // clean-up of files a run made must never take a user's folder of the same name.
+    static bool removeRegularFile(const XVString& path);
     // Deletes a file, or a folder with everything in it; links are removed, not followed.
     static bool removeAll(const XVString& path);
     // Moves `from` to `to`, replacing an existing file at `to`. Across file systems the data
@@ -53,6 +56,12 @@ public:
     // private to the user; when one exists that is not, or the sub-path climbs out with
     // "..", the unique folder is made in the temporary folder itself.
     static bool createTempDirectory(XVString& created, const XVString& subPath);
+    // Creates a new empty regular file "<folder>/<stem>-<random><extension>" that no other
+    // process can have taken (an exclusive create, retried on collision); mode 0666 less the
+    // process umask, as an ordinary output file. For intermediate files that are renamed
+    // into their final name when complete.
+    static bool createUniqueFile(const XVString& folder, const XVString& stem, const XVString& extension,
+                                 XVString& created);
     static XVString getTempDirectory();
 
     static bool equivalent(const XVString& a, const XVString& b);
