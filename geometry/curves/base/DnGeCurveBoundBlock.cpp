@@ -80,11 +80,15 @@ DnGeImpBoundBlock3d& DnGeImpCurve3d::boundBlock(DnGeImpBoundBlock3d& block, int 
         }
     }
     if (!keepOriented) {
+        // Grown corner by corner: the block's own growth may turn a flat box's missing edge
+        // against the axis, which a box (mode 1) cannot hold.
         DnGePoint3d lo, hi;
         result.getMinMaxPoints(lo, hi);
-        result.set(lo, hi);
+        const DnGeVector3d margin(kDnGeBoundBlockMargin, kDnGeBoundBlockMargin, kDnGeBoundBlockMargin);
+        result.set(lo - margin, hi + margin);
+    } else {
+        result.expandBy(kDnGeBoundBlockMargin);
     }
-    result.expandBy(kDnGeBoundBlockMargin);
     block = result;
     return block;
 }
