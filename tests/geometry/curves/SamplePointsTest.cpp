@@ -141,13 +141,17 @@ TEST(CurveBase, KindOfAnswersTheTwoDimensionalCodeOnlyForNegativeStoredCodes) {
     EXPECT_FALSE(circle.isKindOf(DnGeEntityId::kCurve3d, true));
 }
 
-TEST(CurveBase, GenericBodiesThatAreNotAvailableAnswerNothingFound) {
+TEST(CurveBase, GenericBodiesAnswerThroughEvaluationAlone) {
     TestCircle circle(1.0, 0.0, 1.0);
     const DnGePoint3d p = circle.closestPointTo(DnGePoint3d(2, 0, 0), gDnGeDefaultTol);
-    EXPECT_TRUE(std::isnan(p.x));
-    EXPECT_TRUE(std::isnan(circle.distanceTo(DnGePoint3d(2, 0, 0), gDnGeDefaultTol)));
-    EXPECT_FALSE(circle.isOn(DnGePoint3d(1, 0, 0), gDnGeDefaultTol));
+    EXPECT_NEAR(p.x, 1.0, 1e-12);
+    EXPECT_NEAR(p.y, 0.0, 1e-12);
+    EXPECT_NEAR(circle.distanceTo(DnGePoint3d(2, 0, 0), gDnGeDefaultTol), 1.0, 1e-12);
+    EXPECT_TRUE(circle.isOn(DnGePoint3d(1, 0, 0), gDnGeDefaultTol));
+    EXPECT_FALSE(circle.isOn(DnGePoint3d(0, 1, 0), gDnGeDefaultTol));
     EXPECT_EQ(circle.exactOffsetBaseCurve(), nullptr);
+    // Input that is not a number finds nothing.
+    EXPECT_TRUE(std::isnan(circle.closestPointTo(DnGePoint3d(NAN, 0, 0), gDnGeDefaultTol).x));
 }
 
 // Sample data -----------------------------------------------------------------------------
