@@ -1,0 +1,200 @@
+#include "project/ProjectFileWriter.h"
+
+#include "project/ProjectConstants.h"
+#include "project/ProjectFileWriterImpl.h"
+#include "project/ProjectXmlFixUp.h"
+#include "project/xml/CxmlFormatter.h"
+
+#include "platform/filesystem/XVFileSystem.h"
+#include "platform/foundation/XVUUID.h"
+
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <sys/stat.h>
+
+namespace Velmora::Oravex::Data {
+
+using Foundation::XVCode;
+using Foundation::XVFileSystem;
+using Foundation::XVString;
+namespace C = ProjectConstants;
+
+namespace {
+
+// A regular file that is not a link: only such files of our own folder go into the archive.
+bool isPlainFile(const XVString& path)
+{
+    struct stat st;
+    return ::lstat(path.getString().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+ProjectFileWriter::ProjectFileWriterImpl::ProjectFileWriterImpl(const std::wstring& path)
+    : projectPath(path), fileId(Foundation::XVUUID().getString())
+{
+}
+
+XVString ProjectFileWriter::ProjectFileWriterImpl::xmlPath() const
+{
+    return XVFileSystem::combine(tempFolder, fileId + C::kXmlExtension);
+}
+
+XVString ProjectFileWriter::ProjectFileWriterImpl::previewPath() const
+{
+    return XVFileSystem::combine(tempFolder, fileId + C::kPreviewExtension);
+}
+
+void ProjectFileWriter::ProjectFileWriterImpl::clearBackupRecord()
+{
+    backupRenames.clear();
+    newBackup.clear();
+    droppedBackup.clear();
+}
+
+ProjectFileWriter::ProjectFileWriter(const std::wstring& projectPath)
+    : mImpl(std::make_unique<ProjectFileWriterImpl>(projectPath))
+{
+}
+
+ProjectFileWriter::~ProjectFileWriter() = default;
+
+const XVString& ProjectFileWriter::getProjectPath() const { return mImpl->projectPath; }
+const XVString& ProjectFileWriter::getFileId() const { return mImpl->fileId; }
+const XVString& ProjectFileWriter::getTempFolder() const { return mImpl->tempFolder; }
+const std::wstring& ProjectFileWriter::getErrorText() const { return mImpl->errorText; }
+
+XVCode ProjectFileWriter::ensureTempFolder()
+{
+    if (mImpl->tempFolderReady)
+        return Foundation::StatusSuccess;
+    XVString folder;
+    if (!XVFileSystem::createTempDirectory(folder, XVString(C::kTempSubPath))) {
+        mImpl->errorText = L"no temporary folder could be created for the project file";
+        return Foundation::StatusFailed;
+    }
+    mImpl->tempFolder = folder;
+    mImpl->tempFolderReady = true;
+    mImpl->documentCreated = false;
+    return Foundation::StatusSuccess;
+}
+
+bool ProjectFileWriter::writeDocument(const std::wstring& path)
+{
+    if (!mImpl->document) {
+        mImpl->errorText = L"there is no project document to write";
+        return false;
+    }
+    bool ok = false;
+    {
+        std::ofstream out(std::filesystem::path(XVString(path).getString()), std::ios::binary | std::ios::trunc);
+        out.imbue(std::locale::classic());
+        out.precision(15);
+        if (out) {
+            CxmlFormatter formatter(out);
+            ok = formatter.format(*mImpl->document);
+            if (!ok)
+                mImpl->errorText = L"the project document could not be written: " + formatter.errorText();
+            out.close();
+            if (ok && !out) {
+                ok = false;
+                mImpl->errorText = L"the project XML could not be written completely (disk full?)";
+            }
+        } else {
+            mImpl->errorText = L"the project XML file could not be created";
+        }
+    }
+    mImpl->document.reset();
+    return ok;
+}
+
+std::wstring ProjectFileWriter::getPreviewImagePath()
+{
+    if (ensureTempFolder() != Foundation::StatusSuccess)
+        return std::wstring();
+    return mImpl->previewPath().getWString();
+}
+
+XVCode ProjectFileWriter::save()
+{
+    createDocument();
+    const XVString xml = mImpl->xmlPath();
+    if (!mImpl->tempFolderReady || !writeDocument(xml.getWString())) {
+        if (!mImpl->tempFolderReady && mImpl->errorText.empty())
+            mImpl->errorText = L"no temporary folder could be created for the project file";
+        cleanUp();
+        return Foundation::StatusFailed;
+    }
+    std::wstring reason;
+    if (!fixUpProjectXml(xml.getWString(), &reason)) {
+        mImpl->errorText = reason;
+        cleanUp();
+        return Foundation::StatusFailed;
+    }
+    const XVString archive = XVFileSystem::combine(mImpl->tempFolder, XVString(C::kArchiveName));
+    if (packProjectFolder(archive.getWString()) != Foundation::StatusSuccess) {
+        cleanUp();
+        return Foundation::StatusFailed;
+    }
+    backupProjectFile();
+    if (XVFileSystem::rename(archive, mImpl->projectPath)) {
+        if (!mImpl->droppedBackup.isEmpty())
+            XVFileSystem::remove(mImpl->droppedBackup);
+        mImpl->clearBackupRecord();
+        cleanUp();
+        mImpl->errorText.clear();
+        return Foundation::StatusSuccess;
+    }
+    mImpl->errorText = L"the project file could not be written at " + mImpl->projectPath.getWString()
+        + L" (folder missing, not writable, or the disk is full)";
+    restoreProjectBackup();
+    cleanUp();
+    return Foundation::StatusFailed;
+}
+
+void ProjectFileWriter::cleanUp()
+{
+    if (mImpl->tempFolderReady && !mImpl->tempFolder.isEmpty())
+        XVFileSystem::removeAll(mImpl->tempFolder);
+    mImpl->documentCreated = false;
+    mImpl->tempFolderReady = false;
+    mImpl->document.reset();
+}
+
+XVCode ProjectFileWriter::packProjectFolder(const std::wstring& archivePath)
+{
+    // Only this save's own files: anything else that appears in the folder stays out.
+    const XVString xml = mImpl->xmlPath();
+    const XVString preview = mImpl->previewPath();
+    if (!isPlainFile(xml)) {
+        mImpl->errorText = L"the project XML is missing from the temporary folder";
+        return Foundation::StatusFailed;
+    }
+    if (!addFileToZip(archivePath, xml.getWString(), false)) {
+        mImpl->errorText = L"the project XML could not be added to the archive";
+        return Foundation::StatusFailed;
+    }
+    if (isPlainFile(preview) && !addFileToZip(archivePath, preview.getWString(), true)) {
+        mImpl->errorText = L"the preview image could not be added to the archive";
+        return Foundation::StatusFailed;
+    }
+    return Foundation::StatusSuccess;
+}
+
+XVCode getSupportFolder(const XVString& projectPath, XVString& folder)
+{
+    if (projectPath.isEmpty())
+        return Foundation::StatusInvalidPath;
+    folder = XVFileSystem::combine(XVFileSystem::parentPath(projectPath),
+                                   XVFileSystem::basename(projectPath) + C::kSupportFolderSuffix);
+    return XVFileSystem::isDirectory(folder) ? Foundation::StatusSuccess : Foundation::StatusFolderMissing;
+}
+
+std::wstring getModuleVersionString()
+{
+    // Executables here carry no version resource, so there is nothing to read.
+    return C::kUnknownModuleVersion;
+}
+
+} // namespace Velmora::Oravex::Data

@@ -1,0 +1,106 @@
+#include "project/registration/XVDataRepository.h"
+
+#include "project/ProjectDescription.h"
+#include "project/ProjectFileWriter.h"
+#include "project/XVProjectData.h"
+#include "project/registration/XVDataRepositoryImpl.h"
+#include "project/schema/CxvpDocument.h"
+
+#include "platform/analytics/XVAnalytics.h"
+
+namespace Velmora::Oravex::Data {
+
+using Foundation::XVBuffer;
+using Foundation::XVUUID;
+
+XVBuffer<XVUUID> XVDataRepository::XVDataRepositoryImpl::collectShotIds(bool fromSecondary) const
+{
+    const ShotList& list = fromSecondary ? secondary : primary;
+    XVBuffer<XVUUID> ids;
+    ids.reserve(list.shots.size());
+    for (const auto& shot : list.shots)
+        if (shot)
+            ids.append(shot->getShotId());
+    return ids;
+}
+
+XVBuffer<XVUUID> XVDataRepository::XVDataRepositoryImpl::getGroupIds() const
+{
+    XVBuffer<XVUUID> ids;
+    ids.reserve(groups.size());
+    for (const auto& group : groups)
+        if (group)
+            ids.append(group->getId());
+    return ids;
+}
+
+void XVDataRepository::XVDataRepositoryImpl::writeRegistrationData(CxvpVelmora* root)
+{
+    // The registration data writer fills the root here (metadata, save history, shots,
+    // groups, targets); without it the file holds the engine-state part alone.
+    (void)root;
+}
+
+XVDataRepository::XVDataRepository() : mImpl(std::make_unique<XVDataRepositoryImpl>()) {}
+
+XVDataRepository::~XVDataRepository() = default;
+
+const std::wstring& XVDataRepository::getErrorText() const { return mImpl->errorText; }
+
+std::shared_ptr<XVShot> XVDataRepository::getShot(const XVUUID& id) const
+{
+    const auto inPrimary = mImpl->primary.index.find(id);
+    if (inPrimary != mImpl->primary.index.end() && inPrimary->second < mImpl->primary.shots.size()
+        && mImpl->primary.shots[inPrimary->second])
+        return mImpl->primary.shots[inPrimary->second];
+    const auto inSecondary = mImpl->secondary.index.find(id);
+    if (inSecondary != mImpl->secondary.index.end() && inSecondary->second < mImpl->secondary.shots.size())
+        return mImpl->secondary.shots[inSecondary->second];
+    return {};
+}
+
+XVBuffer<XVUUID> XVDataRepository::getShotIds() const
+{
+    return mImpl->collectShotIds(false);
+}
+
+bool XVDataRepository::addShot(const std::shared_ptr<XVShot>& shot, bool toSecondary)
+{
+    ShotList& list = toSecondary ? mImpl->secondary : mImpl->primary;
+    if (!shot || list.index.count(shot->getShotId()) != 0)
+        return false;
+    list.index[shot->getShotId()] = list.shots.size();
+    list.shots.push_back(shot);
+    return true;
+}
+
+bool XVDataRepository::saveProject(ProjectFileWriter& writer, const ProjectDescription& description,
+                                   const Foundation::XVString& previewPath)
+{
+    mImpl->errorText.clear();
+    XVProjectData* data = description.getProjectData();
+    if (data == nullptr) {
+        mImpl->errorText = L"the scene description holds no project data";
+        return false;
+    }
+    if (!data->saveToProjectFile(writer, previewPath.getWString())) {
+        mImpl->errorText = data->lastError.empty() ? L"the project's engine state could not be saved" : data->lastError;
+        return false;
+    }
+    CxvpVelmora* root = nullptr;
+    if (writer.createDocument() == Foundation::StatusSuccess && writer.getDocument() != nullptr)
+        root = writer.getDocument()->root();
+    if (root != nullptr)
+        mImpl->writeRegistrationData(root);
+    const Foundation::XVCode status = writer.save();
+    if (status != Foundation::StatusSuccess)
+        mImpl->errorText = writer.getErrorText().empty() ? L"the project file could not be written"
+                                                          : writer.getErrorText();
+
+    Foundation::getAnalyticsInstance()->notifyProjectSaved();
+    data->getPointSelectionManager()->writeSelectionAnalyticsInfo();
+    // The project-content figures follow here once their sender exists.
+    return status == Foundation::StatusSuccess;
+}
+
+} // namespace Velmora::Oravex::Data
