@@ -1,0 +1,175 @@
+#pragma once
+// Helpers of the project tests: fixture scan files, reading a project archive back through
+// minizip's reader and tinyxml2 (neither is the writer under test), and a folder that refuses
+// writes (permissions, or the immutable flag for root).
+
+#include "ScratchFolder.h"
+#include "xvs/ScanHeaderFixture.h"
+
+#include <minizip/unzip.h>
+#include <tinyxml2.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace project_test {
+
+inline std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+inline std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct ZipEntry {
+    std::string name;
+    int method = 0;
+    std::string data;
+};
+
+inline std::vector<ZipEntry> readZip(const std::string& path)
+{
+    std::vector<ZipEntry> out;
+    unzFile zip = unzOpen64(path.c_str());
+    if (zip == nullptr)
+        return out;
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[512];
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
+        ZipEntry e;
+        e.name = name;
+        e.method = static_cast<int>(info.compression_method);
+        unzOpenCurrentFile(zip);
+        char buf[8192];
+        for (int n; (n = unzReadCurrentFile(zip, buf, sizeof(buf))) > 0;)
+            e.data.append(buf, static_cast<std::size_t>(n));
+        unzCloseCurrentFile(zip);
+        out.push_back(e);
+    }
+    unzClose(zip);
+    return out;
+}
+
+// The archive's XML entry parsed; null root when there is none.
+struct ProjectXml {
+    tinyxml2::XMLDocument doc;
+    std::string xmlName, jpgName;
+    std::string jpg;
+    const tinyxml2::XMLElement* root() const { return doc.FirstChildElement("Velmora"); }
+
+    explicit ProjectXml(const std::string& archive)
+    {
+        for (const ZipEntry& e : readZip(archive)) {
+            if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".xml") {
+                xmlName = e.name;
+                doc.Parse(e.data.data(), e.data.size());
+            } else if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".jpg") {
+                jpgName = e.name;
+                jpg = e.data;
+            }
+        }
+    }
+    std::vector<std::string> childTags() const
+    {
+        std::vector<std::string> tags;
+        if (root() != nullptr)
+            for (auto* c = root()->FirstChildElement(); c != nullptr; c = c->NextSiblingElement())
+                tags.push_back(c->Name());
+        return tags;
+    }
+};
+
+inline bool setImmutable(const std::filesystem::path& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+class WriteLock {
+public:
+    explicit WriteLock(std::filesystem::path folder) : mFolder(std::move(folder))
+    {
+        std::error_code ec;
+        std::filesystem::permissions(mFolder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::replace, ec);
+        if (!refusesWrites())
+            mImmutable = setImmutable(mFolder, true);
+        mLocked = refusesWrites();
+    }
+    ~WriteLock()
+    {
+        if (mImmutable)
+            setImmutable(mFolder, false);
+        std::error_code ec;
+        std::filesystem::permissions(mFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool locked() const { return mLocked; }
+
+private:
+    bool refusesWrites() const
+    {
+        const auto probe = mFolder / ".write-probe";
+        std::ofstream f(probe);
+        if (!f)
+            return true;
+        f.close();
+        std::error_code ec;
+        std::filesystem::remove(probe, ec);
+        return false;
+    }
+    std::filesystem::path mFolder;
+    bool mImmutable = false;
+    bool mLocked = false;
+};
+
+// Writes `count` fixture scans into the folder; returns their paths.
+inline std::vector<std::wstring> writeScans(const test_support::ScratchFolder& dir, int count,
+                                            std::vector<std::string>* ids = nullptr)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < count; ++i) {
+        xvs_test::ScanHeaderSpec spec;
+        spec.id = xvs_test::freshScanId();
+        spec.boundsMin[0] = 100.0 * i;
+        spec.boundsMax[0] = 100.0 * i + 10.0;
+        const std::string path = dir.file("scan" + std::to_string(i) + ".xvs");
+        xvs_test::writeScanFile(path, spec);
+        if (ids != nullptr)
+            ids->push_back(spec.id);
+        paths.push_back(wide(path));
+    }
+    return paths;
+}
+
+} // namespace project_test
