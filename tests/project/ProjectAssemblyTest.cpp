@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <cstdlib>
 #include <set>
 #include <sys/mount.h>
 
@@ -17,15 +18,37 @@ using Data::assembleProject;
 
 namespace {
 
-std::set<std::string> tempFoldersLeft()
-{
-    std::set<std::string> out;
-    std::error_code ec;
-    const auto root = std::filesystem::temp_directory_path() / "Velmora" / "PYLORA";
-    for (const auto& e : std::filesystem::directory_iterator(root, ec))
-        out.insert(e.path().string());
-    return out;
-}
+// Points the system temporary folder at a folder of the test's own while it lives, so the
+// writer's temporary folders can be counted without other tests' folders in the way.
+class OwnTempFolder {
+public:
+    explicit OwnTempFolder(const test_support::ScratchFolder& dir) : mPath(dir.file("tmp"))
+    {
+        std::filesystem::create_directory(mPath);
+        if (const char* old = std::getenv("TMPDIR"))
+            mOld = old;
+        ::setenv("TMPDIR", mPath.c_str(), 1);
+    }
+    ~OwnTempFolder()
+    {
+        if (mOld.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", mOld.c_str(), 1);
+    }
+    std::set<std::string> foldersLeft() const
+    {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(mPath + "/Velmora/PYLORA", ec))
+            out.insert(e.path().string());
+        return out;
+    }
+
+private:
+    std::string mPath;
+    std::string mOld;
+};
 
 } // namespace
 
@@ -34,11 +57,11 @@ TEST(ProjectAssembly, SavesEveryScanIntoTheArchive)
     test_support::ScratchFolder dir;
     std::vector<std::string> ids;
     const auto scans = writeScans(dir, 3, &ids);
-    const auto before = tempFoldersLeft();
+    const OwnTempFolder temp(dir);
     const std::string project = dir.file("site.xvp");
     const Data::ProjectAssemblyResult result = assembleProject(scans, wide(project), false);
     ASSERT_EQ(result.code, 100) << std::string(result.reason.begin(), result.reason.end());
-    EXPECT_EQ(tempFoldersLeft(), before) << "the temporary folder is removed";
+    EXPECT_TRUE(temp.foldersLeft().empty()) << "the temporary folder is removed";
 
     const std::vector<ZipEntry> entries = readZip(project);
     ASSERT_EQ(entries.size(), 2u);
@@ -168,7 +191,7 @@ TEST(ProjectAssembly, ReadOnlyFolderFailsAndKeepsTheEarlierProject)
     const std::string project = dir.file("out/site.xvp");
     ASSERT_EQ(assembleProject(scans, wide(project), false).code, 100);
     const std::string first = readAll(project);
-    const auto before = tempFoldersLeft();
+    const OwnTempFolder temp(dir);
     {
         WriteLock lock(dir.file("out"));
         if (!lock.locked())
@@ -178,7 +201,7 @@ TEST(ProjectAssembly, ReadOnlyFolderFailsAndKeepsTheEarlierProject)
         EXPECT_FALSE(result.reason.empty());
     }
     EXPECT_EQ(readAll(project), first);
-    EXPECT_EQ(tempFoldersLeft(), before);
+    EXPECT_TRUE(temp.foldersLeft().empty());
     for (const auto& e : std::filesystem::directory_iterator(dir.file("out")))
         EXPECT_TRUE(e.path().filename() == "site.xvp" || e.path().filename() == "site Support") << e.path();
 }
