@@ -126,6 +126,15 @@ void DnGeImpCurve3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnC
         return;
     }
     DnGeCurvePointDistanceData data(point, pointOnCurve);
+    // A slope that is not a number at a piece end would make the root isolation split that
+    // piece to its depth limit; such a curve has no closest point to offer.
+    for (int i = 0; i <= kPointRootPieces; ++i) {
+        const double t = i == kPointRootPieces ? hi : lo + (hi - lo) * i / kPointRootPieces;
+        if (!std::isfinite(slope(&data, t))) {
+            markNoAnswer(pointOnCurve, this);
+            return;
+        }
+    }
     const NmFuncC1 f(&data, slope, slopeDerivative, lo, hi);
     NmVector roots;
     f.findAllRoots(kPointRootPieces, roots, tol.equalPoint());

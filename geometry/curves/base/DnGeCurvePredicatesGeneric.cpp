@@ -53,6 +53,13 @@ void evenSamples(const DnGeImpCurve3d& curve, int n, DnGeArray<DnGePoint3d>& poi
     for (int i = 0; i < count; ++i) points.append(poc.point(i == n - 1 ? b : a + i * step));
 }
 
+// The curve gives numbers at both ends and in the middle of [lo, hi]; sampling a curve that
+// does not would refine every span to the depth limit.
+bool givesNumbers(const DnGeImpCurve3d& curve, double lo, double hi) {
+    DnGeImpPointOnCurve3d poc(&curve);
+    return isFinite(poc.point(lo)) && isFinite(poc.point(0.5 * (lo + hi))) && isFinite(poc.point(hi));
+}
+
 bool allFinite(const DnGeArray<DnGePoint3d>& points) {
     for (int i = 0; i < points.length(); ++i) {
         if (!isFinite(points[i])) return false;
@@ -216,6 +223,7 @@ int DnGeImpCurve3d::isInside(const DnGePoint3d& point, bool& counterclockwise, c
     // Containment needs a closed curve, which an unbounded one is not.
     if (!interval.isBounded()) return 2;
     const double lo = interval.lowerBound(), hi = interval.upperBound();
+    if (!givesNumbers(*this, lo, hi)) return 2;
     DnGeImpPointOnCurve3d poc(this);
     DnGeSampleNodeList list(4);
     const int r = countFresh(poc, point, lo, hi, list, tol.equalPoint());
@@ -230,7 +238,7 @@ bool DnGeImpCurve3d::hasPositiveOrientation() const {
     getExtendedInterval(interval, false, false);
     if (!interval.isBounded()) return false;
     const double lo = interval.lowerBound(), hi = interval.upperBound();
-    if (!(hi > lo) || !std::isfinite(hi - lo)) return false;
+    if (!(hi > lo) || !std::isfinite(hi - lo) || !givesNumbers(*this, lo, hi)) return false;
     const double h = (hi - lo) / kOrientationSteps;
     DnGeImpPointOnCurve3d poc(this);
     const double mid = 0.5 * (lo + hi);

@@ -297,6 +297,12 @@ bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurv
     DnGePoint3d q = point;
     if (!planar || !plane.isOn(point, tol)) q = point - plane.normal() * plane.signedDistanceTo(point);
 
+    // Sampling a curve that is not a number would refine every span to the depth limit.
+    DnGeImpPointOnCurve3d probe(this);
+    if (!isFinite(q) || !isFinite(probe.point(lo)) || !isFinite(probe.point(0.5 * (lo + hi))) ||
+        !isFinite(probe.point(hi))) {
+        return false;
+    }
     DnGeImpBoundBlock3d block;
     boundBlockOrPoints(*this, block, 3, true);
     DnGePoint3d bmin, bmax;
