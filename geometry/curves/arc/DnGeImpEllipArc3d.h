@@ -115,6 +115,42 @@ public:
     void evaluate(int order, DnGeCurveEvalRecord& record) const override;
     bool isWithinInterval(const DnGePoint3d& point, const DnGeTol& tol) const override;
 
+    DnGePoint3d closestPointTo(const DnGePoint3d& point, const DnGeTol& tol) const override;
+    void getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnThis,
+                           DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const override;
+    void getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
+                           const DnGeTol& tol) const override;
+    bool getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol& tol) const override;
+    DnGeImpEntity3d* project(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction,
+                             const DnGeTol& tol) const override;
+    DnGeImpCurve3d* offset(double distance, const DnGeVector3d& planeNormal, DnGeArray<double>* rangesA,
+                           DnGeArray<double>* rangesB, int joinKind, const DnGeTol& tol) const override;
+    void liftProjectedPoint(const DnGeImpPointOnCurve3d& projected, const DnGeImpPlanarEnt& plane,
+                            const DnGeVector3d& direction, DnGeImpPointOnCurve3d& pointOnCurve,
+                            const DnGeTol& tol) const override;
+    DnGeImpBoundBlock3d& boundBlock(DnGeImpBoundBlock3d& block, int dimension, const DnGeImpInterval& interval,
+                                    bool keepOriented) const override;
+    bool intersectWith(const DnGeImpCurve3d& curve, const DnGeVector3d& planeNormal, DnGeCurveCurveIntResults& results,
+                       const DnGeTol& tol) const override;
+    bool getOffsetSelfIntersections(DnGeCurveCurveIntResults& results, const DnGeVector3d& planeNormal, double distance,
+                                    const DnGeTol& tol) const override;
+
+    // Closed-form pieces of the operations above. Each fills count (0 to 2) points and says
+    // whether the contact is tangential; the answer is count > 0.
+    bool intersectPlane(const DnGeImpPlanarEnt& plane, int& count, DnGePoint3d& p1, DnGePoint3d& p2, bool& tangent,
+                        const DnGeTol& tol) const;
+    bool intersectLine(const DnGeImpLinearEnt3d& line, int& count, DnGePoint3d& p1, DnGePoint3d& p2, bool& tangent,
+                       const DnGeTol& tol) const;
+    bool intersectCircle(const DnGeImpEllipArc3d& other, int& count, DnGePoint3d& p1, DnGePoint3d& p2, bool& tangent,
+                         const DnGeTol& tol) const;
+    // The arc point that the projection maps onto point; false when no arc point does.
+    bool liftPoint(const DnGePoint3d& point, const DnGeMatrix3d& projection, const DnGeVector3d& direction,
+                   DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol& tol) const;
+    void closestPointsToLine(const DnGeImpLinearEnt3d& line, DnGeImpPointOnCurve3d& pointOnThis,
+                             DnGeImpPointOnCurve3d& pointOnLine, const DnGeTol& tol) const;
+    void closestPointsToCircle(const DnGeImpEllipArc3d& other, DnGeImpPointOnCurve3d& pointOnThis,
+                               DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const;
+
     // Registers the arc with the curve factories of the generic bodies.
     static void registerFactories();
 
