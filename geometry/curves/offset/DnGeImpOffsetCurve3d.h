@@ -62,6 +62,9 @@ public:
     // A change of the base is passed on to this curve's dependents.
     void linkedObjectModified(DnGeLink* link) override;
     void linkedObjectTransformed(DnGeLink* link, const DnGeMatrix3d& matrix) override;
+    // A base deleted by its owner leaves the curve without a base (it evaluates nothing)
+    // rather than with a dangling one.
+    void linkedObjectDeleted(DnGeLink* link) override;
     // Same innermost base, distance, normal side, transform and sense; intervals not compared.
     bool isEqualTo(const DnGeImpEntity3d& other, const DnGeTol& tol) const override;
     // Composes the owned transform; the base is not touched.

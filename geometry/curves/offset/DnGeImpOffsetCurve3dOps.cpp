@@ -147,6 +147,12 @@ void DnGeImpOffsetCurve3d::linkedObjectModified(DnGeLink*) { notifyModified(); }
 
 void DnGeImpOffsetCurve3d::linkedObjectTransformed(DnGeLink*, const DnGeMatrix3d&) { notifyModified(); }
 
+void DnGeImpOffsetCurve3d::linkedObjectDeleted(DnGeLink* link) {
+    if (link == nullptr || link->otherObject(this) != m_baseCurve) return;
+    m_baseCurve = nullptr;
+    notifyModified();
+}
+
 bool DnGeImpOffsetCurve3d::isEqualTo(const DnGeImpEntity3d& other, const DnGeTol& tol) const {
     if (&other == this) return true;
     if (other.type(true) != kDnGeOffsetCurveCode || !other.isKindOf(kDnGeOffsetCurveCode, false)) return false;
@@ -245,7 +251,7 @@ double DnGeImpOffsetCurve3d::paramOf(const DnGePoint3d& point, const DnGeTol& to
 }
 
 bool DnGeImpOffsetCurve3d::isClosed(const DnGeTol& tol) const {
-    if (!m_interval.isBounded()) return false;
+    if (!m_interval.isBounded() || m_baseCurve == nullptr) return false;
     DnGeArray<DnGeVector3d> d;
     const double lo = m_interval.lowerBound();
     const double hi = m_interval.upperBound();

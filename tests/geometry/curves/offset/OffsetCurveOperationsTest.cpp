@@ -214,3 +214,23 @@ TEST(OffsetCurveOperations, ZeroDistanceIntersectionRunsOnTheBaseOverThisInterva
     base.getExtendedInterval(after, false, false);
     EXPECT_EQ(after.upperBound(), 1.0);
 }
+
+TEST(OffsetCurveOperations, BaseDeletedByItsOwnerLeavesNoDanglingBase) {
+    auto* base = new DnGeImpLinearEnt3d(DnGePoint3d(0, 0, 0), DnGePoint3d(1, 0, 0), true, true);
+    DnGeImpOffsetCurve3d offset(*base, kZ, 1.0, false);
+    DnGeImpPointOnCurve3d poc(&offset, 0.5);
+    EXPECT_TRUE(poc.point().isEqualTo(DnGePoint3d(0.5, 1, 0)));
+    delete base;
+    EXPECT_EQ(offset.baseCurve(), nullptr);
+    // Nothing left to evaluate: no point, no answers, no crash.
+    EXPECT_TRUE(poc.point(0.25).isEqualTo(DnGePoint3d::kOrigin));
+    DnGeArray<double> starts;
+    DnGeArray<double> ends;
+    offset.getInvalidRanges(starts, ends, 21);
+    EXPECT_TRUE(starts.isEmpty());
+    DnGeImpInterval i;
+    offset.getExtendedInterval(i, true, true);
+    EXPECT_FALSE(offset.isClosed());
+    DnGeImpLinearEnt3d line;
+    EXPECT_FALSE(offset.isLinear(line, gDnGeDefaultTol));
+}
