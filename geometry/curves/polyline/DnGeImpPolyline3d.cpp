@@ -4,9 +4,13 @@
 #include <cmath>
 #include <new>
 
+#include "geometry/curves/base/DnGeCurveFactories.h"
+#include "geometry/curves/intersection/DnGeCurveCurveIntResults.h"
 #include "geometry/kernel/DnGeEntity3d.h"
 #include "geometry/kernel/DnGeExternalGeom.h"
 #include "geometry/kernel/DnGeImpBoundBlock3d.h"
+#include "geometry/kernel/DnGeImpLinearEnt3d.h"
+#include "geometry/kernel/DnGeKernelConstants.h"
 #include "geometry/kernel/DnGeImpPlanarEnt.h"
 #include "geometry/kernel/DnGeImpPointOnCurve3d.h"
 #include "geometry/kernel/DnGeMatrix3d.h"
@@ -226,18 +230,136 @@ DnGeImpEntity3d* DnGeImpPolyline3d::project(const DnGeImpPlanarEnt& plane, const
     return result;
 }
 
-DnGeImpCurve3d* DnGeImpPolyline3d::offset(double, const DnGeVector3d&, DnGeArray<double>*, DnGeArray<double>*, int,
-                                          const DnGeTol&) const {
-    return nullptr;
+DnGeImpCurve3d* DnGeImpPolyline3d::toCompositeCurve(DnGeArray<int>* spans) const {
+    const DnGeArray<DnGePoint3d>& v = controlPoints();
+    DnGeArray<DnGeImpCurve3d*> segments(0, 8);
+    if (spans != nullptr) spans->setLogicalLength(0);
+    for (int i = 0; i + 1 < v.length(); ++i) {
+        // A composite keeps no zero-length component; the span map skips them too.
+        if (v[i].isEqualTo(v[i + 1])) continue;
+        auto* segment = new DnGeImpLinearEnt3d(v[i], v[i + 1], true, true);
+        if (segment == nullptr) continue;
+        setVariantTypeCode(*segment, DnGeEntityId::kLineSeg3d, DnGeEntityId::kLineSeg2d);
+        segments.append(segment);
+        if (spans != nullptr) spans->append(i);
+    }
+    DnGeImpCurve3d* composite =
+        segments.isEmpty() ? nullptr : DnGeCurveFactories::makeCompositeCurve(this, segments, false);
+    if (composite == nullptr) {
+        for (int i = 0; i < segments.length(); ++i) delete segments[i];
+        if (spans != nullptr) spans->setLogicalLength(0);
+        return nullptr;
+    }
+    setVariantTypeCode(*composite, DnGeEntityId::kCompositeCurve3d, DnGeEntityId::kCompositeCurve3d - 1);
+    // The composite's links keep the segments from here on.
+    for (int i = 0; i < segments.length(); ++i) segments[i]->release();
+    return composite;
 }
 
-bool DnGeImpPolyline3d::explode(DnGeArray<DnGeImpCurve3d*>&, DnGeArray<int>&, const DnGeImpInterval*) const {
-    return false;
+double DnGeImpPolyline3d::fromCompositeParam(const DnGeImpCurve3d& composite, const DnGeArray<int>& spans,
+                                             double g) const {
+    for (int c = 0; c < spans.length(); ++c) {
+        double b0 = 0.0;
+        double b1 = 0.0;
+        if (!DnGeCurveFactories::compositeLocalToGlobal(composite, 0.0, c, b0) ||
+            !DnGeCurveFactories::compositeLocalToGlobal(composite, 1.0, c, b1)) {
+            return g;
+        }
+        // Tolerance: the knot tolerance past the component's end (the last takes the rest).
+        if (g <= b1 + knots().tolerance() || c + 1 == spans.length()) {
+            const int i = spans[c];
+            const double s = b1 - b0 > kDnGeMinSpanLength ? (g - b0) / (b1 - b0) : 0.0;
+            return knotAt(i) + s * (knotAt(i + 1) - knotAt(i));
+        }
+    }
+    return g;
 }
 
-bool DnGeImpPolyline3d::intersectWith(const DnGeImpCurve3d&, const DnGeVector3d&, DnGeCurveCurveIntResults&,
-                                      const DnGeTol&) const {
-    return false;
+double DnGeImpPolyline3d::toCompositeParam(const DnGeImpCurve3d& composite, const DnGeArray<int>& spans,
+                                           double t) const {
+    for (int c = 0; c < spans.length(); ++c) {
+        const int i = spans[c];
+        if (t <= knotAt(i + 1) + knots().tolerance() || c + 1 == spans.length()) {
+            const double span = knotAt(i + 1) - knotAt(i);
+            const double s = span > kDnGeMinSpanLength ? (t - knotAt(i)) / span : 0.0;
+            double g = t;
+            DnGeCurveFactories::compositeLocalToGlobal(composite, s, c, g);
+            return g;
+        }
+    }
+    return t;
+}
+
+DnGeImpCurve3d* DnGeImpPolyline3d::offset(double distance, const DnGeVector3d& planeNormal, DnGeArray<double>* rangesA,
+                                          DnGeArray<double>* rangesB, int joinKind, const DnGeTol& tol) const {
+    DnGeImpCurve3d* composite = toCompositeCurve(nullptr);
+    if (composite == nullptr) return nullptr;
+    DnGeImpCurve3d* result = composite->offset(distance, planeNormal, rangesA, rangesB, joinKind, tol);
+    // An offset that refers to the composite keeps it through its link; otherwise it goes.
+    composite->release();
+    return result;
+}
+
+bool DnGeImpPolyline3d::explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& ownerFlags,
+                                const DnGeImpInterval* interval) const {
+    DnGeArray<int> spans(0, 8);
+    DnGeImpCurve3d* composite = toCompositeCurve(&spans);
+    if (composite == nullptr) return false;
+    DnGeImpInterval range = interval != nullptr ? *interval : this->interval();
+    if (range.isBounded()) {
+        range.set(toCompositeParam(*composite, spans, range.lowerBound()),
+                  toCompositeParam(*composite, spans, range.upperBound()));
+    }
+    const bool found = composite->explode(curves, ownerFlags, &range);
+    if (found) {
+        // The caller owns every piece; the composite's own segments go with it, so those
+        // handed out are copies.
+        for (int i = 0; i < curves.length(); ++i) {
+            const DnGeLink* held = nullptr;
+            for (DnGeLink* l = composite->findLink(kDnGeLinkCompositeCurve); l != nullptr;
+                 l = composite->findNextLink(l, kDnGeLinkCompositeCurve)) {
+                if (l->secondObject() == curves[i]) held = l;
+            }
+            if (held != nullptr) curves[i] = static_cast<DnGeImpCurve3d*>(curves[i]->copy());
+        }
+        ownerFlags.setLogicalLength(curves.length());
+        for (int i = 0; i < ownerFlags.length(); ++i) ownerFlags[i] = 1;
+    }
+    delete composite;
+    return found;
+}
+
+bool DnGeImpPolyline3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVector3d& planeNormal,
+                                      DnGeCurveCurveIntResults& results, const DnGeTol& tol) const {
+    DnGeArray<int> spans(0, 8);
+    DnGeImpCurve3d* composite = toCompositeCurve(&spans);
+    if (composite == nullptr) return false;
+    DnGeCurveCurveIntResults local;
+    if (local.isSwapped() != results.isSwapped()) local.toggleSwapped();
+    const bool found = composite->intersectWith(curve, planeNormal, local, tol);
+    // The composite's parameters are mapped back onto this polyline's knots.
+    for (int i = 0; i < local.numIntersections(); ++i) {
+        double p1 = 0.0;
+        double p2 = 0.0;
+        int k1 = 0;
+        int k2 = 0;
+        local.getParams(i, p1, p2);
+        local.getKinds(i, k1, k2);
+        results.appendIntersection(local.pointAt(i), fromCompositeParam(*composite, spans, p1), p2, k1, k2,
+                                   local.tolerance(i));
+    }
+    for (int i = 0; i < local.numOverlaps(); ++i) {
+        DnGeImpInterval a;
+        DnGeImpInterval b;
+        DnGePoint3d pa;
+        DnGePoint3d pb;
+        bool same = false;
+        local.getOverlap(i, a, b, pa, pb, same);
+        a.set(fromCompositeParam(*composite, spans, a.lowerBound()), fromCompositeParam(*composite, spans, a.upperBound()));
+        results.appendOverlap(a, b, pa, pb, same);
+    }
+    delete composite;
+    return found;
 }
 
 bool DnGeImpPolyline3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& results, const DnGeVector3d& planeNormal,

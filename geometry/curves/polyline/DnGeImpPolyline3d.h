@@ -80,6 +80,10 @@ public:
     // knot[0] = 0, knot[i] = knot[i - 1] + |vertex i - vertex i-1|; the interval stays.
     bool rebuildKnots() override;
 
+    // A new composite curve of one segment per span of non-zero length (spans receives each
+    // component's span index), or null while no composite curve can be made.
+    DnGeImpCurve3d* toCompositeCurve(DnGeArray<int>* spans) const;
+
     // Appends a vertex (no knot); rebuildKnots and setInterval make it part of the curve.
     void appendVertex(const DnGePoint3d& vertex);
     // Segment index and fraction along it of a point within tol of the polyline.
@@ -101,6 +105,9 @@ protected:
     // Parallel projection onto the plane along the direction (identity when the direction lies
     // in the plane).
     static DnGeMatrix3d projectionMatrix(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction);
+    // Parameters of a composite made by toCompositeCurve and of this polyline, either way.
+    double fromCompositeParam(const DnGeImpCurve3d& composite, const DnGeArray<int>& spans, double g) const;
+    double toCompositeParam(const DnGeImpCurve3d& composite, const DnGeArray<int>& spans, double t) const;
     // Span index whose both ends are usable vertices and knots, or -1.
     int usableSpan(double t, DnGeInterval* span) const;
 };
