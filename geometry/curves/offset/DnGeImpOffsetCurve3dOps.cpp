@@ -321,8 +321,17 @@ bool DnGeImpOffsetCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&
         entity = e;
         return true;
     }
+    // An arc may answer its collapse as a circle of radius 0, whose degenerate form is the
+    // position.
+    DnGeImpEntity3d* point = nullptr;
+    if (e->isDegenerate(point, tol) && point != nullptr && point->isKindOf(DnGeEntityId::kPosition3d, false)) {
+        point->transformBy(chain.transform);
+        entity = point;
+    } else {
+        delete point;
+    }
     delete e;
-    return false;
+    return entity != nullptr;
 }
 
 bool DnGeImpOffsetCurve3d::isDegenerate(int& typeCode, const DnGeTol&) const {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "geometry/curves/arc/DnGeImpEllipArc3d.h"
 #include "geometry/curves/intersection/DnGeImpCurveCurveInt3d.h"
+#include "geometry/curves/offset/DnGeImpOffsetCurve3d.h"
 #include "geometry/kernel/DnGeImpLinearEnt3d.h"
 #include "geometry/kernel/DnGeKernelConstants.h"
 #include "geometry/kernel/DnGeMatrix3d.h"
@@ -196,4 +199,53 @@ TEST(CurveCurveIntersectionEntity, ResettingTheCurvesItKeepsAliveDoesNotLoseThem
     entity->setCurves(&c, a, DnGeVector3d::kZero);
     EXPECT_EQ(entity->numIntersections(), 1);
     delete entity;  // takes a with it
+}
+
+TEST(CurveCurveIntersectionEntity, ArcAndLineGiveWhatTheArcAnswers) {
+    DnGeImpEllipArc3d circle(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2, 2);
+    DnGeImpLinearEnt3d line(DnGePoint3d(-5, 1, 0), DnGePoint3d(5, 1, 0), true, true);
+    DnGeCurveCurveIntResults direct;
+    circle.intersectWith(line, DnGeVector3d(0, 0, 1), direct, gDnGeDefaultTol);
+    ASSERT_EQ(direct.numIntersections(), 2);
+    DnGeImpCurveCurveInt3d entity;
+    entity.set(&circle, &line, DnGeVector3d::kZero);
+    DnGeArray<DnGePoint3d> points;
+    DnGeArray<double> p1;
+    DnGeArray<double> p2;
+    DnGeArray<int> k1;
+    DnGeArray<int> k2;
+    DnGeArray<double> tols;
+    entity.getIntersections(points, p1, p2, k1, k2, tols);
+    ASSERT_EQ(points.length(), 2);
+    for (int i = 0; i < 2; ++i) {
+        double a = 0.0;
+        double b = 0.0;
+        int ka = 0;
+        int kb = 0;
+        direct.getParams(i, a, b);
+        direct.getKinds(i, ka, kb);
+        EXPECT_TRUE(points[i].isEqualTo(direct.pointAt(i)));
+        EXPECT_EQ(p1[i], a);
+        EXPECT_EQ(p2[i], b);
+        EXPECT_EQ(k1[i], ka);
+        EXPECT_EQ(k2[i], kb);
+        EXPECT_NEAR(std::fabs(points[i].x), std::sqrt(3.0), 1e-12);
+    }
+}
+
+TEST(CurveCurveIntersectionEntity, OffsetEllipseWithItselfGivesItsSelfIntersections) {
+    DnGeImpEllipArc3d e(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2, 1);
+    DnGeImpOffsetCurve3d inwards(e, DnGeVector3d(0, 0, 1), 0.8, false);
+    DnGeImpCurveCurveInt3d entity;
+    entity.set(&inwards, &inwards, DnGeVector3d(0, 0, 1));
+    ASSERT_EQ(entity.numIntersections(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(std::fabs(entity.intersectionPoint(i).x), 1.039230484541326, 1e-9);
+        EXPECT_NEAR(entity.intersectionPoint(i).y, 0.0, 1e-9);
+    }
+    // A change of the base reaches the entity through the offset curve.
+    e.transformBy(DnGeMatrix3d::translation(DnGeVector3d(1, 0, 0)));
+    EXPECT_FALSE(entity.isComputed());
+    ASSERT_EQ(entity.numIntersections(), 2);
+    EXPECT_NEAR(std::max(entity.intersectionPoint(0).x, entity.intersectionPoint(1).x), 2.039230484541326, 1e-9);
 }

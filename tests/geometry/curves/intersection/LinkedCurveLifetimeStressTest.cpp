@@ -1,4 +1,4 @@
-// Splines, offset curves and intersection entities created, linked, modified and destroyed
+// Splines, arcs, offset curves and intersection entities created, linked, modified and destroyed
 // in random order. Meant for the sanitizer build, which reports any use after free or leak;
 // the plain build checks that the links stay consistent with the entities' curve pointers.
 
@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/curves/arc/DnGeImpEllipArc3d.h"
 #include "geometry/curves/intersection/DnGeImpCurveCurveInt3d.h"
 #include "geometry/curves/offset/DnGeImpOffsetCurve3d.h"
 #include "geometry/curves/polyline/DnGeImpPolyline3d.h"
@@ -27,8 +28,9 @@ public:
     }
 
     void step() {
-        switch (pick(11)) {
+        switch (pick(12)) {
             case 0: m_curves.push_back(polyline()); break;
+            case 11: m_curves.push_back(arc()); break;
             case 1: offsetOfAny(); break;
             case 2: entityOfAny(); break;
             case 3: entityKeepingItsOwnCurve(); break;
@@ -65,6 +67,13 @@ private:
         const int n = 1 + pick(6);
         for (int i = 0; i < n; ++i) v.append(point());
         return new DnGeImpPolyline3d(v);
+    }
+
+    // Circles and ellipses in the XY plane, whose intersections have closed forms.
+    DnGeImpEllipArc3d* arc() {
+        const double a = 0.5 + std::fabs(value());
+        const double b = pick(2) ? a : 0.5 + std::fabs(value());
+        return new DnGeImpEllipArc3d(DnGePoint3d(value(), value(), 0), DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), a, b);
     }
 
     DnGeImpCurve3d* anyCurve() { return m_curves.empty() ? nullptr : m_curves[pick(static_cast<int>(m_curves.size()))]; }

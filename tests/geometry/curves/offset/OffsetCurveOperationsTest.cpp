@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -233,4 +234,53 @@ TEST(OffsetCurveOperations, BaseDeletedByItsOwnerLeavesNoDanglingBase) {
     EXPECT_FALSE(offset.isClosed());
     DnGeImpLinearEnt3d line;
     EXPECT_FALSE(offset.isLinear(line, gDnGeDefaultTol));
+}
+
+TEST(OffsetCurveOperations, SelfIntersectionsOfTheEllipseOffsetInwards) {
+    const DnGeImpEllipArc3d e = ellipse(2, 1);
+    const DnGeImpOffsetCurve3d inwards(e, kZ, 0.8, false);
+    // Through the base's own answer at the accumulated distance: the offset is asked with 0.
+    DnGeCurveCurveIntResults results;
+    inwards.getOffsetSelfIntersections(results, kZ, 0.0, gDnGeDefaultTol);
+    ASSERT_EQ(results.numIntersections(), 2);
+    double xs[2];
+    for (int i = 0; i < 2; ++i) {
+        const DnGePoint3d p = results.pointAt(i);
+        EXPECT_NEAR(p.y, 0.0, 1e-9);
+        xs[i] = p.x;
+        double t1 = 0.0;
+        double t2 = 0.0;
+        results.getParams(i, t1, t2);
+        EXPECT_TRUE(pointOf(inwards, t1).isEqualTo(p, DnGeTol(1e-9, 1e-9)));
+        EXPECT_TRUE(pointOf(inwards, t2).isEqualTo(p, DnGeTol(1e-9, 1e-9)));
+    }
+    EXPECT_NEAR(std::max(xs[0], xs[1]), 1.039230484541326, 1e-9);
+    EXPECT_NEAR(std::min(xs[0], xs[1]), -1.039230484541326, 1e-9);
+    // The same from the offset at distance 0.5 asked for a further 0.3.
+    const DnGeImpOffsetCurve3d half(e, kZ, 0.5, false);
+    DnGeCurveCurveIntResults more;
+    half.getOffsetSelfIntersections(more, kZ, 0.3, gDnGeDefaultTol);
+    EXPECT_EQ(more.numIntersections(), 2);
+    // The base's interval is its own again afterwards.
+    DnGeImpInterval after;
+    e.getExtendedInterval(after, false, false);
+    EXPECT_DOUBLE_EQ(after.upperBound(), 2 * M_PI);
+}
+
+TEST(OffsetCurveOperations, OffsetOfACircleShrunkToItsCentreIsDegenerate) {
+    const DnGeImpEllipArc3d circle(DnGePoint3d(1, 2, 0), DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 1, 1);
+    DnGeImpOffsetCurve3d collapsed(circle, kZ, 1.0, false);
+    collapsed.transformBy(DnGeMatrix3d::translation(DnGeVector3d(0, 0, 3)));
+    DnGeImpEntity3d* entity = nullptr;
+    ASSERT_TRUE(collapsed.isDegenerate(entity, gDnGeDefaultTol));
+    ASSERT_NE(entity, nullptr);
+    EXPECT_TRUE(entity->isOn(DnGePoint3d(1, 2, 3), gDnGeDefaultTol));
+    delete entity;
+    int code = 0;
+    EXPECT_TRUE(collapsed.isDegenerate(code, gDnGeDefaultTol));
+    EXPECT_EQ(code, 5);
+    EXPECT_FALSE(DnGeImpOffsetCurve3d(circle, kZ, 0.5, false).isDegenerate(entity, gDnGeDefaultTol));
+    EXPECT_EQ(entity, nullptr);
+    const DnGeImpLinearEnt3d segment(DnGePoint3d(0, 0, 0), DnGePoint3d(1, 0, 0), true, true);
+    EXPECT_FALSE(DnGeImpOffsetCurve3d(segment, kZ, 1.0, false).isDegenerate(code, gDnGeDefaultTol));
 }
