@@ -403,18 +403,13 @@ bool DnGeImpOffsetCurve3d::explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray
 
 DnGeImpCurve3d* DnGeImpOffsetCurve3d::offset(double distance, const DnGeVector3d& planeNormal,
                                              DnGeArray<double>* rangesA, DnGeArray<double>* rangesB, int,
-                                             const DnGeTol&) const {
+                                             const DnGeTol& tol) const {
+    if (!std::isfinite(distance)) return nullptr;
     DnGeImpOffsetCurve3d* result = copy(this);
     if (result == nullptr) return nullptr;
     if (m_normal.isZeroLength()) result->m_normal = planeNormal;
     result->m_distance += planeNormal.dotProduct(m_normal) < 0.0 ? -distance : distance;
-    if (rangesA != nullptr && rangesB != nullptr) {
-        result->getInvalidRanges(*rangesA, *rangesB, kDnGeOffsetInvalidRangePieces);
-    } else {
-        if (rangesA != nullptr) rangesA->setLogicalLength(0);
-        if (rangesB != nullptr) rangesB->setLogicalLength(0);
-    }
-    return result;
+    return closeOffsetGap(*this, result, rangesA, rangesB, tol);
 }
 
 DnGeImpBoundBlock3d& DnGeImpOffsetCurve3d::boundBlock(DnGeImpBoundBlock3d& block, int dimension,

@@ -284,3 +284,23 @@ TEST(OffsetCurveOperations, OffsetOfACircleShrunkToItsCentreIsDegenerate) {
     const DnGeImpLinearEnt3d segment(DnGePoint3d(0, 0, 0), DnGePoint3d(1, 0, 0), true, true);
     EXPECT_FALSE(DnGeImpOffsetCurve3d(segment, kZ, 1.0, false).isDegenerate(code, gDnGeDefaultTol));
 }
+
+TEST(OffsetCurveOperations, OffsetOfAnOffsetAddsTheDistanceAndReportsItsRanges) {
+    const DnGeImpEllipArc3d e = ellipse(2, 1);
+    const DnGeImpOffsetCurve3d first(e, kZ, 0.3, false);
+    DnGeArray<double> starts;
+    DnGeArray<double> ends;
+    std::unique_ptr<DnGeImpCurve3d> second(first.offset(0.5, kZ, &starts, &ends, 0, gDnGeDefaultTol));
+    ASSERT_NE(second, nullptr);
+    // The ellipse offset inwards by 0.8 in all: the same backward-running ranges.
+    ASSERT_EQ(starts.length(), 3);
+    EXPECT_NEAR(ends[0], 0.357815, 1e-6);
+    EXPECT_NEAR(starts[1], 2.783777, 1e-6);
+    for (double t : {0.9, 2.0}) {
+        EXPECT_TRUE(pointOf(*second, t).isEqualTo(pointOf(DnGeImpOffsetCurve3d(e, kZ, 0.8, false), t)));
+    }
+    // Asked along the opposite normal the distance counts the other way.
+    std::unique_ptr<DnGeImpCurve3d> back(first.offset(0.5, -kZ, nullptr, nullptr, 0, gDnGeDefaultTol));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(pointOf(*back, 1.0).isEqualTo(pointOf(DnGeImpOffsetCurve3d(e, kZ, -0.2, false), 1.0)));
+}
