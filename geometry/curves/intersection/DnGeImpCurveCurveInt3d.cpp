@@ -95,8 +95,6 @@ void DnGeImpCurveCurveInt3d::set(DnGeImpCurve3d* curve1, DnGeImpCurve3d* curve2,
 }
 
 void DnGeImpCurveCurveInt3d::setCurves(DnGeImpCurve3d* curve1, DnGeImpCurve3d* curve2, const DnGeVector3d& direction) {
-    if (curve2 == nullptr) curve2 = curve1;
-    if (curve1 == nullptr) curve1 = curve2;
     DnGeImpCurve3d* const old1 = m_curve1;
     DnGeImpCurve3d* const old2 = m_curve2;
     auto isOld = [&](const DnGeImpCurve3d* c) { return c != nullptr && (c == old1 || c == old2); };

@@ -249,3 +249,15 @@ TEST(CurveCurveIntersectionEntity, OffsetEllipseWithItselfGivesItsSelfIntersecti
     ASSERT_EQ(entity.numIntersections(), 2);
     EXPECT_NEAR(std::max(entity.intersectionPoint(0).x, entity.intersectionPoint(1).x), 2.039230484541326, 1e-9);
 }
+
+TEST(CurveCurveIntersectionEntity, AMissingCurveIsNotTakenForTheOther) {
+    RecordingSegment s;
+    DnGeImpCurveCurveInt3d entity;
+    entity.set(&s, nullptr, DnGeVector3d(0, 0, 1));
+    EXPECT_EQ(entity.curve2(), nullptr);
+    EXPECT_EQ(entity.numIntersections(), 0);
+    EXPECT_EQ(s.selfCalls + s.offsetCalls, 0);
+    EXPECT_NE(s.findLink(kDnGeLinkCurveCurveInt), nullptr);
+    entity.setCurves(nullptr, nullptr, DnGeVector3d::kZero);
+    EXPECT_EQ(s.findLink(kDnGeLinkCurveCurveInt), nullptr);
+}

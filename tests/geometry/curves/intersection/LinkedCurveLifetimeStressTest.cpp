@@ -52,7 +52,8 @@ public:
                 ++links;
                 EXPECT_TRUE(l->secondObject() == e->curve1() || l->secondObject() == e->curve2());
             }
-            const int expected = e->curve1() == nullptr ? 0 : (e->curve1() == e->curve2() ? 1 : 2);
+            const int expected =
+                (e->curve1() != nullptr ? 1 : 0) + (e->curve2() != nullptr && e->curve2() != e->curve1() ? 1 : 0);
             EXPECT_EQ(links, expected);
         }
     }
