@@ -80,8 +80,9 @@ public:
     DnGePoint3d closestPointOnBoundary(const DnGePoint3d& point, const DnGeTol& tol) const override;
     using DnGeImpSurface::closestPointOnBoundary;
     bool getBoundaryCurves(DnGeImpLinearEnt3d* lines[4]) const override;
-    // With another planar entity or a linear entity; other surfaces and curves have no method
-    // here yet and answer NaN points.
+    // With another planar entity or any curve (curves without a closed form here go through
+    // the curve base's generic search); other surfaces have no method here yet and answer NaN
+    // points.
     DnGePoint3d closestPointTo(const DnGeImpSurface& surface, DnGePoint3d& pointOnOther,
                                const DnGeTol& tol) const override;
     DnGePoint3d closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve, const DnGeTol& tol) const override;

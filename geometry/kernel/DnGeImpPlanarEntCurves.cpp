@@ -136,8 +136,7 @@ bool DnGeImpPlanarEnt::intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinea
 DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
                                              const DnGeTol& tol) const {
     if (!curve.isKindOf(DnGeEntityId::kLinearEnt3d, false)) {
-        pointOnCurve = kNoPoint;
-        return kNoPoint;
+        return DnGeImpCurve3d::closestPointToPlane(curve, *this, pointOnCurve, tol);
     }
     const auto& line = static_cast<const DnGeImpLinearEnt3d&>(curve);
     DnGePoint3d x;

@@ -20,6 +20,8 @@ constexpr int kPointRootPieces = 18;
 constexpr int kGridSteps = 21;  // 22 values per parameter
 constexpr int kRefineIterations = 44;
 constexpr int kRefineClampLimit = 4;
+// Halvings a damped step may take before it is taken as it is.
+constexpr int kRefineHalvings = 30;
 constexpr double kRefinePivotTol = 1.1102230246251565e-15;
 // A curve counts as fast against the other when its speed is this many times the other's.
 constexpr double kFastSpeedRatio = 1e6;
@@ -359,29 +361,86 @@ void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCu
         double cb = -b2.dotProduct(d);
         if (ca < -a1.dotProduct(a1)) ca = 0.0;
         if (cb < -b1.dotProduct(b1)) cb = 0.0;
-        NmMatrix h(2, 2);
-        h(0, 0) = a1.dotProduct(a1) + ca;
-        h(0, 1) = -a1.dotProduct(b1);
-        h(1, 0) = h(0, 1);
-        h(1, 1) = b1.dotProduct(b1) + cb;
-        NmVector step(2);
-        step[0] = -a1.dotProduct(d);
-        step[1] = b1.dotProduct(d);
-        // A singular step (parallel tangents, a stationary point) ends the refinement.
-        if (!solve(h, step, kRefinePivotTol)) break;
-        if (!std::isfinite(step[0]) || !std::isfinite(step[1])) break;
-        for (int k = 0; k < 2; ++k) {
-            if (x[k] + step[k] <= lower[k]) {
-                step[k] = lower[k] - x[k];
-                ++clamps;
-            } else if (x[k] + step[k] >= upper[k]) {
-                step[k] = upper[k] - x[k];
-                ++clamps;
-            }
+        const double h00 = a1.dotProduct(a1) + ca, h11 = b1.dotProduct(b1) + cb, h01 = -a1.dotProduct(b1);
+        const double g[2] = {-a1.dotProduct(d), b1.dotProduct(d)};
+        const double diag[2] = {h00, h11};
+
+        // Candidate steps, best first: the Newton step where the matrix is positive, then each
+        // parameter's own first-order step, which always descends.
+        double candidates[2][2];
+        int count = 0;
+        if (h00 > 0.0 && h11 > 0.0 && h00 * h11 - h01 * h01 > 0.0) {
+            NmMatrix h(2, 2);
+            h(0, 0) = h00;
+            h(0, 1) = h(1, 0) = h01;
+            h(1, 1) = h11;
+            NmVector step(2);
+            step[0] = g[0];
+            step[1] = g[1];
+            // A singular step (parallel tangents, a stationary point) ends the refinement.
+            if (!solve(h, step, kRefinePivotTol)) break;
+            candidates[count][0] = step[0];
+            candidates[count][1] = step[1];
+            ++count;
         }
-        if (clamps > kRefineClampLimit) break;
-        x[0] += step[0];
-        x[1] += step[1];
+        const double w0 = h00 > 0.0 ? h00 : a1.dotProduct(a1);
+        const double w1 = h11 > 0.0 ? h11 : b1.dotProduct(b1);
+        if (w0 > 0.0 && w1 > 0.0) {
+            candidates[count][0] = g[0] / w0;
+            candidates[count][1] = g[1] / w1;
+            ++count;
+        }
+
+        bool moved = false;
+        for (int c = 0; c < count && !moved; ++c) {
+            double step[2] = {candidates[c][0], candidates[c][1]};
+            if (!std::isfinite(step[0]) || !std::isfinite(step[1])) continue;
+            // A parameter on its bound while the step pushes it out stays there, and the other
+            // takes the one-dimensional step: a minimum at a curve's end is reached without
+            // spending the clamp budget on it.
+            bool held[2];
+            for (int k = 0; k < 2; ++k) {
+                held[k] = (x[k] <= lower[k] && step[k] < 0.0) || (x[k] >= upper[k] && step[k] > 0.0);
+            }
+            if (held[0] && held[1]) continue;
+            for (int k = 0; k < 2; ++k) {
+                if (!held[k]) continue;
+                step[k] = 0.0;
+                step[1 - k] = diag[1 - k] > 0.0 ? g[1 - k] / diag[1 - k] : 0.0;
+            }
+            bool clamped[2] = {false, false};
+            for (int k = 0; k < 2; ++k) {
+                if (held[k]) continue;
+                if (x[k] + step[k] <= lower[k]) {
+                    step[k] = lower[k] - x[k];
+                    clamped[k] = true;
+                } else if (x[k] + step[k] >= upper[k]) {
+                    step[k] = upper[k] - x[k];
+                    clamped[k] = true;
+                }
+            }
+            // The other parameter's step assumed the clamped one moved all the way: take it
+            // again for the shortened step.
+            for (int k = 0; k < 2; ++k) {
+                const int o = 1 - k;
+                if (!clamped[k] || clamped[o] || held[o] || !(diag[o] > 0.0)) continue;
+                const double s = (g[o] - h01 * step[k]) / diag[o];
+                step[o] = std::fmin(upper[o] - x[o], std::fmax(lower[o] - x[o], s));
+            }
+            // Damping: a step that moves the pair apart is halved until it does not.
+            const double before = d.dotProduct(d);
+            double f = 1.0;
+            for (int k = 0; k <= kRefineHalvings && !moved; ++k) {
+                if (k > 0) f *= 0.5;
+                const DnGeVector3d nd = e1.point(x[0] + f * step[0]) - e2.point(x[1] + f * step[1]);
+                moved = nd.dotProduct(nd) <= before;
+            }
+            if (!moved) continue;
+            if (clamped[0] || clamped[1]) ++clamps;
+            x[0] += f * step[0];
+            x[1] += f * step[1];
+        }
+        if (!moved || clamps > kRefineClampLimit) break;
         p = e1.point(x[0]);
         q = e2.point(x[1]);
         const DnGeVector3d dp = p - pPrev, dq = q - qPrev, pq = p - qPrev;

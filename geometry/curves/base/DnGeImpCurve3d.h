@@ -200,6 +200,10 @@ public:
     static void augPolylineSamples(const DnGeImpCurve3d& curve, double a, double b, double chordTol,
                                    DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
                                    DnGeArray<DnGeVector3d>* firstDerivs, DnGeArray<DnGeVector3d>* secondDerivs);
+    // Closest points of the curve and a planar entity for a curve without a closed form; the
+    // point on the entity is answered, the curve's goes out (NaN points when there is none).
+    static DnGePoint3d closestPointToPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& plane,
+                                           DnGePoint3d& pointOnCurve, const DnGeTol& tol);
     // Signed half-crossings of the ray from point (x, y) towards +x with the record's curve
     // over [t0, t1], whose 2-d samples are the run first..last of list; 11111 when the point
     // lies within tol of the curve.
