@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "import/status/filters/CoordinateReferenceSystemFilter.h"
-#include "import/status/filters/IntensityFilter.h"
-#include "import/status/filters/RangeFilter.h"
+#include "scanrecords/filters/CoordinateReferenceSystemFilter.h"
+#include "scanrecords/filters/IntensityFilter.h"
+#include "scanrecords/filters/RangeFilter.h"
 
 namespace {
 

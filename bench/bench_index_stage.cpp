@@ -27,10 +27,10 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
-#include "import/control/ScanImportData.h"
-#include "import/processing/ImportPoints.h"
-#include "import/status/ImportStatusData.h"
-#include "import/status/filters/NullFilter.h"
+#include "scanrecords/ScanImportData.h"
+#include "scanrecords/points/ImportPoints.h"
+#include "scanrecords/status/ImportStatusData.h"
+#include "scanrecords/filters/NullFilter.h"
 #include "indexer/OctreeIntermediateNode.h"
 #include "indexer/PointCloudIndexer.h"
 #include "indexer/voxel/VoxelOctreeCreator.h"

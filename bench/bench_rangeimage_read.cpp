@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "import/sources/tempfile/SphericalDataSource.h"
 #include "import/sources/tempfile/TempFileUnstructuredDataSource.h"
 #include "platform/foundation/XVAngle.h"

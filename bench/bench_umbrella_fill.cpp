@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "import/status/filters/NullFilter.h"
+#include "scanrecords/filters/NullFilter.h"
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"

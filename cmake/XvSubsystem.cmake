@@ -1,24 +1,30 @@
-# xv_add_subsystem(<target> DIRS <folders...> LIBS <link libraries...>)
+# xv_add_subsystem(<target> DIRS <folders...> [OPTIONAL] LIBS <link libraries...>)
 # A static library of every .cpp under the folders; the repository root is the include root,
-# so code includes "import/status/ImportStatusManager.h".
+# so code includes "scanrecords/status/ImportStatusManager.h". Folders without sources are an
+# error, or, with OPTIONAL, make no target. Targets made are listed, in order, in the global
+# property XV_SUBSYSTEMS.
 function(xv_add_subsystem target)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIONAL" "" "DIRS;LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.c")
     list(APPEND sources ${found})
   endforeach()
   if(NOT sources)
-    set(sources "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+    if(ARG_OPTIONAL)
+      return()
+    endif()
+    message(FATAL_ERROR "${target}: no sources under ${ARG_DIRS}")
   endif()
   add_library(${target} STATIC ${sources})
+  set_property(GLOBAL APPEND PROPERTY XV_SUBSYSTEMS ${target})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # xv_add_test_suite(<prefix> DIR <tests sub-folder> LIBS <libraries>)
-# One GoogleTest executable per folder that holds test sources (tests/import/status ->
-# test_import_status), so a suite builds and runs on its own; registered with CTest.
+# One GoogleTest executable per folder that holds test sources (tests/scanrecords/status ->
+# test_scanrecords_status), so a suite builds and runs on its own; registered with CTest.
 function(xv_add_test_suite prefix)
   cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")

@@ -17,13 +17,13 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "import/control/ScanImportData.h"
+#include "scanrecords/ScanImportData.h"
 #include "import/processing/DataSourceProcessor.h"
 #include "import/processing/StructuredDataSourceProcessor.h"
 #include "import/sources/plugin/ExternalStructuredDataSource.h"
 #include "import/sources/plugin/ExternalUnstructuredDataSource.h"
 #include "import/sources/plugin/IXVImportPlugin.h"
-#include "import/status/ImportStatusData.h"
+#include "scanrecords/status/ImportStatusData.h"
 
 using namespace Velmora::Oravex;
 using namespace Velmora::Oravex::ImportExport;

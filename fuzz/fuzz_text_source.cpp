@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "import/control/ImportTextUtils.h"
+#include "scanrecords/ImportTextUtils.h"
 #include "import/sources/text/AsciiDataSource.h"
 #include "import/sources/text/AsciiLineParser.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "platform/foundation/XVUnicode.h"
 
 namespace Velmora::Oravex::ImportExport {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "indexer/IndexerConstants.h"
 #include "platform/foundation/XVBox.h"
 #include "platform/foundation/XVVector.h"

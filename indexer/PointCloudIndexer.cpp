@@ -8,7 +8,7 @@
 #include <cmath>
 #include <exception>
 
-#include "import/status/filters/IntensityFilter.h"
+#include "scanrecords/filters/IntensityFilter.h"
 #include "indexer/input/RangeImageTempFile.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/utility/XVThread.h"

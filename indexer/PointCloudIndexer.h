@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "import/control/ScanImportData.h"
-#include "import/processing/ImportPoints.h"
-#include "import/status/ConvertProgressUpdater.h"
-#include "import/status/ImportStatusData.h"
+#include "scanrecords/ScanImportData.h"
+#include "scanrecords/points/ImportPoints.h"
+#include "scanrecords/status/ConvertProgressUpdater.h"
+#include "scanrecords/status/ImportStatusData.h"
 #include "indexer/IndexerConstants.h"
 #include "indexer/OctreeIntermediateNode.h"
 #include "indexer/PointCloudIndexerInterface.h"

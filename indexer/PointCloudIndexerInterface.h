@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "import/control/ScanImportData.h"
-#include "import/control/XVImportTask.h"
-#include "import/status/ImportStatusData.h"
+#include "scanrecords/ScanImportData.h"
+#include "scanrecords/XVImportTask.h"
+#include "scanrecords/status/ImportStatusData.h"
 
 namespace Velmora::Oravex::ImportExport {
 

@@ -21,10 +21,10 @@
 
 #include <unistd.h>
 
-#include "import/control/PointCloudConverter.h"
-#include "import/control/TextScanProperties.h"
-#include "import/status/ImportStage.h"
-#include "import/status/ImportStatusManager.h"
+#include "conversion/PointCloudConverter.h"
+#include "scanrecords/TextScanProperties.h"
+#include "scanrecords/status/ImportStage.h"
+#include "scanrecords/status/ImportStatusManager.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/foundation/XVUnicode.h"
 

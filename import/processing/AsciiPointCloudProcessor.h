@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "import/control/TextScanProperties.h"
+#include "scanrecords/TextScanProperties.h"
 #include "import/processing/PointCloudProcessorImplBase.h"
 
 namespace Velmora::Oravex::ImportExport {

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <new>
 
-#include "import/control/ImportFileManager.h"
-#include "import/control/ImportTextUtils.h"
+#include "import/selection/ImportFileManager.h"
+#include "scanrecords/ImportTextUtils.h"
 #include "import/processing/ProcessingConstants.h"
 #include "import/processing/RangeImageIndexFiles.h"
 #include "import/processing/TempPointFiles.h"
 #include "import/sources/tempfile/TempFileStructuredDataSource.h"
-#include "import/status/filters/RangeFilter.h"
+#include "scanrecords/filters/RangeFilter.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/engine/panorama/PanoRangeProgress.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "import/control/ScanImportData.h"
-#include "import/processing/ImportPoints.h"
-#include "import/processing/PointCloudProcessor.h"
+#include "scanrecords/ScanImportData.h"
+#include "scanrecords/points/ImportPoints.h"
+#include "scanrecords/PointCloudProcessor.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
 #include "platform/foundation/XVBox.h"
 

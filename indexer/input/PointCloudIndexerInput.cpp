@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "import/status/filters/IntensityFilter.h"
+#include "scanrecords/filters/IntensityFilter.h"
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "import/status/ImportStatusData.h"
+#include "scanrecords/status/ImportStatusData.h"
 
 namespace Velmora::Oravex::ImportExport {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "indexer/scanfile/IndexerBinaryFile.h"
 #include "indexer/voxel/VoxelOctreeCreator.h"
 #include "platform/filesystem/XVFileSystem.h"

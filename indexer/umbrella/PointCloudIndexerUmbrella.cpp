@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "import/status/filters/CoordinateReferenceSystemFilter.h"
-#include "import/status/filters/IntensityFilter.h"
+#include "scanrecords/filters/CoordinateReferenceSystemFilter.h"
+#include "scanrecords/filters/IntensityFilter.h"
 #include "indexer/PointCloudIndexer.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"

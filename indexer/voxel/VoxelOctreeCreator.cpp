@@ -12,7 +12,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "indexer/scanfile/IndexerBinaryFile.h"
 #include "indexer/voxel/VoxelNormalFit.h"
 #include "platform/engine/RawPointConverter.h"

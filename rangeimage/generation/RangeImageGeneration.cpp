@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "import/processing/PointCloudProcessor.h"
+#include "scanrecords/PointCloudProcessor.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "rangeimage/RangeImageConstants.h"
 #include "rangeimage/grid/GridLimits.h"

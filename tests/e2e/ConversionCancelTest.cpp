@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "E2ETestSupport.h"
-#include "import/control/PointCloudConverter.h"
+#include "conversion/PointCloudConverter.h"
 
 namespace Velmora::Oravex::ImportExport::E2E {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "E2ETestSupport.h"
-#include "import/control/PointCloudConverter.h"
+#include "conversion/PointCloudConverter.h"
 
 namespace Velmora::Oravex::ImportExport::E2E {
 namespace {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "import/control/ImportTextUtils.h"
-#include "import/control/TextScanProperties.h"
+#include "scanrecords/ImportTextUtils.h"
+#include "scanrecords/TextScanProperties.h"
 
 namespace XvConvert {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "import/control/ScanImportData.h"
+#include "scanrecords/ScanImportData.h"
 
 namespace XvConvert {
 

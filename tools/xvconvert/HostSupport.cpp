@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "import/control/ImportStatusCodes.h"
-#include "import/control/ImportTextUtils.h"
-#include "import/control/TextScanProperties.h"
+#include "scanrecords/ImportStatusCodes.h"
+#include "scanrecords/ImportTextUtils.h"
+#include "scanrecords/TextScanProperties.h"
 #include "TempFolderOwnership.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/spatialref/XVSpatialReference.h"

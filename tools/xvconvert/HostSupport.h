@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ConvertOptions.h"
-#include "import/control/PointCloudConverter.h"
-#include "import/status/ImportStatusManager.h"
+#include "conversion/PointCloudConverter.h"
+#include "scanrecords/status/ImportStatusManager.h"
 
 namespace XvConvert {
 

@@ -16,10 +16,10 @@
 
 #include "ConvertOptions.h"
 #include "HostSupport.h"
-#include "import/control/ImportCodecUtils.h"
-#include "import/control/ImportStatusCodes.h"
-#include "import/control/PointCloudConverter.h"
-#include "import/status/ImportStatusManager.h"
+#include "import/selection/ImportCodecUtils.h"
+#include "scanrecords/ImportStatusCodes.h"
+#include "conversion/PointCloudConverter.h"
+#include "scanrecords/status/ImportStatusManager.h"
 #include "platform/filesystem/XVFileSystem.h"
 
 namespace {

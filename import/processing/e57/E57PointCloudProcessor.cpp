@@ -1,7 +1,7 @@
 #include "import/processing/e57/E57PointCloudProcessor.h"
 
-#include "import/control/ImportTextUtils.h"
-#include "import/control/ScanNameUtils.h"
+#include "scanrecords/ImportTextUtils.h"
+#include "scanrecords/ScanNameUtils.h"
 #include "import/processing/ProcessingConstants.h"
 #include "import/sources/e57/E57ScanChecks.h"
 #include "platform/e57/E57Reader.h"

@@ -12,7 +12,7 @@
 // from 1), so no group's files overwrite another's; getOriginGroupResults tells which files
 // each group left.
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "import/processing/PointCloudProcessorImplBase.h"
 #include "platform/foundation/XVVector.h"
 

@@ -1,7 +1,7 @@
 #include "import/sources/e57/E57FileManager.h"
 
-#include "import/control/ImportTextUtils.h"
-#include "import/control/ScanNameUtils.h"
+#include "scanrecords/ImportTextUtils.h"
+#include "scanrecords/ScanNameUtils.h"
 #include "import/sources/e57/E57ScanChecks.h"
 #include "platform/e57/E57Reader.h"
 #include "platform/filesystem/XVFileSystem.h"

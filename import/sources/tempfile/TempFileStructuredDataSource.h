@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
 
 namespace Velmora::Oravex::ImportExport {

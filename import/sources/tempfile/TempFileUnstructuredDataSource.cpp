@@ -1,6 +1,6 @@
 #include "import/sources/tempfile/TempFileUnstructuredDataSource.h"
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "import/sources/tempfile/TempPointFileState.h"
 #include "platform/foundation/XVScanFormat.h"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVScanFormat.h"
 #include "platform/foundation/XVUnicode.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "import/control/TextScanProperties.h"
+#include "scanrecords/TextScanProperties.h"
 #include "platform/foundation/IXVUserDataSource.h"
 
 namespace Velmora::Oravex::ImportExport {

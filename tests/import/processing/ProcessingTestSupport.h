@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "import/processing/ImportPoints.h"
-#include "import/status/ConvertProgressInfo.h"
-#include "import/status/ConvertProgressUpdater.h"
-#include "import/status/ImportStatusData.h"
+#include "scanrecords/points/ImportPoints.h"
+#include "scanrecords/status/ConvertProgressInfo.h"
+#include "scanrecords/status/ConvertProgressUpdater.h"
+#include "scanrecords/status/ImportStatusData.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
 

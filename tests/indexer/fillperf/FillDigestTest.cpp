@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "import/status/ConvertProgressInfo.h"
-#include "import/status/ConvertProgressUpdater.h"
+#include "scanrecords/status/ConvertProgressInfo.h"
+#include "scanrecords/status/ConvertProgressUpdater.h"
 #include "indexer/testaccess/IndexerTestSupport.h"
 #include "platform/devtools/XVTimer.h"
 

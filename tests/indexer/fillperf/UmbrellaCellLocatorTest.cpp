@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "indexer/OctreeIntermediateNode.h"
 #include "indexer/umbrella/UmbrellaCellLocator.h"
 #include "indexer/testaccess/IndexerTestSupport.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import/status/filters/NullFilter.h"
+#include "scanrecords/filters/NullFilter.h"
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import/status/filters/CoordinateReferenceSystemFilter.h"
+#include "scanrecords/filters/CoordinateReferenceSystemFilter.h"
 #include "indexer/testaccess/IndexerTestSupport.h"
 #include "platform/analytics/XVAnalytics.h"
 

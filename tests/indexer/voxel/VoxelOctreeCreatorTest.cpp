@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "indexer/voxel/VoxelNormalFit.h"
 #include "indexer/voxel/VoxelOctreeCreator.h"
 #include "platform/filesystem/XVFileSystem.h"

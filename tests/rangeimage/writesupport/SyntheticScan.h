@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "import/processing/PointCloudProcessor.h"
+#include "scanrecords/PointCloudProcessor.h"
 #include "platform/engine/panorama/PanoRangeProgress.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
 #include "tests/rangeimage/writesupport/TestFiles.h"

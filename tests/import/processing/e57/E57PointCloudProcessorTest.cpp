@@ -1,7 +1,7 @@
 #include "import/processing/e57/E57PointCloudProcessor.h"
 
 #include "import/processing/DataSourceProcessor.h"
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "import/processing/StructuredDataSourceProcessor.h"
 #include "import/sources/e57/E57StructuredDataSource.h"
 #include "import/sources/e57/E57FileManager.h"

@@ -1,6 +1,6 @@
 #include "import/sources/e57/E57FileManager.h"
 #include "import/sources/e57/E57ScanChecks.h"
-#include "import/control/ScanNameUtils.h"
+#include "scanrecords/ScanNameUtils.h"
 
 #include "import/sources/e57/E57TestFolder.h"
 

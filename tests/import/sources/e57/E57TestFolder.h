@@ -3,7 +3,7 @@
 // path of a shared fixture, and writing a test-writer file into the folder.
 
 #include "e57/E57TestWriter.h"
-#include "import/control/ImportTextUtils.h"
+#include "scanrecords/ImportTextUtils.h"
 
 #include <cstdlib>
 #include <filesystem>

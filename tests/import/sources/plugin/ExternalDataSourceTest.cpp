@@ -4,7 +4,7 @@
 #include <memory>
 #include <numbers>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "import/sources/plugin/ExternalStructuredDataSource.h"
 #include "import/sources/plugin/ExternalUnstructuredDataSource.h"
 #include "import/sources/plugin/ImportPluginMgr.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <set>
 
-#include "PluginTestSupport.h"
+#include "plugin/PluginTestSupport.h"
 #include "import/sources/plugin/ImportPluginMgr.h"
 #include "platform/config/XVImportSupportConfig.h"
 

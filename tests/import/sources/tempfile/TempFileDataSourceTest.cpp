@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "import/processing/ImportPoints.h"
+#include "scanrecords/points/ImportPoints.h"
 #include "import/sources/tempfile/TempFileStructuredDataSource.h"
 #include "import/sources/tempfile/TempFileUnstructuredDataSource.h"
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-#include "import/control/ImportTextUtils.h"
+#include "scanrecords/ImportTextUtils.h"
 #include "import/sources/text/AsciiDataSource.h"
 #include "import/sources/text/AsciiLineParser.h"
 #include "import/sources/text/AsciiPointCount.h"

@@ -1,0 +1,112 @@
+#pragma once
+// The whole conversion, as a host drives it: create it over the host's status registry, set the
+// temporary and output folders, add each source file (addUnconvertedScan), then run start() on
+// a worker thread of the host's own. Per scan, start() runs the import stage and the index
+// stage one after the other on that thread and sends one analytics event; host threads poll
+// progress and texts, cancel the run or remove scans meanwhile.
+// The scan list and the folders are set before start, not while it runs. The lock guards the
+// current task; a task is installed under it and never destroyed while a query uses it.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scanrecords/ImportStatistics.h"
+#include "scanrecords/ScanImportData.h"
+#include "scanrecords/XVImportTask.h"
+#include "scanrecords/status/ConvertProgressManager.h"
+#include "scanrecords/status/ImportStatusManager.h"
+#include "platform/foundation/XVOrientedBoundingBox.h"
+#include "platform/foundation/XVScanFormat.h"
+#include "platform/foundation/XVVector.h"
+#include "platform/utility/XVMutex.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+class PointCloudImporter;
+
+class PointCloudConverter : public XVImportTask {
+public:
+    explicit PointCloudConverter(ImportStatusManager& registry);
+    PointCloudConverter(const PointCloudConverter&) = delete;
+    PointCloudConverter& operator=(const PointCloudConverter&) = delete;
+    ~PointCloudConverter() override;
+
+    void setOutputDirectory(const std::wstring& folder) { mOutputDirectory = folder; }
+    void setTempDirectory(const std::wstring& folder) { mTempDirectory = folder; }
+    void setOutputFolder(const std::wstring& folder) { setOutputDirectory(folder); }
+    void setTempFolder(const std::wstring& folder) { setTempDirectory(folder); }
+    std::wstring getOutputDirectory() const { return mOutputDirectory; }
+    std::wstring getTempDirectory() const { return mTempDirectory; }
+
+    // Adds the scan, or every sub-scan of its file (in name order) when its scanName is empty.
+    // Opens the file on the calling thread. Set the output folder first: a range image found in
+    // it is given a free scan name rather than being replaced.
+    void addUnconvertedScan(const ScanImportData& scan);
+    // Marks the i-th scan not yet removed as removed; when it is the scan being converted, its
+    // current task is cancelled and the run goes on with the next scan.
+    void removeScan(int i);
+
+    std::uint64_t getUnconvertedFileCount() const;
+    int getCurrentImportingScanIndex() const;
+    ImportStatusManager& getImportStatus() { return mRegistry; }
+    const ImportStatusManager& getImportStatus() const { return mRegistry; }
+    Foundation::XVCode getScanIndexStatusByName(const std::wstring& scanName) const;
+    // "<output>/<scan>.xvc" for a scan that wants a range image, else "<output>/<scan>.xvs";
+    // empty for an index out of range.
+    std::wstring getImportedFilePath(int i) const;
+    std::vector<std::wstring> getConvertedFilesByScanIndex(int i) const;
+    void getScanFormat(const std::wstring& scanName, Foundation::XVScanFormat& out) const;
+    void getScanOrientedBBox(const std::wstring& scanName, Foundation::XVOrientedBoundingBox& out) const;
+    void getStructuredRegistrationInfo(const std::wstring& scanName, Foundation::XVVector3T<double>& rotation,
+                                       Foundation::XVVector3T<double>& translation) const;
+    const ImportStatistics& getFirstScanImportStatistics() const { return mFirstScanStatistics; }
+    // The scan records in the order they are converted.
+    const std::vector<ScanImportData>& getScans() const { return mScans; }
+    const ConvertProgressManager& getProgressManager() const { return mProgress; }
+
+    static bool isProjectFile(std::wstring path, std::vector<std::wstring>& scanNames, bool& structured,
+                              std::vector<Foundation::XVVector3T<double>>& positions,
+                              std::vector<Foundation::XVVector3T<double>>& orientations);
+
+    bool isCancelled() const override { return mCancelled.load(); }
+    int getProgress() const override;
+    int getTotalProgress() const override;
+    std::uint64_t getRemainingTime() const override;
+    std::uint64_t getTotalRemainingTime() const override;
+    std::wstring getProgressString() override;
+    std::wstring getDialogTitle() override;
+    void cancel() override;
+    void startLongRunningProcess() override {}
+    void start() override;
+    void stop() override { cancel(); }
+    void resume() {}
+    bool isPaused() const { return false; }
+    void removeTempFiles() {}
+    void removeTempFiles(bool) {}
+
+private:
+    enum class ReuseResult { Loaded, Skipped, Failed };
+
+    // Runs task as the current task; it is uninstalled again also when it throws. False when
+    // the scan was removed before it could start.
+    bool runAsCurrentTask(XVImportTask& task, const ScanImportData& scan);
+    ReuseResult reuseRangeImage(const ScanImportData& scan, PointCloudImporter& importer);
+    void removeStagedFiles(const ScanImportData& scan);
+    void markInterrupted(const ScanImportData& scan);
+    void removeRangeImageOfRun(const ScanImportData& scan);
+
+    ImportStatusManager& mRegistry;
+    ConvertProgressManager mProgress;
+    std::atomic<bool> mCancelled{false};
+    mutable Foundation::XVMutex mMutex;
+    XVImportTask* mCurrentTask = nullptr;
+    std::vector<ScanImportData> mScans;
+    std::atomic<std::uint64_t> mCurrentIndex{0};
+    std::wstring mTempDirectory;
+    std::wstring mOutputDirectory;
+    ImportStatistics mFirstScanStatistics;
+};
+
+} // namespace Velmora::Oravex::ImportExport

@@ -1,7 +1,0 @@
-#include "import/control/XVImportTask.h"
-
-namespace Velmora::Oravex::ImportExport {
-
-XVImportTask::~XVImportTask() = default;
-
-} // namespace Velmora::Oravex::ImportExport

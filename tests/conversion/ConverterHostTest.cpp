@@ -1,0 +1,394 @@
+// The converter driven as a host drives it: set-up on this thread, start() on a worker thread,
+// progress and texts polled from here, cancel and removal delivered while the worker runs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion/ConverterTestSupport.h"
+#include "import/selection/ImportCodecUtils.h"
+#include "import/selection/ImportFileManager.h"
+#include "conversion/PointCloudConverter.h"
+#include "plugin/PluginTestSupport.h"
+#include "scanrecords/status/ImportStatusManager.h"
+#include "platform/analytics/XVAnalytics.h"
+
+using namespace Velmora::Oravex;
+using namespace Velmora::Oravex::ImportExport;
+using Foundation::XVCode;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBunny = XV_FIXTURES_DIR "/e57/bunnyDouble.e57";
+
+class ConverterHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ImportUtils::getImportFileManager().reset();
+        converter.setTempDirectory(temp.w());
+        converter.setOutputDirectory(out.w());
+    }
+    void TearDown() override { ImportUtils::getImportFileManager().reset(); }
+
+    XVCode status(const std::wstring& name) const { return registry.getImportStatus(name); }
+    // Files the run may leave in the output folder that are not results.
+    void expectNoLeftovers() const
+    {
+        EXPECT_TRUE(xvtest::listFiles(temp.path()).empty()) << "temporary files left";
+        for (const std::string& name : xvtest::listFiles(out.path())) {
+            EXPECT_EQ(name.find("_temp"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+        }
+    }
+
+    xvtest::TempDir dir{"host"};
+    xvtest::TempDir temp{"host-tmp"};
+    xvtest::TempDir out{"host-out"};
+    ImportStatusManager registry;
+    PointCloudConverter converter{registry};
+};
+
+// A text scan read from a named pipe: the import stage stays inside the scan until the test
+// writes the points, so cancel and removal reach a scan that is certainly being imported.
+class PipedScan {
+public:
+    explicit PipedScan(const fs::path& path) : mPath(path) { EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); }
+    // Opens the writing end once the reader waits at the other, writes the lines and closes.
+    // Gives up when the run ends without ever opening the pipe.
+    void feed(int lines, const std::atomic<bool>& runEnded)
+    {
+        int fd = -1;
+        while ((fd = ::open(mPath.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && !runEnded.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (fd < 0)
+            return;
+        std::string text;
+        for (int k = 0; k < lines; ++k)
+            text += std::to_string(k * 0.1) + " " + std::to_string(k % 7 * 0.3) + " 1 50 10 20 30\n";
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+    }
+
+private:
+    fs::path mPath;
+};
+
+TEST_F(ConverterHost, AnEmptyListFinishesAtOnce)
+{
+    xvtest::runOnWorker(converter);
+    EXPECT_EQ(converter.getTotalProgress(), 200);
+    EXPECT_EQ(converter.getProgressString(), L"Completed");
+    EXPECT_EQ(converter.getProgress(), 0);
+    EXPECT_EQ(converter.getCurrentImportingScanIndex(), 0);
+    EXPECT_TRUE(converter.getDialogTitle().empty());
+}
+
+TEST_F(ConverterHost, ACancelledConverterTouchesNoScan)
+{
+    xvtest::writeTextScan(dir / "a.pts", 100);
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "a.pts"));
+    converter.cancel();
+    xvtest::runOnWorker(converter);
+    EXPECT_EQ(status(L"a"), Foundation::StatusNone);
+    EXPECT_EQ(converter.getProgressString(), L"Converting \"a\" (1 of 1)");
+    EXPECT_LE(converter.getTotalProgress(), 99);
+    EXPECT_FALSE(fs::exists(out / "a.xvs"));
+    expectNoLeftovers();
+}
+
+TEST_F(ConverterHost, RemovalCountsOnlyScansNotRemovedAndFilePathsNameTheirOutput)
+{
+    for (const char* name : {"r1", "r2", "r3"}) {
+        xvtest::writeTextScan(dir / (std::string(name) + ".pts"), 60);
+        ScanImportData scan = xvtest::textRecord(dir / (std::string(name) + ".pts"));
+        scan.createRangeImage = std::string(name) == "r1";
+        converter.addUnconvertedScan(scan);
+    }
+    EXPECT_EQ(converter.getUnconvertedFileCount(), 3u);
+    const std::wstring sep = L"/";
+    EXPECT_EQ(converter.getImportedFilePath(0), out.w() + sep + L"r1.xvc");
+    EXPECT_EQ(converter.getImportedFilePath(1), out.w() + sep + L"r2.xvs");
+    EXPECT_EQ(converter.getImportedFilePath(3), L"");
+    EXPECT_EQ(converter.getImportedFilePath(-1), L"");
+
+    converter.removeScan(1);  // r2
+    converter.removeScan(1);  // r3: removed scans are not counted
+    converter.removeScan(1);  // nothing left at 1
+    converter.removeScan(-1); // nothing
+    xvtest::runOnWorker(converter);
+    EXPECT_EQ(status(L"r1"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"r2"), Foundation::StatusNone);
+    EXPECT_EQ(status(L"r3"), Foundation::StatusNone);
+    EXPECT_EQ(converter.getConvertedFilesByScanIndex(0), (std::vector<std::wstring>{(out / "r1.xvs").wstring()}));
+    EXPECT_TRUE(converter.getConvertedFilesByScanIndex(1).empty());
+    EXPECT_TRUE(converter.getConvertedFilesByScanIndex(7).empty());
+}
+
+TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
+{
+    xvtest::PluginFolder plugins{{"xvts_current"}};
+    ASSERT_TRUE(ImportCodecUtils::loadExternalPlugins(plugins.path().wstring()));
+    xvtest::writeTextScan(dir / "room.pts", 3000);
+    xvtest::writeGriddedE57(dir / "grid.e57", "dome", 20, 40);
+    xvtest::writePluginScan(dir / "site.xvts", {"north", "south"}, 500);
+    xvtest::writePluginGrid(dir / "cupola.xvts", "cupola", 20, 40);
+    fs::copy_file(kBunny, dir / "bunny.e57");
+
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "room.pts"));
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "bunny.e57"));
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "grid.e57"));
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "site.xvts"));
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "cupola.xvts"));
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "gone.pts"));
+    std::vector<std::wstring> names;
+    for (const ScanImportData& scan : converter.getScans())
+        names.push_back(scan.scanName);
+    ASSERT_EQ(names, (std::vector<std::wstring>{L"room", L"bunny", L"dome", L"site_north", L"site_south", L"cupola",
+                                             L"gone"}));
+    EXPECT_TRUE(converter.getScans()[2].isStructured);
+    EXPECT_TRUE(converter.getScans()[5].isStructured);
+
+    Foundation::getAnalyticsRecorder().clearEvents();
+    std::set<std::wstring> texts;
+    bool totalsInRange = true;
+    xvtest::runOnWorker(converter, [&] {
+        const std::wstring text = converter.getProgressString();
+        const int total = converter.getTotalProgress();
+        texts.insert(text);
+        if (text != L"Completed" && !(total >= 0 && total <= 99))
+            totalsInRange = false;
+        converter.getProgress();
+        converter.getRemainingTime();
+        converter.getTotalRemainingTime();
+        converter.getDialogTitle();
+    });
+
+    EXPECT_TRUE(totalsInRange);
+    EXPECT_EQ(converter.getProgressString(), L"Completed");
+    EXPECT_EQ(converter.getTotalProgress(), 200);
+    EXPECT_EQ(converter.getProgress(), 100);
+    EXPECT_EQ(converter.getCurrentImportingScanIndex(), 7);
+    for (const std::wstring& text : texts)
+        EXPECT_TRUE(text == L"Completed" || text.rfind(L"Converting \"", 0) == 0) << Foundation::XVString(text).getString();
+
+    EXPECT_EQ(status(L"room"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"bunny"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"dome"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"site_north"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"site_south"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"cupola"), Foundation::StatusSuccess);
+    EXPECT_EQ(status(L"gone"), Foundation::StatusPathError);
+    EXPECT_EQ(registry.getImportData(L"bunny")->pointCount, 30571u);
+    EXPECT_EQ(registry.getImportData(L"site_south")->pointCount, 500u);
+    for (const char* file : {"room.xvs", "bunny.xvs", "dome.xvs", "dome.xvc", "site_north.xvs", "site_south.xvs",
+                             "cupola.xvs", "cupola.xvc"})
+        EXPECT_TRUE(fs::exists(out / file)) << file;
+    EXPECT_FALSE(fs::exists(out / "gone.xvs"));
+
+    const ImportStatistics& first = converter.getFirstScanImportStatistics();
+    EXPECT_EQ(first.extension, L".pts");
+    EXPECT_EQ(first.fileSize, fs::file_size(dir / "room.pts"));
+
+    Foundation::XVScanFormat format;
+    converter.getScanFormat(L"room", format);
+    EXPECT_TRUE(format.has(Foundation::XVScanFormat::Color));
+    Foundation::XVVector3T<double> rotation(9, 9, 9), translation(9, 9, 9);
+    converter.getStructuredRegistrationInfo(L"room", rotation, translation);
+    EXPECT_EQ(rotation.x, 9.0) << "unstructured scans leave the outputs";
+    converter.getStructuredRegistrationInfo(L"dome", rotation, translation);
+    EXPECT_EQ(rotation.x, 0.0);
+
+    std::size_t importEvents = 0;
+    for (const auto& event : Foundation::getAnalyticsRecorder().getEvents())
+        importEvents += event.kind == Foundation::XVAnalyticsEventKind::Import;
+    EXPECT_EQ(importEvents, 7u);
+    expectNoLeftovers();
+}
+
+TEST_F(ConverterHost, RemovingTheScanBeingImportedCancelsOnlyThatScan)
+{
+    PipedScan pipe(dir / "piped.pts");
+    xvtest::writeTextScan(dir / "after.pts", 200);
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "piped.pts"));
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "after.pts"));
+    Foundation::getAnalyticsRecorder().clearEvents();
+
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        converter.start();
+        ended = true;
+    });
+    ASSERT_TRUE(xvtest::waitUntil([&] { return converter.getDialogTitle() == L"Importing File: piped"; }));
+    EXPECT_EQ(converter.getProgressString(), L"Converting \"piped\" (1 of 2)");
+    EXPECT_LE(converter.getTotalProgress(), 99);
+    EXPECT_EQ(status(L"piped"), Foundation::StatusImporting);
+    converter.removeScan(0);
+    pipe.feed(500, ended);
+    worker.join();
+
+    EXPECT_EQ(status(L"piped"), Foundation::StatusCancelled);
+    EXPECT_FALSE(fs::exists(out / "piped.xvs"));
+    EXPECT_EQ(status(L"after"), Foundation::StatusSuccess);
+    EXPECT_TRUE(fs::exists(out / "after.xvs"));
+    EXPECT_EQ(converter.getProgressString(), L"Completed");
+    std::size_t importEvents = 0;
+    for (const auto& event : Foundation::getAnalyticsRecorder().getEvents())
+        importEvents += event.kind == Foundation::XVAnalyticsEventKind::Import;
+    EXPECT_EQ(importEvents, 1u) << "no event for the removed scan";
+    expectNoLeftovers();
+}
+
+TEST_F(ConverterHost, CancelDuringTheRunStopsTheScanAndTheList)
+{
+    PipedScan pipe(dir / "piped.pts");
+    xvtest::writeTextScan(dir / "never.pts", 50);
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "piped.pts"));
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "never.pts"));
+
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        converter.start();
+        ended = true;
+    });
+    ASSERT_TRUE(xvtest::waitUntil([&] { return converter.getDialogTitle() == L"Importing File: piped"; }));
+    // While the run is under way the total stays below 100, even with every scan complete.
+    for (const wchar_t* name : {L"piped", L"never"})
+        const_cast<ConvertProgressInfo*>(converter.getProgressManager().getProgressForScan(name))
+            ->setCurrentStage(IMPORT_STAGE_COMPLETE);
+    EXPECT_EQ(converter.getTotalProgress(), 99);
+    converter.cancel();
+    pipe.feed(500, ended);
+    worker.join();
+
+    EXPECT_TRUE(converter.isCancelled());
+    EXPECT_EQ(status(L"piped"), Foundation::StatusCancelled);
+    EXPECT_EQ(status(L"never"), Foundation::StatusNone);
+    EXPECT_EQ(converter.getCurrentImportingScanIndex(), 0);
+    EXPECT_EQ(converter.getProgressString(), L"Converting \"piped\" (1 of 2)");
+    EXPECT_NE(converter.getTotalProgress(), 200);
+    EXPECT_FALSE(fs::exists(out / "piped.xvs"));
+    // A cancelled converter cannot run again.
+    xvtest::runOnWorker(converter);
+    EXPECT_EQ(status(L"never"), Foundation::StatusNone);
+    expectNoLeftovers();
+}
+
+TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
+{
+    xvtest::writeGriddedE57(dir / "grid.e57", "dome", 20, 40);
+    ScanImportData first = xvtest::fileRecord(dir / "grid.e57");
+    first.createIndexedScan = false;
+    converter.addUnconvertedScan(first);
+    xvtest::runOnWorker(converter);
+    ASSERT_EQ(status(L"dome"), Foundation::StatusSuccess);
+    ASSERT_TRUE(fs::exists(out / "dome.xvc"));
+    EXPECT_FALSE(fs::exists(out / "dome.xvs"));
+    const auto imageSize = fs::file_size(out / "dome.xvc");
+
+    ImportStatusManager reuseRegistry;
+    PointCloudConverter reuse(reuseRegistry);
+    reuse.setTempDirectory(temp.w());
+    reuse.setOutputDirectory(out.w());
+    ScanImportData again = xvtest::fileRecord(dir / "grid.e57");
+    again.createRangeImage = false;
+    reuse.addUnconvertedScan(again);
+    xvtest::runOnWorker(reuse);
+    EXPECT_EQ(reuseRegistry.getImportStatus(L"dome"), Foundation::StatusSuccess);
+    EXPECT_TRUE(fs::exists(out / "dome.xvs"));
+    EXPECT_EQ(fs::file_size(out / "dome.xvc"), imageSize);
+    EXPECT_GT(reuseRegistry.getImportData(L"dome")->gridWidth, 0);
+
+    // The same scan against a damaged range image: 1002 and no index stage.
+    xvtest::TempDir brokenOut("host-broken");
+    { std::ofstream(brokenOut / "dome.xvc") << "VELMXVSS but nothing else"; }
+    ImportStatusManager brokenRegistry;
+    PointCloudConverter broken(brokenRegistry);
+    broken.setTempDirectory(temp.w());
+    broken.setOutputDirectory(brokenOut.w());
+    broken.addUnconvertedScan(again);
+    xvtest::runOnWorker(broken);
+    EXPECT_EQ(brokenRegistry.getImportStatus(L"dome"), Foundation::StatusRangeImageReuseFailed);
+    EXPECT_FALSE(fs::exists(brokenOut / "dome.xvs"));
+    EXPECT_EQ(broken.getProgressString(), L"Completed");
+    expectNoLeftovers();
+}
+
+TEST_F(ConverterHost, ARangeImageInputIsConvertedAndNeverReplaced)
+{
+    xvtest::writeGriddedE57(dir / "grid.e57", "dome", 20, 40);
+    ScanImportData first = xvtest::fileRecord(dir / "grid.e57");
+    first.createIndexedScan = false;
+    converter.addUnconvertedScan(first);
+    xvtest::runOnWorker(converter);
+    ASSERT_EQ(status(L"dome"), Foundation::StatusSuccess);
+    const auto readAll = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string image = readAll(out / "dome.xvc");
+
+    // Into another folder under its own name, and into its own folder under a free one (a new
+    // session: names of the first run's E57 file no longer count).
+    ImportUtils::getImportFileManager().reset();
+    xvtest::TempDir elsewhere("host-elsewhere");
+    for (const fs::path& target : {elsewhere.path(), out.path()}) {
+        ImportStatusManager secondRegistry;
+        PointCloudConverter second(secondRegistry);
+        second.setTempDirectory(temp.w());
+        second.setOutputDirectory(target.wstring());
+        second.addUnconvertedScan(xvtest::fileRecord(out / "dome.xvc"));
+        ASSERT_EQ(second.getScans().size(), 1u);
+        const std::wstring name = second.getScans()[0].scanName;
+        EXPECT_EQ(name, target == out.path() ? L"dome_001" : L"dome");
+        EXPECT_TRUE(second.getScans()[0].isStructured);
+        xvtest::runOnWorker(second);
+        EXPECT_EQ(secondRegistry.getImportStatus(name), Foundation::StatusSuccess);
+        EXPECT_TRUE(fs::exists(target / (Foundation::XVString(name).getString() + ".xvs")));
+        EXPECT_TRUE(fs::exists(target / (Foundation::XVString(name).getString() + ".xvc")));
+    }
+    EXPECT_EQ(readAll(out / "dome.xvc"), image);
+    // The first run's range-image index files stay beside dome.xvc for a later reuse.
+    EXPECT_TRUE(xvtest::listFiles(temp.path()).empty());
+}
+
+TEST_F(ConverterHost, EqualScanNamesInTwoFilesGiveTwoScanFiles)
+{
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    xvtest::writeNamedE57(dir / "a" / "site.e57", {"Scan 1"}, 300);
+    xvtest::writeNamedE57(dir / "b" / "other.e57", {"Scan 1"}, 200);
+    xvtest::writeTextScan(dir / "a" / "room.pts", 100);
+    xvtest::writeTextScan(dir / "b" / "room.pts", 150);
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "a" / "site.e57"));
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "b" / "other.e57"));
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "a" / "room.pts"));
+    converter.addUnconvertedScan(xvtest::textRecord(dir / "b" / "room.pts"));
+    std::vector<std::wstring> names;
+    for (const ScanImportData& scan : converter.getScans())
+        names.push_back(scan.scanName);
+    ASSERT_EQ(names, (std::vector<std::wstring>{L"Scan 1", L"other_Scan 1", L"room", L"room_001"}));
+    xvtest::runOnWorker(converter);
+    EXPECT_EQ(registry.getImportData(L"Scan 1")->pointCount, 300u);
+    EXPECT_EQ(registry.getImportData(L"other_Scan 1")->pointCount, 200u);
+    EXPECT_EQ(registry.getImportData(L"room")->pointCount, 100u);
+    EXPECT_EQ(registry.getImportData(L"room_001")->pointCount, 150u);
+    for (const char* file : {"Scan 1.xvs", "other_Scan 1.xvs", "room.xvs", "room_001.xvs"})
+        EXPECT_TRUE(fs::exists(out / file)) << file;
+}
+
+} // namespace
