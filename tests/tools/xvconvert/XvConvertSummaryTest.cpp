@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ConverterTestSupport.h"
+#include "conversion/ConverterTestSupport.h"
 #include "tools/XvConvertProcess.h"
 #include "tools/xvconvert/HostSupport.h"
 
