@@ -7,7 +7,7 @@ packages=(
   libxerces-c-dev libboost-dev libtinyxml2-dev zlib1g-dev libminizip-dev libpng-dev
   libjpeg-dev libtbb-dev libproj-dev proj-data
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
-  time
+  time python3
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
