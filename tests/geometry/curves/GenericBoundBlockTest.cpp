@@ -47,17 +47,25 @@ TEST(GenericBoundBlock, EnclosesDenseSamplesOfEachTestCurve) {
 }
 
 TEST(GenericBoundBlock, SegmentBlockRunsAlongTheSegment) {
+    // The oriented block of (0, 0, 0) -> (3, 4, 0) has one edge along the segment, 1% longer
+    // at each end (5.1), plus the margin at both ends; the other edges are the margin alone.
     TestLine segment(DnGePoint3d(0, 0, 0), DnGeVector3d(3, 4, 0), 0.0, 1.0);
     DnGeImpBoundBlock3d block;
     segment.boundBlock(block, 3, intervalOf(segment), true);
-    DnGePoint3d lo, hi;
-    block.getMinMaxPoints(lo, hi);
-    // Never far beyond the segment's own box: a tight fit, not a loose envelope.
-    EXPECT_GT(lo.x, -0.2);
-    EXPECT_GT(lo.y, -0.2);
-    EXPECT_LT(hi.x, 3.2);
-    EXPECT_LT(hi.y, 4.2);
-    EXPECT_LT(hi.z - lo.z, 1e-6);
+    DnGePoint3d base;
+    DnGeVector3d e[3];
+    block.get(base, e[0], e[1], e[2]);
+    int longest = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (e[i].length() > e[longest].length()) longest = i;
+    }
+    EXPECT_NEAR(e[longest].length(), 5.1 + 2e-8, 1e-9);
+    EXPECT_TRUE(e[longest].isParallelTo(DnGeVector3d(0.6, 0.8, 0.0), DnGeTol(1e-10, 1e-9)));
+    for (int i = 0; i < 3; ++i) {
+        if (i != longest) {
+            EXPECT_NEAR(e[i].length(), 2e-8, 1e-12);
+        }
+    }
 }
 
 TEST(GenericBoundBlock, SecondQueryIsAnsweredFromTheCacheUntilTheCurveChanges) {
