@@ -136,7 +136,8 @@ double shoelace(const DnGeImpCurve3d& curve, double lo, double hi) {
 }  // namespace
 
 bool DnGeImpCurve3d::isOn(double param, const DnGeTol& tol) const {
-    if (std::isnan(param)) return false;
+    // No curve has a point at a parameter that is not a finite number.
+    if (!std::isfinite(param)) return false;
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     DnGePoint3d start, end;
     getInterval(interval, start, end);
@@ -144,7 +145,6 @@ bool DnGeImpCurve3d::isOn(double param, const DnGeTol& tol) const {
         (interval.isBoundedBelow() && param < interval.lowerBound()) ||
         (interval.isBoundedAbove() && param > interval.upperBound());
     if (!outside) return true;
-    if (!std::isfinite(param)) return false;
     // A closed or periodic curve accepts a parameter past its interval that lands on an end.
     const DnGePoint3d p = evalPoint(param);
     return p.isEqualTo(start, tol) || p.isEqualTo(end, tol);

@@ -105,12 +105,15 @@ TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond) {
              DnGeArray<DnGeVector3d> d;
              c.evalPointBefore(kInf, 1, d);
              c.evalPointAfter(-kInf, 1, d);
+             TestEllipse unbounded(2.0, 1.0);
+             unbounded.setInterval(DnGeImpInterval(), false);
              TestEllipse endless(2.0, 1.0, 0.0, kInf);
              DnGeImpPointOnCurve3d poc;
              endless.getClosestPointTo(DnGePoint3d(1, 1, 0), poc, tol);
              DnGeImpPointOnCurve3d guess(&c, kInf);
              return std::isnan(c.length(0.0, kInf, 1e-12)) && c.paramAtLength(0.0, kInf, true, 1e-12) == 0.0 &&
                     c.paramAtLength(kInf, 1.0, true, 1e-12) == kInf && !c.isOn(kNan, tol) && isNanRecord(poc) &&
+                    !unbounded.isOn(kInf, tol) && !unbounded.isOn(-kInf, tol) &&
                     !c.getNormalPoint(DnGePoint3d(1, 1, 0), guess, tol);
          }},
         {"curve that is not a number",
