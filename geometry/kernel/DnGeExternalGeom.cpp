@@ -1,16 +1,18 @@
 #include "geometry/kernel/DnGeExternalGeom.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "platform/os/DynamicLibrary.h"
 
 namespace {
 
 std::mutex gLoaderMutex;
 std::string gLibraryPath;  // empty: no external library
-void* gModule = nullptr;
+// Never closed: curves made by the library may outlive any owner of this module.
+Velmora::Oravex::Foundation::DynamicLibrary* gModule = nullptr;
 
 using CreateCurveFn = void* (*)(const DnGeEntity3d&, void*);
 using CreateSurfaceFn = void* (*)(const DnGeImpEntity3d&);
@@ -53,10 +55,11 @@ void* getExternalGeomProc(const char* name) {
     std::lock_guard<std::mutex> lock(gLoaderMutex);
     if (gModule == nullptr) {
         if (gLibraryPath.empty()) return nullptr;
-        gModule = dlopen(gLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (gModule == nullptr) return nullptr;
+        auto module = std::make_unique<Velmora::Oravex::Foundation::DynamicLibrary>();
+        if (!module->open(gLibraryPath)) return nullptr;
+        gModule = module.release();
     }
-    return dlsym(gModule, name);
+    return gModule->symbol(name);
 }
 
 void* createExternalCurve(const DnGeEntity3d& curve) {

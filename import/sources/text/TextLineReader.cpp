@@ -1,7 +1,8 @@
 #include "import/sources/text/TextLineReader.h"
 
 #include <cstring>
-#include <sys/stat.h>
+
+#include "platform/filesystem/XVFileSystem.h"
 
 namespace Velmora::Oravex::ImportExport::TextColumns {
 
@@ -15,9 +16,10 @@ bool TextLineReader::open(const std::string& path)
         return false;
     // The blocks are read straight into our own buffer.
     std::setvbuf(mFile, nullptr, _IONBF, 0);
-    struct stat info {};
-    if (fstat(fileno(mFile), &info) == 0 && S_ISREG(info.st_mode))
-        mFileSize = static_cast<std::uint64_t>(info.st_size);
+    // Sizes the first block and the progress; unknown (0) for anything but a regular file.
+    const std::int64_t size = Foundation::XVFileSystem::fileSize(Foundation::XVString(path));
+    if (size > 0)
+        mFileSize = static_cast<std::uint64_t>(size);
     return true;
 }
 
