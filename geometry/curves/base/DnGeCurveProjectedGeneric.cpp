@@ -311,7 +311,10 @@ bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurv
     DnGeArray<DnGePoint3d> pts;
     DnGeArray<double> params;
     DnGeArray<DnGeVector3d> tangents;
-    augPolylineSamples(*this, lo, hi, kNormalSampleFraction * diagonal, pts, params, &tangents, nullptr);
+    // A chord tolerance of zero (the block of a curve that degenerates to a point) would split
+    // every span to the sampler's depth limit.
+    const double chordTol = std::fmax(kNormalSampleFraction * diagonal, tol.equalPoint());
+    augPolylineSamples(*this, lo, hi, chordTol, pts, params, &tangents, nullptr);
     const int n = pts.length();
     const bool loop = n > 1 && pts[0].isEqualTo(pts[n - 1], gDnGeDefaultTol);
 

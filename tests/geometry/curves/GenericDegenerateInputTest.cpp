@@ -30,6 +30,16 @@ public:
     }
 };
 
+// A curve that stays at one point over [0, 1] and says that it degenerates.
+class PointCurve : public TestLine {
+public:
+    PointCurve() : TestLine(DnGePoint3d(1, 2, 3), DnGeVector3d(0, 0, 0), 0.0, 1.0) {}
+    bool isDegenerate(int& code, const DnGeTol&) const override {
+        code = 5;
+        return true;
+    }
+};
+
 // Runs the query on a worker and fails the test when it has not finished within a second. A
 // query that hangs cannot be stopped, so the process ends at once rather than hang the run.
 void expectWithinOneSecond(const std::string& name, const std::function<bool()>& query) {
@@ -115,6 +125,18 @@ TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond) {
                     c.paramAtLength(kInf, 1.0, true, 1e-12) == kInf && !c.isOn(kNan, tol) && isNanRecord(poc) &&
                     !unbounded.isOn(kInf, tol) && !unbounded.isOn(-kInf, tol) &&
                     !c.getNormalPoint(DnGePoint3d(1, 1, 0), guess, tol);
+         }},
+        {"curve that degenerates to a point",
+         [&] {
+             PointCurve c;
+             DnGeImpPointOnCurve3d guess(&c, 0.5);
+             c.getNormalPoint(DnGePoint3d(4, 4, 4), guess, tol);
+             DnGeImpPointOnCurve3d poc;
+             c.getClosestPointTo(DnGePoint3d(4, 4, 4), poc, tol);
+             bool ccw = false;
+             return guess.parameter() >= 0.0 && guess.parameter() <= 1.0 && poc.point().isEqualTo(DnGePoint3d(1, 2, 3)) &&
+                    c.length(0.0, 1.0, 1e-12) == 0.0 && c.paramAtLength(0.2, 1.0, true, 1e-12) == 0.2 &&
+                    c.isInside(DnGePoint3d(), ccw, tol) != 0;
          }},
         {"curve that is not a number",
          [&] {
