@@ -131,10 +131,12 @@ TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond) {
              PointCurve c;
              DnGeImpPointOnCurve3d guess(&c, 0.5);
              c.getNormalPoint(DnGePoint3d(4, 4, 4), guess, tol);
+             // Sampling a point to the depth limit would cost millions of evaluations.
+             const bool fewEvaluations = c.evaluations < 10000;
              DnGeImpPointOnCurve3d poc;
              c.getClosestPointTo(DnGePoint3d(4, 4, 4), poc, tol);
              bool ccw = false;
-             return guess.parameter() >= 0.0 && guess.parameter() <= 1.0 && poc.point().isEqualTo(DnGePoint3d(1, 2, 3)) &&
+             return fewEvaluations && guess.parameter() >= 0.0 && guess.parameter() <= 1.0 && poc.point().isEqualTo(DnGePoint3d(1, 2, 3)) &&
                     c.length(0.0, 1.0, 1e-12) == 0.0 && c.paramAtLength(0.2, 1.0, true, 1e-12) == 0.2 &&
                     c.isInside(DnGePoint3d(), ccw, tol) != 0;
          }},
