@@ -153,7 +153,8 @@ TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond) {
              double area = 0.0;
              return isNanRecord(poc) && c.isInside(DnGePoint3d(), ccw, tol) == 2 && !c.hasPositiveOrientation() &&
                     !c.getNormalPoint(DnGePoint3d(1, 1, 1), guess, tol) && !c.area(0.0, 1.0, area, tol) &&
-                    !c.isClosed() && std::isfinite(c.paramAtLength(0.5, 1.0, true, 1e-12));
+                    !c.isClosed() && std::isfinite(c.paramAtLength(0.5, 1.0, true, 1e-12)) &&
+                    c.evaluations < 100000;
          }},
     };
     for (const Row& row : rows) expectWithinOneSecond(row.name, row.query);
