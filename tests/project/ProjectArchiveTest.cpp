@@ -179,3 +179,34 @@ TEST(ProjectArchive, RestoreUndoesThisSavesBackupStep)
         names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"site.xvp.bk1", "site.xvp.bk2", "site.xvp.bk3"}));
 }
+
+TEST(ProjectArchive, WriterMakesItsFolderAndDocumentOnceAndLeavesNothingAfterSave)
+{
+    test_support::ScratchFolder dir;
+    ProjectFileWriter writer(wide(dir.file("site.xvp")));
+    const std::wstring preview = writer.getPreviewImagePath();
+    ASSERT_FALSE(preview.empty());
+    const std::string temp = writer.getTempFolder().getString();
+    EXPECT_TRUE(std::filesystem::is_directory(temp));
+    EXPECT_EQ(Foundation::XVString(preview).getString(), temp + "/" + writer.getFileId().getString() + ".jpg");
+    ASSERT_EQ(writer.createDocument(), Foundation::StatusSuccess);
+    auto* document = writer.getDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(writer.createDocument(), Foundation::StatusSuccess);
+    EXPECT_EQ(writer.getDocument(), document) << "the second call keeps the document";
+    EXPECT_EQ(writer.save(), Foundation::StatusSuccess);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(writer.getDocument(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("site.xvp")));
+}
+
+TEST(ProjectArchive, SaveIntoAMissingFolderFailsWithAReason)
+{
+    test_support::ScratchFolder dir;
+    ProjectFileWriter writer(wide(dir.file("no/such/folder/site.xvp")));
+    ASSERT_EQ(writer.createDocument(), Foundation::StatusSuccess);
+    const std::string temp = writer.getTempFolder().getString();
+    EXPECT_EQ(writer.save(), Foundation::StatusFailed);
+    EXPECT_FALSE(writer.getErrorText().empty());
+    EXPECT_FALSE(std::filesystem::exists(temp));
+}

@@ -82,12 +82,22 @@ TEST(ProjectData, CameraPlanesFollowTheLargestExtent)
         EXPECT_DOUBLE_EQ(camera->getCameraFarPlane(), c.far) << c.extent;
         EXPECT_NEAR(camera->getCameraNearPlane(), c.near, c.near * 1e-12) << c.extent;
     }
-    // Another kind of camera is left alone.
+    // An infinite extent counts as small.
+    {
+        XVProjectData data;
+        auto* camera = dynamic_cast<Engine::ktTarskCamera*>(data.getActiveCamera());
+        camera->setCameraFarPlane(123.0);
+        data.transformedBox = Foundation::XVBox({0, 0, 0}, {INFINITY, 1, 1});
+        data.updateCameraPlanes();
+        EXPECT_EQ(camera->getCameraFarPlane(), 1000.0);
+        EXPECT_EQ(camera->getCameraNearPlane(), 0.01);
+    }
+    // Another kind of camera is left alone: the planes are a perspective camera's.
     XVProjectData data;
     data.setActiveCamera(std::make_unique<Engine::ktCamera>());
     data.transformedBox = Foundation::XVBox({0, 0, 0}, {1e6, 1, 1});
     data.updateCameraPlanes();
-    SUCCEED();
+    EXPECT_EQ(dynamic_cast<Engine::ktTarskCamera*>(data.getActiveCamera()), nullptr);
 }
 
 TEST(ProjectData, WriteTransformSplitsRotationAndScale)
