@@ -133,13 +133,18 @@ void XVProjectData::onSave(CxvpVelmora* root)
     root->createPreviewImage()->imageSize = static_cast<std::int32_t>(previewImageSize);
     if (!layerCacheItems.empty()) {
         CxvpVoxelLayerCache* cache = root->createVoxelLayerCache();
-        for (const LayerCacheItem& item : layerCacheItems) {
-            CxvpVoxelLayerCacheItem* element = cache->addVoxelLayerCacheItem();
-            element->uuid = item.id.getWString();
-            element->crc = std::to_wstring(item.checksum);
-            element->pointCloudUuid = item.pointCloudId.getWString();
-        }
+        for (const LayerCacheItem& item : layerCacheItems)
+            writeLayerCacheItem(item, cache->addVoxelLayerCacheItem());
     }
+}
+
+void writeLayerCacheItem(const LayerCacheItem& item, CxvpVoxelLayerCacheItem* element)
+{
+    if (element == nullptr)
+        return;
+    element->uuid = item.id.getWString();
+    element->crc = std::to_wstring(item.checksum);
+    element->pointCloudUuid = item.pointCloudId.getWString();
 }
 
 } // namespace Velmora::Oravex::Data

@@ -31,6 +31,7 @@
 
 class CxvpVelmora;
 class CxvpTransform;
+class CxvpVoxelLayerCacheItem;
 
 namespace Velmora::Oravex::Data {
 
@@ -130,5 +131,7 @@ public:
 // Writes a pose into a "tform" element: T, R (rotation without scale) and S when the scale
 // differs from 1 by more than 1e-5 on some axis.
 void writeTransform(const Foundation::XVTransform& transform, CxvpTransform* element);
+// Fills one "VoxelLayerCacheItem": both ids in their text form, the checksum in decimal.
+void writeLayerCacheItem(const LayerCacheItem& item, CxvpVoxelLayerCacheItem* element);
 
 } // namespace Velmora::Oravex::Data

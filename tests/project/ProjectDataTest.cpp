@@ -232,3 +232,59 @@ TEST(ProjectData, RepositorySaveWritesNothingWhileTheSaveLockIsHeld)
     EXPECT_FALSE(std::filesystem::exists(dir.file("p.xvp")));
     writer.cleanUp();
 }
+
+TEST(ProjectData, DocumentFollowsViewSettingsGeoReferenceAndWorldTransform)
+{
+    XVProjectData data;
+    data.setActiveViewport(std::make_unique<Engine::ktViewport>());
+    data.getActiveViewport()->setPointCloudDisplayType(3);
+    data.getWorldCoordInfo()->setGeoReference({1000, 2000, 0});
+    const double rows[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 1};
+    data.getWorldCoordInfo()->setToGlobalFromWorld(Foundation::XVTransform::fromRowMajor(rows));
+    Data::LayerCacheItem item;
+    item.checksum = 4294967295u;
+    data.layerCacheItems.push_back(item);
+
+    CxvpDocument document;
+    data.onSave(document.createRoot());
+    std::ostringstream out;
+    out.precision(15);
+    CxmlFormatter formatter(out);
+    ASSERT_TRUE(formatter.format(document));
+    tinyxml2::XMLDocument xml;
+    ASSERT_EQ(xml.Parse(out.str().c_str()), tinyxml2::XML_SUCCESS);
+    const auto* root = xml.FirstChildElement("Velmora");
+    for (const char* tag : {"ActiveViewport", "OrbitCamCamera", "OrbitCamHomeCamera", "ColorDisplayMode"})
+        EXPECT_NE(root->FirstChildElement(tag), nullptr) << tag;
+    const auto* eye = root->FirstChildElement("OrbitCamCamera")->FirstChildElement("Eye");
+    EXPECT_EQ(eye->DoubleAttribute("X"), 1004.0);
+    EXPECT_EQ(eye->DoubleAttribute("Y"), 2004.0);
+    EXPECT_EQ(eye->DoubleAttribute("Z"), 4.0);
+    EXPECT_EQ(root->FirstChildElement("GeoReference")->FirstChildElement("Origin")->DoubleAttribute("X", -1), 0.0);
+    EXPECT_EQ(root->FirstChildElement("LastActiveGeoReference")->FirstChildElement("Origin")->DoubleAttribute("Y"), 2000.0);
+    const auto* gt = root->FirstChildElement("GlobalTransformation");
+    EXPECT_EQ(gt->DoubleAttribute("m11"), 1.0);
+    EXPECT_EQ(gt->DoubleAttribute("m21"), 5.0);
+    EXPECT_EQ(gt->DoubleAttribute("m31"), 9.0);
+    EXPECT_EQ(gt->DoubleAttribute("m12"), 2.0);
+    EXPECT_EQ(gt->DoubleAttribute("m14"), 4.0);
+    EXPECT_EQ(gt->DoubleAttribute("m44"), 1.0);
+    const auto* cacheItem = root->FirstChildElement("VoxelLayerCache")->FirstChildElement("VoxelLayerCacheItem");
+    ASSERT_NE(cacheItem, nullptr);
+    EXPECT_STREQ(cacheItem->Attribute("crc"), "4294967295");
+    EXPECT_STREQ(cacheItem->FirstAttribute()->Name(), "uuid");
+    EXPECT_STREQ(cacheItem->FirstAttribute()->Next()->Name(), "crc");
+
+    // With view settings off (the assembly's choice) the four view elements are left out.
+    XVProjectData quiet;
+    quiet.setActiveViewport(std::make_unique<Engine::ktViewport>());
+    quiet.setSaveViewSettings(false);
+    CxvpDocument second;
+    quiet.onSave(second.createRoot());
+    std::ostringstream out2;
+    CxmlFormatter formatter2(out2);
+    ASSERT_TRUE(formatter2.format(second));
+    for (const char* tag : {"ActiveViewport", "OrbitCamCamera", "OrbitCamHomeCamera", "ProjectNavigator"})
+        EXPECT_EQ(out2.str().find(std::string("<") + tag), std::string::npos) << tag;
+    EXPECT_NE(out2.str().find("<ColorDisplayMode"), std::string::npos);
+}
