@@ -131,6 +131,21 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
     const double yv = d.dotProduct(v);
 
     DnGePoint3d q;
+    if (!(rb > 0.0) || !std::isfinite(ra)) {
+        // A collapsed axis leaves a segment, for which the Lagrange condition has no bracket.
+        const NmVector candidates =
+            stationaryParams(*this, point, DnGeVector3d::kZero, m_startParam, m_endParam, kPointSearchPieces);
+        double best = point.distanceTo(evalPoint(result));
+        for (int i = 0; i < candidates.size(); ++i) {
+            const double dist = point.distanceTo(evalPoint(candidates[i]));
+            if (dist < best) {
+                best = dist;
+                result = candidates[i];
+            }
+        }
+        pointOnCurve.setParameter(result);
+        return;
+    }
     if (std::fabs(xu) >= ra * tolP && std::fabs(yv) >= rb * tolP) {
         LagrangeRecord record{xu * xu, yv * yv, ra * ra, rb * rb};
         double lo = record.b * (kBracketFar - 1.0);

@@ -58,6 +58,7 @@ TEST(EllipArcClosest, PointCasesOfTheClosedForm) {
          DnGePoint3d(0.875695156658093, 0.965728725068398, 0)},
         {"nearest of the ellipse off the arc", arcXY(2, 1, 0.5, 2.5), DnGePoint3d(0, -5, 0),
          arcXY(2, 1, 0.5, 2.5).evalPoint(0.5)},
+        {"flattened ellipse", arcXY(2, 0, 0, kTwoPi), DnGePoint3d(1, 3, 0), DnGePoint3d(1, 0, 0)},
     };
     for (const Case& c : cases) {
         DnGeImpPointOnCurve3d poc;

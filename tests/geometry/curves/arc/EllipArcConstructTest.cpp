@@ -76,8 +76,18 @@ TEST(EllipArcOffset, CircleOffsetsShrinkCollapseAndFlip) {
             EXPECT_EQ(ends[0], 2.5);
         }
     }
-    // Non-circular arcs go to the generic offset; an infinite distance makes nothing.
+    // A distance that is not a number makes nothing.
     EXPECT_EQ(circle.offset(std::nan(""), kZ, nullptr, nullptr, 0, gDnGeDefaultTol), nullptr);
+    // An ellipse has no closed form: the generic offset answers, at the distance everywhere.
+    const DnGeImpEllipArc3d ellipse = arcXY(2, 1, 0.5, 2.5);
+    std::unique_ptr<DnGeImpCurve3d> off(ellipse.offset(0.3, kZ, nullptr, nullptr, 0, gDnGeDefaultTol));
+    ASSERT_NE(off, nullptr);
+    for (double t : {0.6, 1.5, 2.4}) {
+        const DnGeImpEllipArc3d& e = ellipse;
+        DnGeImpPointOnCurve3d near;
+        e.getClosestPointTo(off->evalPoint(t), near, gDnGeDefaultTol);
+        EXPECT_NEAR(near.point().distanceTo(off->evalPoint(t)), 0.3, 1e-9) << t;
+    }
 }
 
 TEST(EllipArcProject, EdgeOnArcsBecomeSegments) {
