@@ -18,7 +18,7 @@ namespace {
 // behaves alike at every scale.
 constexpr double kBracketNear = 1e-6;
 constexpr double kBracketFar = 1e-4;
-// The bracket grows (doubling its step) up to this multiple of A_.
+// The bracket grows (doubling its step) up to this multiple of A_, or farther for far points.
 constexpr double kBracketReach = 1e6;
 constexpr int kBracketGrowthLimit = 2000;
 // Pieces of the stationary-point search when the closed form cannot decide.
@@ -151,8 +151,11 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
         double lo = record.b * (kBracketFar - 1.0);
         double hi = lo + record.b;
         if (lagrange(&record, lo) > 0.0) {
+            // The root lies below |d| ra (beyond it every term of f is below its share of 1),
+            // so a far point widens the reach.
+            const double reach = std::fmax(record.a * kBracketReach, 2.0 * ra * std::sqrt(xu * xu + yv * yv));
             double step = record.b;
-            for (int i = 0; i < kBracketGrowthLimit && hi < record.a * kBracketReach; ++i) {
+            for (int i = 0; i < kBracketGrowthLimit && hi < reach; ++i) {
                 if (lagrange(&record, hi) <= 0.0) break;
                 lo = hi;
                 hi += step;

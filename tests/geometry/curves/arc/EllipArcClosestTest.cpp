@@ -94,6 +94,17 @@ TEST(EllipArcClosest, PointMatchesADenseSearchOverManyArcs) {
     }
 }
 
+// A far point and a thin ellipse put the Lagrange root far from its bracket's start; the
+// bracket grows geometrically, so the search ends quickly and finds the axis end.
+TEST(EllipArcClosest, FarPointsOfThinEllipsesEndAtTheRightPoint) {
+    const DnGeImpEllipArc3d thin = arcXY(2.0, 1e-3, 0, kTwoPi);
+    for (const DnGePoint3d& p : {DnGePoint3d(1e7, 3e6, 0), DnGePoint3d(-4e8, 1.0, 0), DnGePoint3d(3.0, 1e9, 5.0)}) {
+        const double d = thin.closestPointTo(p, gDnGeDefaultTol).distanceTo(p);
+        const double brute = bruteDistance(thin, p);
+        EXPECT_LE(d, brute * (1.0 + 1e-12)) << p.x << " " << p.y << " excess " << d - brute;
+    }
+}
+
 TEST(EllipArcClosest, LinePairs) {
     struct Case {
         std::string name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -148,6 +149,55 @@ TEST(EllipArcIntersect, CirclesMeetOnTheirRadicalPlane) {
     ASSERT_TRUE(circle.intersectWith(tilted, kZ, r, gDnGeDefaultTol));
     EXPECT_EQ(r.numIntersections(), 2);
     expectConsistent(circle, tilted, r, "tilted");
+}
+
+// Random coplanar circle arcs and segments against a dense walk along the first arc: the
+// crossings it sees (sign changes of the distance to the other curve, at points inside the
+// other's range) are the points reported.
+TEST(EllipArcIntersect, RandomPairsMatchADenseWalk) {
+    std::mt19937 rng(126);
+    std::uniform_real_distribution<double> u(-1.5, 1.5), r(0.3, 1.5), angle(0.0, kTwoPi), sweep(0.5, kTwoPi);
+    const int steps = 20000;
+    int checked = 0, points = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const double s1 = angle(rng), s2 = angle(rng);
+        const DnGeImpEllipArc3d a = arcXY(1.0, 1.0, s1, s1 + sweep(rng));
+        const bool withLine = trial % 2 == 1;
+        const DnGeImpEllipArc3d b = arcXY(r(rng), 0, s2, s2 + sweep(rng), DnGePoint3d(u(rng), u(rng), 0));
+        const DnGeImpEllipArc3d other(b.center(), DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, b.majorRadius(),
+                                      b.majorRadius(), b.startParam(), b.endParam());
+        const DnGeImpLinearEnt3d line(DnGePoint3d(u(rng), u(rng), 0), DnGePoint3d(u(rng), u(rng), 0), true, true);
+        const DnGeImpCurve3d& c2 = withLine ? static_cast<const DnGeImpCurve3d&>(line) : other;
+
+        // Signed distance to the other curve's full circle or unbounded line.
+        const DnGeVector3d dir = line.rawDirection().normal();
+        const auto side = [&](const DnGePoint3d& p) {
+            if (withLine) return dir.crossProduct(p - line.point3d()).z;
+            return p.distanceTo(other.center()) - other.majorRadius();
+        };
+        int expected = 0;
+        bool nearTouch = false;
+        double prev = side(a.evalPoint(a.startParam()));
+        for (int i = 1; i <= steps; ++i) {
+            const DnGePoint3d p = a.evalPoint(a.startParam() + (a.endParam() - a.startParam()) * i / steps);
+            const double f = side(p);
+            if ((f < 0.0) != (prev < 0.0) && c2.isWithinInterval(p, DnGeTol(1e-3, 1e-12))) ++expected;
+            if (std::fabs(f) < 1e-4) nearTouch = true;
+            prev = f;
+        }
+        // Near-tangent pairs and crossings at an end cannot be counted on a walk.
+        const bool crossingAtAnEnd = std::fabs(side(a.startPoint())) < 1e-3 || std::fabs(side(a.endPoint())) < 1e-3;
+        if (nearTouch && expected == 0) continue;
+        if (crossingAtAnEnd) continue;
+        DnGeCurveCurveIntResults res;
+        a.intersectWith(c2, kZ, res, gDnGeDefaultTol);
+        EXPECT_EQ(res.numIntersections(), expected) << "trial " << trial << (withLine ? " line" : " circle");
+        expectConsistent(a, c2, res, "trial " + std::to_string(trial));
+        ++checked;
+        points += expected;
+    }
+    EXPECT_GT(checked, 120);
+    EXPECT_GT(points, 80);
 }
 
 TEST(EllipArcIntersect, PlanesCutTouchOrMiss) {
