@@ -133,8 +133,11 @@ DnGeImpEntity3d* DnGeImpEllipArc3d::project(const DnGeImpPlanarEnt& plane, const
     pa.transformBy(m);
     pb.transformBy(m);
     const double tolV = tol.equalVector();
-    const double g = pa.dotProduct(pb);
-    const double h = pb.dotProduct(pb) - pa.dotProduct(pa);
+    // The equation is homogeneous in the axes: measured against their size, its tolerance
+    // means the same for an arc of any radius.
+    const double size = pa.dotProduct(pa) + pb.dotProduct(pb);
+    const double g = size > 0.0 ? pa.dotProduct(pb) / size : 0.0;
+    const double h = size > 0.0 ? (pb.dotProduct(pb) - pa.dotProduct(pa)) / size : 0.0;
     // The part of minor perpendicular to major, at minor's length.
     const auto squareUp = [](DnGeVector3d& minor, const DnGeVector3d& major) {
         minor = major.crossProduct(minor).crossProduct(major).normal(gDnGeDefaultTol) * minor.length();

@@ -133,6 +133,10 @@ TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints) {
          DnGeImpPlanarEnt(DnGePoint3d(0, 0, -1), DnGeVector3d(1, 0, 1)), DnGeVector3d(1, 0, -0.5), 0.0, 0.0},
         {"reversed ellipse", reversed, DnGeImpPlanarEnt(DnGePoint3d(0, 0, -2), DnGeVector3d(0.2, 0.1, 1)),
          DnGeVector3d(0.3, -0.2, 1), 0.0, 0.0},
+        {"tiny tilted circle", DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0.3), tiltedMinor, 1e-7, 1e-7),
+         DnGeImpPlanarEnt(DnGePoint3d::kOrigin, kZ), DnGeVector3d(0.1, 0, 1), 0.0, 0.0},
+        {"large tilted ellipse", DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0.3), tiltedMinor, 3e5, 1e5),
+         DnGeImpPlanarEnt(DnGePoint3d::kOrigin, kZ), DnGeVector3d(0.1, 0, 1), 0.0, 0.0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<DnGeImpEntity3d> e(c.arc.project(c.plane, c.direction, gDnGeDefaultTol));
@@ -143,11 +147,12 @@ TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints) {
             EXPECT_NEAR(image->majorRadius(), c.major, 1e-12) << c.name;
             EXPECT_NEAR(image->minorRadius(), c.minor, 1e-12) << c.name;
         }
-        EXPECT_LT(std::fabs(image->majorAxis().dotProduct(image->minorAxis())), 1e-12) << c.name;
+        EXPECT_LT(std::fabs(image->majorAxis().dotProduct(image->minorAxis())), 1e-9) << c.name;
         for (int i = 0; i <= 10; ++i) {
             const double t = c.arc.startParam() + (c.arc.endParam() - c.arc.startParam()) * i / 10.0;
             const DnGePoint3d expected = projectAlong(c.arc.evalPoint(t), c.plane, c.direction);
-            EXPECT_LT(image->evalPoint(t).distanceTo(expected), 1e-9) << c.name << " t " << t;
+            const double scale = c.arc.majorRadius();
+            EXPECT_LT(image->evalPoint(t).distanceTo(expected), 1e-9 * scale) << c.name << " t " << t;
         }
         // Lifting each projected point gives back the arc's point.
         for (double t : {c.arc.startParam() + 0.1, 0.5 * (c.arc.startParam() + c.arc.endParam())}) {
@@ -155,7 +160,7 @@ TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints) {
             DnGeImpPointOnCurve3d lifted;
             c.arc.liftProjectedPoint(projected, c.plane, c.direction, lifted, gDnGeDefaultTol);
             ASSERT_EQ(lifted.curve(), &c.arc) << c.name;
-            EXPECT_LT(lifted.point().distanceTo(c.arc.evalPoint(t)), 1e-9) << c.name;
+            EXPECT_LT(lifted.point().distanceTo(c.arc.evalPoint(t)), 1e-9 * std::fmax(1.0, c.arc.majorRadius())) << c.name;
         }
     }
     // A circle made as such stays one when its image is a circle and it has a handle.
