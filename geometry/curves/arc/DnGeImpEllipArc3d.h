@@ -151,6 +151,14 @@ public:
     void closestPointsToCircle(const DnGeImpEllipArc3d& other, DnGeImpPointOnCurve3d& pointOnThis,
                                DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const;
 
+    // The Lagrange condition of the closest point to a point in the ellipse's frame (larger
+    // radius first): f(lambda) = u A / (A + lambda)^2 + v B / (B + lambda)^2 - 1 with u, v the
+    // squared coordinates of the point and A, B the squared radii. The context is the record.
+    struct ClosestPointRecord {
+        double u, v, a, b;
+    };
+    static double closestPointFunction(void* record, double lambda);
+
     // Registers the arc with the curve factories of the generic bodies.
     static void registerFactories();
 

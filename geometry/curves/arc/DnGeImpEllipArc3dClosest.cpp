@@ -29,17 +29,6 @@ constexpr double kFarParallelLine = 1e+11;
 constexpr double kUnboundedLineEnd = 1e+22;
 constexpr double kUnboundedLineCheck = 1e+21;
 
-struct LagrangeRecord {
-    double u, v, a, b;  // x'^2, y'^2, A_, B_
-};
-
-double lagrange(void* ctx, double lambda) {
-    const auto* r = static_cast<const LagrangeRecord*>(ctx);
-    const double p = r->a + lambda;
-    const double q = r->b + lambda;
-    return r->u * r->a / (p * p) + r->v * r->b / (q * q) - 1.0;
-}
-
 // Stationary points of the squared distance from the arc to a point (direction zero) or to
 // the line through it along a unit direction: roots of g = D . D' with D the offset from the
 // point with its part along the direction removed.
@@ -95,6 +84,13 @@ void setPair(DnGeImpPointOnCurve3d& poc, const DnGeImpCurve3d* curve, double t) 
 
 // Point ---------------------------------------------------------------------------------------
 
+double DnGeImpEllipArc3d::closestPointFunction(void* record, double lambda) {
+    const auto* r = static_cast<const ClosestPointRecord*>(record);
+    const double p = r->a + lambda;
+    const double q = r->b + lambda;
+    return r->u * r->a / (p * p) + r->v * r->b / (q * q) - 1.0;
+}
+
 void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
                                           const DnGeTol& tol) const {
     pointOnCurve.setCurve(this);
@@ -147,16 +143,16 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
         return;
     }
     if (std::fabs(xu) >= ra * tolP && std::fabs(yv) >= rb * tolP) {
-        LagrangeRecord record{xu * xu, yv * yv, ra * ra, rb * rb};
+        ClosestPointRecord record{xu * xu, yv * yv, ra * ra, rb * rb};
         double lo = record.b * (kBracketFar - 1.0);
         double hi = lo + record.b;
-        if (lagrange(&record, lo) > 0.0) {
+        if (closestPointFunction(&record, lo) > 0.0) {
             // The root lies below |d| ra (beyond it every term of f is below its share of 1),
             // so a far point widens the reach.
             const double reach = std::fmax(record.a * kBracketReach, 2.0 * ra * std::sqrt(xu * xu + yv * yv));
             double step = record.b;
             for (int i = 0; i < kBracketGrowthLimit && hi < reach; ++i) {
-                if (lagrange(&record, hi) <= 0.0) break;
+                if (closestPointFunction(&record, hi) <= 0.0) break;
                 lo = hi;
                 hi += step;
                 step *= 2.0;
@@ -165,7 +161,7 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
             lo = record.b * (kBracketNear - 1.0);
             hi = record.b * (kBracketFar - 1.0);
         }
-        const NmFunc f(&record, &lagrange, lo, hi);
+        const NmFunc f(&record, &closestPointFunction, lo, hi);
         double lambda = lo;
         if (!f.findRoot(lambda, tolP)) {
             double t = paramOf(point, gDnGeDefaultTol);
