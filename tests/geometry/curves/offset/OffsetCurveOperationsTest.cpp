@@ -304,3 +304,55 @@ TEST(OffsetCurveOperations, OffsetOfAnOffsetAddsTheDistanceAndReportsItsRanges) 
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(pointOf(*back, 1.0).isEqualTo(pointOf(DnGeImpOffsetCurve3d(e, kZ, -0.2, false), 1.0)));
 }
+
+namespace {
+
+// A straight curve over [0, 2] that explodes into its halves [0, 1] and [1, 2] (or the part
+// of them within the range asked), handed to the caller to own.
+class HalvingStraight : public TestStraight {
+public:
+    HalvingStraight() : TestStraight(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), 0.0, 2.0) {}
+    bool explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& flags,
+                 const DnGeImpInterval* range) const override {
+        curves.setLogicalLength(0);
+        flags.setLogicalLength(0);
+        const double lo = range != nullptr ? range->lowerBound() : 0.0;
+        const double hi = range != nullptr ? range->upperBound() : 2.0;
+        for (double a : {0.0, 1.0}) {
+            const double s = std::max(a, lo);
+            const double e = std::min(a + 1.0, hi);
+            if (e <= s) continue;
+            auto* piece = new TestStraight(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), s, e);
+            curves.append(piece);
+            flags.append(1);
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(OffsetCurveOperations, ExplodeWrapsTheBasePiecesInThisCurvesDirection) {
+    const HalvingStraight base;
+    DnGeImpOffsetCurve3d offset(base, kZ, 1.0, false);
+    for (bool reversed : {false, true}) {
+        if (reversed) offset.reverseParam();
+        DnGeArray<DnGeImpCurve3d*> curves;
+        DnGeArray<int> flags;
+        ASSERT_TRUE(offset.explode(curves, flags, nullptr));
+        ASSERT_EQ(curves.length(), 2);
+        // The pieces run one after the other the way this curve runs.
+        DnGeImpInterval first;
+        DnGeImpInterval second;
+        curves[0]->getExtendedInterval(first, false, false);
+        curves[1]->getExtendedInterval(second, false, false);
+        EXPECT_TRUE(pointOf(*curves[0], first.lowerBound()).isEqualTo(pointOf(offset, offset.interval().lowerBound())));
+        EXPECT_TRUE(pointOf(*curves[0], first.upperBound()).isEqualTo(pointOf(*curves[1], second.lowerBound())));
+        EXPECT_TRUE(pointOf(*curves[1], second.upperBound()).isEqualTo(pointOf(offset, offset.interval().upperBound())));
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(flags[i], 1);
+            EXPECT_TRUE(curves[i]->isKindOf(64, false));
+            delete curves[i];  // frees the wrapped piece too (ASan checks)
+        }
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "geometry/curves/TestCurves.h"
 #include "geometry/curves/polyline/DnGeImpAugPolyline3d.h"
+#include "geometry/kernel/DnGeImpPlanarEnt.h"
 #include "geometry/kernel/DnGeImpPointOnCurve3d.h"
 #include "geometry/kernel/DnGeKernelConstants.h"
 #include "geometry/kernel/DnGeMatrix3d.h"
@@ -159,4 +160,25 @@ TEST(AugPolyline, TransformMovesVerticesAndTurnsDerivatives) {
     EXPECT_FALSE(samples.isEqualTo(before, gDnGeDefaultTol));
     EXPECT_EQ(samples.type(false), 41);
     EXPECT_TRUE(samples.isKindOf(40, false));
+}
+
+TEST(AugPolyline, ProjectionFlattensVerticesAndDerivativesAndKeepsTheInterval) {
+    const TestCircle helix(1.0, 0.0, 3.0, 0.5);
+    DnGeImpAugPolyline3d samples(helix, 0.0, 3.0, 1e-2, 2);
+    samples.setInterval(DnGeImpInterval(0.0, 3.0), false);
+    std::unique_ptr<DnGeImpEntity3d> flat(samples.project(DnGeImpPlanarEnt(), DnGeVector3d(0, 0, 1), gDnGeDefaultTol));
+    ASSERT_NE(flat, nullptr);
+    ASSERT_TRUE(flat->isKindOf(41, false));
+    const auto* p = static_cast<const DnGeImpAugPolyline3d*>(flat.get());
+    DnGeArray<DnGeVector3d> d1;
+    p->getFirstDerivs(d1);
+    ASSERT_EQ(d1.length(), p->numControlPoints());
+    for (int i = 0; i < p->numControlPoints(); ++i) {
+        EXPECT_EQ(p->controlPointAt(i).z, 0.0);
+        EXPECT_EQ(d1[i].z, 0.0);
+    }
+    // Chord-length knots of the flattened vertices; the interval stays as it was.
+    EXPECT_EQ(p->knotAt(0), 0.0);
+    EXPECT_NEAR(p->knotAt(1), p->controlPointAt(1).distanceTo(p->controlPointAt(0)), 1e-15);
+    EXPECT_EQ(p->endParam(), 3.0);
 }
