@@ -1,5 +1,7 @@
 #include "project/schema/CxvpVelmora.h"
 
+#include "project/schema/CxvpRegistrationElements.h"
+
 CxvpAttributeTable<CxvpVelmora> CxvpVelmora::attributeTable()
 {
     static const CxvpAttributeSpec<CxvpVelmora> table[] = {
@@ -36,3 +38,4 @@ CxvpColorDisplayMode* CxvpVelmora::createColorDisplayMode() { return createInSlo
 CxvpBackgroundColor* CxvpVelmora::createBackgroundColor() { return createInSlot(backgroundColor); }
 CxvpProjectAssets* CxvpVelmora::createProjectAssets() { return createInSlot(assetCollection); }
 CxvpVoxelLayerCache* CxvpVelmora::createVoxelLayerCache() { return createInSlot(voxelLayerCache); }
+CxvpProject* CxvpVelmora::createProject() { return createInSlot(project); }

@@ -48,12 +48,13 @@ public:
     CxvpBackgroundColor* createBackgroundColor();
     CxvpProjectAssets* createProjectAssets();
     CxvpVoxelLayerCache* createVoxelLayerCache();
+    CxvpProject* createProject();
 
     std::wstring version;
 
     // Single-child slots in declared order. "Measurements", "OrbitCamHomeCamera" and
-    // "GlobalTransformation" have no creator: the builder adopts them. The "Project" slot is
-    // filled by the registration writer.
+    // "GlobalTransformation" have no creator: the builder adopts them. The registration
+    // writer creates "Project".
     CxvpProjectId* projectId = nullptr;
     CxvpProjectMetaData* projectMetaData = nullptr;
     CxvpVoxelTreeNodes* nodes = nullptr;
