@@ -50,7 +50,19 @@ public:
     virtual void getTimestamp(double& timestamp) const { timestamp = 0.0; }
     virtual const XVScanMetaData& getMetaData() const = 0;
 
+    // Input a source read but left out, so that the scan can report it: records with a
+    // coordinate or angle that is not finite, and text lines over the line-length limit.
+    struct SkippedInput {
+        std::uint64_t nonFinitePoints = 0;
+        std::uint64_t overlongLines = 0;
+        std::uint64_t total() const { return nonFinitePoints + overlongLines; }
+    };
+    const SkippedInput& getSkippedInput() const { return skippedInput; }
+
     ErrorCode errorCode = ErrorNone;
+
+protected:
+    SkippedInput skippedInput;
 };
 
 } // namespace Velmora::Oravex::Foundation

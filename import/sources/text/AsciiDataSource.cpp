@@ -167,6 +167,7 @@ bool AsciiDataSource::open()
     // Opening again starts over from the first line; a stream reopened in place would stall.
     s.linesRead = 0;
     s.pointsRead = 0;
+    skippedInput = {};
     if (!s.reader.open(Foundation::XVString(s.filePath).getString())) {
         s.fileSize = 0.0;
         errorCode = ErrorInternal;
@@ -204,7 +205,9 @@ bool AsciiDataSource::advancePoint()
             return false;
         const char* begin = nullptr;
         const char* end = nullptr;
-        if (!s.reader.nextLine(begin, end)) {
+        const bool got = s.reader.nextLine(begin, end);
+        skippedInput.overlongLines = s.reader.overlongLines();
+        if (!got) {
             if (s.reader.hasError())
                 errorCode = ErrorFile;
             return false;
@@ -215,6 +218,13 @@ bool AsciiDataSource::advancePoint()
         const std::int64_t count = TextColumns::parseLine(begin, end, s.separators, s.valuesNeeded, s.values);
         if (count < 0 || static_cast<std::uint64_t>(count) < s.valuesNeeded)
             continue;
+        // A coordinate that is not finite (as written, or once scaled) places no point.
+        const double scale = s.properties.scale;
+        if (!std::isfinite(s.value(TextColumnX) * scale) || !std::isfinite(s.value(TextColumnY) * scale) ||
+            !std::isfinite(s.value(TextColumnZ) * scale)) {
+            ++skippedInput.nonFinitePoints;
+            continue;
+        }
         ++s.pointsRead;
         if (s.pointEstimate < s.pointsRead)
             s.pointEstimate = s.pointsRead;

@@ -1,8 +1,11 @@
 #include "import/sources/text/TextLineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/filesystem/XVFileSystem.h"
+
+#include "platform/filesystem/XVInputFile.h"
 
 namespace Velmora::Oravex::ImportExport::TextColumns {
 
@@ -11,7 +14,7 @@ TextLineReader::~TextLineReader() { close(); }
 bool TextLineReader::open(const std::string& path)
 {
     close();
-    mFile = std::fopen(path.c_str(), "rb");
+    mFile = Foundation::openRegularFileForReading(path, mOpenProblem);
     if (mFile == nullptr)
         return false;
     // The blocks are read straight into our own buffer.
@@ -33,6 +36,8 @@ void TextLineReader::close()
     mStart = mEnd = mScanned = 0;
     mFileSize = 0;
     mPosition = 0;
+    mOverlongLines = 0;
+    mDiscarding = false;
     mEof = mAtEnd = mError = false;
 }
 
@@ -52,8 +57,8 @@ bool TextLineReader::fill()
         mEnd -= mStart;
         mStart = 0;
     }
-    if (mEnd == mBuffer.size())
-        mBuffer.resize(mBuffer.size() * 2); // a line longer than the block
+    if (mEnd == mBuffer.size()) // a line longer than the block, up to the line limit
+        mBuffer.resize(std::max(mBuffer.size() * 2, kMaxLineLength + 2));
     const std::size_t got = std::fread(mBuffer.data() + mEnd, 1, mBuffer.size() - mEnd, mFile);
     mEnd += got;
     if (got == 0) {
@@ -84,12 +89,32 @@ bool TextLineReader::nextLine(const char*& begin, const char*& end)
             mStart += consumed;
             mScanned = 0;
             mPosition += consumed;
+            if (mDiscarding || static_cast<std::size_t>(end - begin) > kMaxLineLength) {
+                mDiscarding = false;
+                ++mOverlongLines;
+                continue;
+            }
             return true;
         }
         mScanned = mEnd - mStart;
+        if (mDiscarding || mScanned > kMaxLineLength) {
+            // Too long to be a line of points: drop what is held and read on to its end.
+            mDiscarding = true;
+            mPosition += mEnd - mStart;
+            mStart = mEnd;
+            mScanned = 0;
+        }
         if (!fill()) {
             if (mError)
                 return false;
+            if (mDiscarding) {
+                // The file ended inside the overlong line.
+                mDiscarding = false;
+                ++mOverlongLines;
+                mAtEnd = true;
+                begin = end = mBuffer.data() + mEnd;
+                return true;
+            }
             // End of the file: the rest is the last line (empty after a final line feed).
             begin = mBuffer.data() + mStart;
             end = mBuffer.data() + mEnd;

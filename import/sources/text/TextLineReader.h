@@ -1,9 +1,10 @@
 #pragma once
 // Reads a text file line by line through large byte blocks. A line ends at a line feed; a
-// carriage return right before the line feed is dropped (text-mode reading). A line is given
-// whole whatever its length: the block grows to hold it. Like a stream's line reads, the read
-// that meets the end of a file ending in a line feed gives one last empty line. Used by one
-// thread; owned by the text source's state.
+// carriage return right before the line feed is dropped (text-mode reading). A line longer
+// than kMaxLineLength is skipped and counted (no point line is that long, and memory stays
+// bounded whatever the file holds). Like a stream's line reads, the read that meets the end of
+// a file ending in a line feed gives one last empty line. Only regular files are opened, and
+// without blocking. Used by one thread; owned by the text source's state.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +17,17 @@ class TextLineReader {
 public:
     static constexpr std::size_t kBlockSize = std::size_t(4) << 20;
     static constexpr std::size_t kMinBlockSize = std::size_t(64) << 10;
+    static constexpr std::size_t kMaxLineLength = std::size_t(1) << 20;
 
     TextLineReader() = default;
     TextLineReader(const TextLineReader&) = delete;
     TextLineReader& operator=(const TextLineReader&) = delete;
     ~TextLineReader();
 
-    // Opens the file (a path in UTF-8) at its start; closes any file open before.
+    // Opens the file (a path in UTF-8) at its start; closes any file open before. False, with
+    // the reason in openProblem, for a file that cannot be opened or is not a regular file.
     bool open(const std::string& path);
+    const std::string& openProblem() const { return mOpenProblem; }
     void close();
     bool isOpen() const { return mFile != nullptr; }
     // True once the last line was given.
@@ -34,6 +38,8 @@ public:
     std::uint64_t fileSize() const { return mFileSize; }
     // Bytes of the file consumed by the lines given so far.
     std::uint64_t position() const { return mPosition; }
+    // Lines skipped for being longer than kMaxLineLength.
+    std::uint64_t overlongLines() const { return mOverlongLines; }
 
     // The next line, valid until the next call; false at the end of the file or on a read error.
     bool nextLine(const char*& begin, const char*& end);
@@ -48,6 +54,9 @@ private:
     std::size_t mScanned = 0; // bytes after mStart known to hold no line feed
     std::uint64_t mFileSize = 0;
     std::uint64_t mPosition = 0;
+    std::uint64_t mOverlongLines = 0;
+    std::string mOpenProblem;
+    bool mDiscarding = false; // inside an overlong line: bytes are dropped up to its line feed
     bool mEof = false;
     bool mAtEnd = false;
     bool mError = false;

@@ -13,6 +13,7 @@
 #include "import/sources/text/AsciiDataSource.h"
 #include "import/sources/text/AsciiLineParser.h"
 #include "import/sources/text/AsciiPointCount.h"
+#include "import/sources/text/TextLineReader.h"
 #include "platform/foundation/NormalUtils.h"
 
 namespace {
@@ -81,7 +82,6 @@ std::vector<Point> readAll(AsciiDataSource& source)
 TEST(AsciiDataSource, EdgeCases)
 {
     const C4 grey55{55, 55, 55, 255};
-    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
         std::string content;
@@ -112,13 +112,12 @@ TEST(AsciiDataSource, EdgeCases)
         {"CR as separator is dropped before LF", "1\r2\r3\r\n", layout({0, 1, 2}, L"\r"), {{{1, 2, 3}, grey55, 3.0f}}, 0},
         {"no newline at the end", "1 2 3\n4 5 6", layout({0, 1, 2}), {{{1, 2, 3}, grey55, 3.0f}, {{4, 5, 6}, grey55, 6.0f}},
          0},
-        {"very long line read whole", longLine + "\n4 5 6\n", layout({0, 1, 2}),
-         {{{1, 2, 3}, grey55, 3.0f}, {{4, 5, 6}, grey55, 6.0f}}, 0},
+        {"line longer than the limit is skipped", longLine + "\n4 5 6\n", layout({0, 1, 2}),
+         {{{4, 5, 6}, grey55, 6.0f}}, 0},
         {"non-ASCII bytes never stop the reading", "\xC3\xA9t\xE9\n1 2 3 \xFF\xFE\n\xA0" "4 5 6\n7 8 \xE9" "9\n",
          layout({0, 1, 2}), {{{1, 2, 3}, grey55, 3.0f}, {{4, 5, 6}, grey55, 6.0f}, {{7, 8, 0}, grey55, 0.0f}}, 0},
         {"token forms; a line starting with a letter is no data", "1e3 +2 .5\n5abc -0x10 inf\nnan 1 2\n-nan 1e999 -1e999\n", layout({0, 1, 2}),
-         {{{1000, 2, 0.5}, grey55, 0.5f}, {{5, -16, inf}, grey55, std::numeric_limits<float>::infinity()},
-          {{std::nan(""), inf, -inf}, grey55, -std::numeric_limits<float>::infinity()}},
+         {{{1000, 2, 0.5}, grey55, 0.5f}},
          0},
         {"a token that is no number reads 0", "1 x 3\n", layout({0, 1, 2}), {{{1, 0, 3}, grey55, 3.0f}}, 0},
         {"scale applies to the position only", "1 2 3 4\n", layout({0, 1, 2, 3}, L" ", 0, 2.0),
@@ -162,15 +161,66 @@ TEST(AsciiDataSource, EdgeCases)
     }
 }
 
-TEST(AsciiDataSource, NaNPositionIsDeliveredAsNaN)
+TEST(AsciiDataSource, LinesOverTheLengthLimitAreSkippedAndCounted)
 {
     TempDir dir;
-    AsciiDataSource source(dir.write("n.txt", "+nan 1 2\n").wstring(), layout({0, 1, 2}));
-    ASSERT_TRUE(source.open());
-    ASSERT_TRUE(source.advancePoint());
-    V3 p;
-    source.getPosition(p);
-    EXPECT_TRUE(std::isnan(p.x));
+    constexpr std::size_t Limit = TextColumns::TextLineReader::kMaxLineLength;
+    const auto padded = [](std::size_t length) {
+        std::string line = "1 2 3";
+        line.resize(length, ' ');
+        return line;
+    };
+    const struct {
+        const char* what;
+        std::string content;
+        std::size_t points;
+        std::uint64_t overlong;
+    } cases[] = {
+        {"exactly at the limit, CR not counted", padded(Limit) + "\r\n4 5 6\n", 2, 0},
+        {"one byte over", padded(Limit + 1) + "\n4 5 6\n", 1, 1},
+        {"several, and one ending the file", padded(3 * Limit) + "\n4 5 6\n" + padded(Limit + 7) + "\n" +
+                                                   padded(2 * Limit), 1, 3},
+        {"a file of one line without line feeds", std::string(9 * Limit, '7'), 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AsciiDataSource source(dir.write("long.txt", c.content).wstring(), layout({0, 1, 2}));
+        ASSERT_TRUE(source.open());
+        std::size_t points = 0;
+        while (source.advancePoint())
+            ++points;
+        EXPECT_EQ(source.errorCode, Foundation::IXVUserDataSource::ErrorNone);
+        EXPECT_EQ(points, c.points);
+        EXPECT_EQ(source.getSkippedInput().overlongLines, c.overlong);
+        EXPECT_EQ(source.getStatusProgress(), 1.0);
+    }
+}
+
+TEST(AsciiDataSource, NonFinitePositionIsDroppedAndCounted)
+{
+    TempDir dir;
+    const struct {
+        const char* content;
+        double scale;
+    } cases[] = {
+        {"+nan 1 2\n1 2 3\n", 1.0},
+        {"1 inf 3\n1 2 3\n", 1.0},
+        {"1 2 -infinity\n1 2 3\n", 1.0},
+        {"1 2 1e308\n1 2 3\n", 10.0}, // finite as written, not once scaled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        AsciiDataSource source(dir.write("n.txt", c.content).wstring(), layout({0, 1, 2}, L" ", 0, c.scale));
+        ASSERT_TRUE(source.open());
+        ASSERT_TRUE(source.advancePoint());
+        V3 p;
+        source.getPosition(p);
+        EXPECT_EQ(p.x, 1.0 * c.scale);
+        EXPECT_EQ(p.z, 3.0 * c.scale);
+        EXPECT_FALSE(source.advancePoint());
+        EXPECT_EQ(source.getSkippedInput().nonFinitePoints, 1u);
+        EXPECT_EQ(source.getSkippedInput().overlongLines, 0u);
+    }
 }
 
 TEST(AsciiDataSource, NormalsComeFromTheThreeNormalColumns)
