@@ -85,7 +85,10 @@ bool E57UnstructuredDataSource::close()
 bool E57UnstructuredDataSource::advancePoint()
 {
     errorCode = ErrorNone;
-    return mImpl && mImpl->advance();
+    const bool delivered = mImpl && mImpl->advance();
+    if (mImpl)
+        skippedInput.nonFinitePoints = mImpl->nonFinitePoints;
+    return delivered;
 }
 
 void E57UnstructuredDataSource::getPosition(XVVector3T<double>& position) const
@@ -153,7 +156,10 @@ bool E57StructuredDataSource::close()
 bool E57StructuredDataSource::advancePoint()
 {
     errorCode = ErrorNone;
-    return mImpl && mImpl->advance();
+    const bool delivered = mImpl && mImpl->advance();
+    if (mImpl)
+        skippedInput.nonFinitePoints = mImpl->nonFinitePoints;
+    return delivered;
 }
 
 void E57StructuredDataSource::getPosition(XVVector3T<double>& position) const

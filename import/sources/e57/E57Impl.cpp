@@ -133,6 +133,7 @@ bool E57Impl::open()
 
     releaseReaders();
     pointsRead = 0;
+    nonFinitePoints = 0;
     indexInBlock = 0;
     recordsInBlock = 0;
     current = -1;
@@ -243,7 +244,10 @@ bool E57Impl::advance()
         bool deliver = false;
 
         if (cartesian) {
-            if (stateValid(cartesianStates, cartesianInvalidState, k)) {
+            if (stateValid(cartesianStates, cartesianInvalidState, k) &&
+                !finiteOrCounted({x[at], y[at], z[at]})) {
+                // dropped: a position that is not finite places no point
+            } else if (stateValid(cartesianStates, cartesianInvalidState, k)) {
                 position = XVVector3T<double>(x[at], y[at], z[at]);
                 if (grid) {
                     azEl = XVMath::cartesianToAzEl(position);
@@ -251,7 +255,8 @@ bool E57Impl::advance()
                     column = columnIndices[at];
                 }
                 deliver = true;
-            } else if (grid && spherical && stateValid(sphericalStates, sphericalInvalidState, k)) {
+            } else if (grid && spherical && stateValid(sphericalStates, sphericalInvalidState, k) &&
+                       finiteOrCounted({azimuth[at], elevation[at]})) {
                 // A gridded scan keeps the cell of a record without a position.
                 position = XVVector3T<double>(0.0, 0.0, 0.0);
                 double a = azimuth[at];
@@ -262,7 +267,8 @@ bool E57Impl::advance()
                 column = columnIndices[at];
                 deliver = true;
             }
-        } else if (stateValid(sphericalStates, sphericalInvalidState, k)) {
+        } else if (stateValid(sphericalStates, sphericalInvalidState, k) &&
+                   finiteOrCounted({range[at], azimuth[at], elevation[at]})) {
             const double r = range[at];
             double a = azimuth[at];
             double e = elevation[at];
@@ -286,6 +292,17 @@ bool E57Impl::advance()
         if (pointsRead >= totalPoints)
             return false;
     }
+}
+
+bool E57Impl::finiteOrCounted(std::initializer_list<double> values)
+{
+    for (const double v : values) {
+        if (!std::isfinite(v)) {
+            ++nonFinitePoints;
+            return false;
+        }
+    }
+    return true;
 }
 
 void E57Impl::close()

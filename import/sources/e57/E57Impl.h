@@ -11,6 +11,7 @@
 #include "platform/foundation/XVVector.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct E57Impl {
     // Moves to the next valid record; false at the end of the data.
     bool advance();
     void close();
+    // True when every value is finite; otherwise counts the record as left out.
+    bool finiteOrCounted(std::initializer_list<double> values);
 
     Foundation::XVVector3T<double> transformedPosition() const;
     void color(Foundation::XVVector4T<unsigned char>& rgba) const;
@@ -50,6 +53,8 @@ struct E57Impl {
 
     std::uint64_t pointsRead = 0;
     std::uint64_t totalPoints = 0;
+    // Records left out for a coordinate or angle that is not finite.
+    std::uint64_t nonFinitePoints = 0;
     std::int64_t columnCount = 0;
     std::int64_t rowCount = 0;
     std::int32_t column = 0;

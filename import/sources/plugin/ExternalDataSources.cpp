@@ -83,10 +83,20 @@ XVVector3T<double> scaledPosition(const ExternalSourceState& s)
     return XVVector3T<double>(s.current.x * s.unitScale, s.current.y * s.unitScale, s.current.z * s.unitScale);
 }
 
-bool advance(ExternalSourceState& s)
+// The next record with finite values: a position that is not finite (or, in a gridded scan, an
+// angle) is left out and counted, so that it never reaches the grid or the scan's bounds.
+bool advance(ExternalSourceState& s, bool gridded, std::uint64_t& nonFinitePoints)
 {
-    if (!s.parser->readNextPoint(s.current))
-        return false;
+    for (;;) {
+        if (!s.parser->readNextPoint(s.current))
+            return false;
+        const ExternalPointRecord& p = s.current;
+        const bool positionFinite = !p.positionValid || (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        const bool anglesFinite = !gridded || (std::isfinite(p.azimuth) && std::isfinite(p.elevation));
+        if (positionFinite && anglesFinite)
+            break;
+        ++nonFinitePoints;
+    }
     ++s.pointsRead;
     return true;
 }
@@ -145,6 +155,7 @@ void ExternalUnstructuredDataSource::getStatusMessage(std::wstring& message) con
 
 bool ExternalUnstructuredDataSource::open()
 {
+    skippedInput = {};
     if (!mState || !detail::openExternalScan(*mState)) {
         errorCode = ErrorInternal;
         return false;
@@ -164,7 +175,7 @@ bool ExternalUnstructuredDataSource::close()
 bool ExternalUnstructuredDataSource::advancePoint()
 {
     errorCode = ErrorNone;
-    return mState && detail::advance(*mState);
+    return mState && detail::advance(*mState, false, skippedInput.nonFinitePoints);
 }
 
 void ExternalUnstructuredDataSource::getPosition(XVVector3T<double>& position) const
@@ -259,6 +270,7 @@ void ExternalStructuredDataSource::getStatusMessage(std::wstring& message) const
 
 bool ExternalStructuredDataSource::open()
 {
+    skippedInput = {};
     if (!mState || !detail::openExternalScan(*mState)) {
         errorCode = ErrorInternal;
         return false;
@@ -278,7 +290,7 @@ bool ExternalStructuredDataSource::close()
 bool ExternalStructuredDataSource::advancePoint()
 {
     errorCode = ErrorNone;
-    return mState && detail::advance(*mState);
+    return mState && detail::advance(*mState, true, skippedInput.nonFinitePoints);
 }
 
 void ExternalStructuredDataSource::getPosition(XVVector3T<double>& position) const
