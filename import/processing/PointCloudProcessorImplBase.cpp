@@ -368,8 +368,12 @@ AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const Poi
         status.bound.updateBounds(point.position);
     }
 
-    if (mPointBuffer.empty())
-        mPointBuffer.resize(Constants::kStagingBufferRecords);
+    if (mBufferedCount >= mPointBuffer.size()) {
+        // The buffer grows with the scan, so a small scan never holds a full buffer's memory;
+        // it flushes at the same count as before.
+        const std::size_t grown = std::max<std::size_t>(mPointBuffer.size() * 2, Constants::kStagingBufferInitialRecords);
+        mPointBuffer.resize(std::min<std::size_t>(grown, Constants::kStagingBufferRecords));
+    }
     mPointBuffer[mBufferedCount] = point;
     ++mBufferedCount;
     ++status.pointCount;

@@ -81,6 +81,8 @@ protected:
     // Gives the buffer's storage back after a pass.
     void releaseStagingBuffer();
     std::uint64_t getBufferedCount() const { return mBufferedCount; }
+    // Records the staging buffer has room for now (it grows as points arrive).
+    std::size_t getStagingBufferSize() const { return mPointBuffer.size(); }
     void setExpectedPointCount(std::uint64_t count) { mExpectedPointCount = count; }
     void incrementStageProgress(double amount);
     // <outputFolder>/<scanName>.xvs

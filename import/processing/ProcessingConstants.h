@@ -10,6 +10,8 @@ namespace Velmora::Oravex::ImportExport::ProcessingConstants {
 
 // Records of one staging buffer and so at most of one temporary point file.
 inline constexpr std::size_t kStagingBufferRecords = 2'000'000;
+// The staging buffer starts this small and doubles up to kStagingBufferRecords as points arrive.
+inline constexpr std::size_t kStagingBufferInitialRecords = 4096;
 
 // Staged points: <scan>_inter7_0<n>.temp05 in the scan's temporary folder.
 inline constexpr const wchar_t* kTempPointFileInfix = L"_inter7_0";
