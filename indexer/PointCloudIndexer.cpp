@@ -130,6 +130,8 @@ std::wstring PointCloudIndexer<PointT>::getOutputFileName() const
 template <typename PointT>
 std::wstring PointCloudIndexer<PointT>::getTempOutputFileName() const
 {
+    if (!mTempOutputPath.empty())
+        return mTempOutputPath;
     return XVFileSystem::combine(getOutputFolder(), getNodeName() + TempScanFileExtension).getWString();
 }
 
@@ -343,8 +345,8 @@ void PointCloudIndexer<PointT>::start()
                 const std::wstring converted_path = status.convertedFilePath;
                 const Foundation::XVString base = XVFileSystem::basename(converted_path);
                 const Foundation::XVString folder = XVFileSystem::parentPath(converted_path);
-                XVFileSystem::remove(XVFileSystem::combine(folder, base + RangeImageSummarySuffix));
-                XVFileSystem::remove(XVFileSystem::combine(folder, base + RangeImageFileListSuffix));
+                XVFileSystem::removeRegularFile(XVFileSystem::combine(folder, base + RangeImageSummarySuffix));
+                XVFileSystem::removeRegularFile(XVFileSystem::combine(folder, base + RangeImageFileListSuffix));
             }
         }
     } catch (...) {
@@ -356,7 +358,7 @@ void PointCloudIndexer<PointT>::start()
     finish();
     // A scan cancelled after its merge must not leave a file that looks converted.
     if (mOutputWritten && (isCancelled() || status.status.load() == Foundation::StatusCancelled))
-        XVFileSystem::remove(getOutputFileName());
+        XVFileSystem::removeRegularFile(getOutputFileName());
 }
 
 template <typename PointT>
@@ -368,8 +370,8 @@ void PointCloudIndexer<PointT>::removeTempFiles()
     // someone else.
     mStatus->removeTempFiles();
     const std::wstring output = getOutputFileName();
-    XVFileSystem::remove(getRangeImageSummaryPath(output));
-    XVFileSystem::remove(getRangeImageFileListPath(output));
+    XVFileSystem::removeRegularFile(getRangeImageSummaryPath(output));
+    XVFileSystem::removeRegularFile(getRangeImageFileListPath(output));
 }
 
 template <typename PointT>

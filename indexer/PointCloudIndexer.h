@@ -111,6 +111,9 @@ public:
     virtual bool mergeSegmentFiles(XVSWriter<PointT>& writer);
     virtual bool mergeNodeData(XVSWriter<PointT>& writer, bool* classesSeen);
     virtual bool mergeTimeStampData(XVSWriter<PointT>& writer);
+    // The file the merge writes before its rename into the output name: created exclusively
+    // with a random part, so that no other run can write into it. Before a merge, the name
+    // without that part.
     virtual std::wstring getTempOutputFileName() const;
     // Turns a leaf into an interior node with leaf children and distributes its node file's
     // points among them; thins a child that takes every point of a deep leaf. A leaf at the
@@ -248,6 +251,7 @@ private:
     bool mDepthLimitExceeded = false;
     // The merge of this run put the scan file under its final name.
     bool mOutputWritten = false;
+    std::wstring mTempOutputPath; // this merge's own temporary scan file
 };
 
 extern template class PointCloudIndexer<BasicOctreeImportPoint>;

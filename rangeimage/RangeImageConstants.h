@@ -68,6 +68,8 @@ inline constexpr std::uint64_t kIndexerCacheTiles = 2000;
 // Extensions
 inline constexpr const wchar_t* kRangeImageExtension = L".xvc";
 inline constexpr const wchar_t* kRangeImageTempExtension = L".xvc_temp";
+inline constexpr const wchar_t* kLltTempExtension = L".llt_temp";
+inline constexpr const wchar_t* kThumbnailTempExtension = L".thumbnail_temp";
 inline constexpr const wchar_t* kDiffExtension = L".diff";
 inline constexpr const wchar_t* kLltExtension = L".llt";
 inline constexpr const wchar_t* kThumbnailExtension = L".thumbnail";

@@ -245,6 +245,22 @@ bool PointCloudIndexer<PointT>::mergeIntermediateFiles(std::wstring& /*errorLog*
     };
 
     updateOctreeFlags();
+    // The merge writes a file of its own; the rename into the output name is the only step
+    // another run can meet. Whatever ends the merge early takes that file away again.
+    XVString ownTemp;
+    if (!XVFileSystem::createUniqueFile(XVString(getOutputFolder()), XVString(getNodeName()),
+                                        XVString(TempScanFileExtension), ownTemp))
+        return false;
+    mTempOutputPath = ownTemp.getWString();
+    struct TempFileGuard {
+        std::wstring path;
+        bool renamed = false;
+        ~TempFileGuard()
+        {
+            if (!renamed)
+                XVFileSystem::removeRegularFile(XVString(path));
+        }
+    } guard{mTempOutputPath};
     XVSWriter<PointT> writer(getTempOutputFileName());
     {
         Engine::OctreeFileHeader header;
@@ -325,6 +341,7 @@ bool PointCloudIndexer<PointT>::mergeIntermediateFiles(std::wstring& /*errorLog*
         return false;
     if (!XVFileSystem::rename(getTempOutputFileName(), getOutputFileName()))
         return false;
+    guard.renamed = true;
     timer.stop();
 
     Foundation::XVAnalyticsProperties properties;

@@ -296,10 +296,12 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
     scaleIntensities(planes, normalise, minimum, maximum);
 
     const XVString output(outputPath.c_str());
-    const XVString tempPath = XVFileSystem::replaceExtension(output, K::kRangeImageTempExtension);
     const XVString thumbnailPath = XVFileSystem::replaceExtension(output, K::kThumbnailExtension);
     const XVString lltPath = XVFileSystem::replaceExtension(output, K::kLltExtension);
     const XVString finalPath = XVFileSystem::replaceExtension(output, K::kRangeImageExtension);
+    const XVString finalDiffPath = XVFileSystem::replaceExtension(output, K::kDiffExtension);
+    const XVString folder = XVFileSystem::parentPath(output);
+    const XVString stem = XVFileSystem::basename(output);
 
     SphericalScanWriter writer(model, kRangeStep);
     fillBlackPixels(planes.colour.data(), grid.columns, grid.rows);
@@ -319,14 +321,30 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
         planes.side[i].color.w = scaledUnit<std::uint8_t>(planes.sideIntensity[i], 255.0);
     std::vector<float>().swap(planes.sideIntensity);
 
+    // The image and its side file are written under names of this run's own (exclusively
+    // created, with a random part); renaming them into place is the only step another run can
+    // meet, so a final file is always one whole generation.
+    XVString tempPath;
+    if (!XVFileSystem::createUniqueFile(folder, stem, XVString(K::kRangeImageTempExtension), tempPath))
+        return false;
+    const XVString tempDiffPath = XVFileSystem::replaceExtension(tempPath, K::kDiffExtension);
     if (!writer.write(tempPath, planes.colour.data(), planes.range.data(), planes.azimuth.data(),
                       planes.elevation.data(), intensity16.data(), planes.side.data(),
                       planes.side.size())) {
-        XVFileSystem::remove(tempPath);
+        XVFileSystem::removeRegularFile(tempPath);
+        XVFileSystem::removeRegularFile(tempDiffPath);
         return false;
     }
-    if (!XVFileSystem::rename(tempPath, finalPath))
+    if (!XVFileSystem::rename(tempDiffPath, finalDiffPath)) {
+        XVFileSystem::removeRegularFile(tempPath);
+        XVFileSystem::removeRegularFile(tempDiffPath);
         return false;
+    }
+    if (!XVFileSystem::rename(tempPath, finalPath)) {
+        XVFileSystem::removeRegularFile(tempPath);
+        XVFileSystem::removeRegularFile(finalDiffPath);
+        return false;
+    }
 
     std::vector<std::uint32_t>().swap(planes.range);
     std::vector<std::uint8_t>().swap(planes.azimuth);
@@ -336,14 +354,34 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
 
     if (cancelled(processor))
         return false;
-    if (!writeLltImage(model, planes.colour.data(), lltPath))
+    // Previews go the same way: written under a name of their own, then renamed into place.
+    const auto writePreview = [&](const XVString& finalPreview, const wchar_t* tempExtension, auto write) {
+        XVString temp;
+        if (!XVFileSystem::createUniqueFile(folder, stem, XVString(tempExtension), temp))
+            return false;
+        if (write(temp) && XVFileSystem::rename(temp, finalPreview))
+            return true;
+        XVFileSystem::removeRegularFile(temp);
         return false;
+    };
+    // A preview that cannot be written fails the generation: nothing it placed stays.
+    const auto removePlaced = [&](bool withLlt) {
+        XVFileSystem::removeRegularFile(finalPath);
+        XVFileSystem::removeRegularFile(finalDiffPath);
+        if (withLlt)
+            XVFileSystem::removeRegularFile(lltPath);
+        return false;
+    };
+    if (!writePreview(lltPath, K::kLltTempExtension,
+                      [&](const XVString& path) { return writeLltImage(model, planes.colour.data(), path); }))
+        return removePlaced(false);
     if (cancelled(processor))
         return false;
     if (progress)
         progress->incrementStageProgress(kPreviewProgressStep);
-    if (!writeThumbnail(model, planes.colour.data(), thumbnailPath))
-        return false;
+    if (!writePreview(thumbnailPath, K::kThumbnailTempExtension,
+                      [&](const XVString& path) { return writeThumbnail(model, planes.colour.data(), path); }))
+        return removePlaced(true);
     if (cancelled(processor))
         return false;
     if (progress)

@@ -41,9 +41,10 @@ void putBox(std::ostream& out, const Foundation::XVBox& box)
     putValue(out, double(hi.z));
 }
 
+// Only a file this write made: a folder of the same name is not ours to take.
 void removeQuietly(const Foundation::XVString& path)
 {
-    Foundation::XVFileSystem::remove(path);
+    Foundation::XVFileSystem::removeRegularFile(path);
 }
 
 constexpr std::size_t kStreamBufferSize = 1 << 20;

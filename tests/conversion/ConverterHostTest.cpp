@@ -57,35 +57,31 @@ protected:
     PointCloudConverter converter{registry};
 };
 
-// A text scan read from a named pipe: the import stage stays inside the scan until the test
-// writes the points, so cancel and removal reach a scan that is certainly being imported.
-class PipedScan {
+// A scan of the holding test plug-in: the import stage stays inside the scan until the test
+// releases it, so cancel and removal reach a scan that is certainly being imported. (Inputs
+// that are not regular files, such as named pipes, are refused outright.)
+class HeldScan {
 public:
-    explicit PipedScan(const fs::path& path) : mPath(path) { EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); }
-    // Opens the writing end once the reader waits at the other, writes the lines and closes.
-    // Gives up when the run ends without ever opening the pipe.
-    void feed(int lines, const std::atomic<bool>& runEnded)
+    explicit HeldScan(const fs::path& path) : mPath(path), mHold(fs::path(path.string() + ".hold"))
     {
-        int fd = -1;
-        while ((fd = ::open(mPath.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && !runEnded.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (fd < 0)
-            return;
-        std::string text;
-        for (int k = 0; k < lines; ++k)
-            text += std::to_string(k * 0.1) + " " + std::to_string(k % 7 * 0.3) + " 1 50 10 20 30\n";
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::close(fd);
+        ImportCodecUtils::loadExternalPlugins(mPlugins.path().wstring());
+        xvtest::writePluginScan(path, {path.stem().string()}, 500);
+        std::ofstream(mHold) << "hold";
     }
+    ~HeldScan() { release(); }
+    const fs::path& path() const { return mPath; }
+    // Lets the points through; the run goes on from where it was held.
+    void feed(int /*lines*/, const std::atomic<bool>& /*runEnded*/) { release(); }
 
 private:
+    void release()
+    {
+        std::error_code ec;
+        fs::remove(mHold, ec);
+    }
+    xvtest::PluginFolder mPlugins{{"xvts_hold"}};
     fs::path mPath;
+    fs::path mHold;
 };
 
 TEST_F(ConverterHost, AnEmptyListFinishesAtOnce)
@@ -222,9 +218,9 @@ TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
 
 TEST_F(ConverterHost, RemovingTheScanBeingImportedCancelsOnlyThatScan)
 {
-    PipedScan pipe(dir / "piped.pts");
+    HeldScan pipe(dir / "piped.xvth");
     xvtest::writeTextScan(dir / "after.pts", 200);
-    converter.addUnconvertedScan(xvtest::textRecord(dir / "piped.pts"));
+    converter.addUnconvertedScan(xvtest::fileRecord(pipe.path()));
     converter.addUnconvertedScan(xvtest::textRecord(dir / "after.pts"));
     Foundation::getAnalyticsRecorder().clearEvents();
 
@@ -255,9 +251,9 @@ TEST_F(ConverterHost, RemovingTheScanBeingImportedCancelsOnlyThatScan)
 
 TEST_F(ConverterHost, CancelDuringTheRunStopsTheScanAndTheList)
 {
-    PipedScan pipe(dir / "piped.pts");
+    HeldScan pipe(dir / "piped.xvth");
     xvtest::writeTextScan(dir / "never.pts", 50);
-    converter.addUnconvertedScan(xvtest::textRecord(dir / "piped.pts"));
+    converter.addUnconvertedScan(xvtest::fileRecord(pipe.path()));
     converter.addUnconvertedScan(xvtest::textRecord(dir / "never.pts"));
 
     std::atomic<bool> ended{false};

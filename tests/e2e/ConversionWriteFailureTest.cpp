@@ -93,6 +93,9 @@ struct TakenCase {
     Input input;
     // Prepares the folders; returns the paths that must survive the run unchanged.
     std::function<std::vector<fs::path>(const RunFolders&, const std::string& scanName)> prepare;
+    // Intermediate files get names of the run's own, so an entry at the plain intermediate
+    // name stops nothing: the scan converts and the entry stays.
+    bool fails = true;
 };
 
 fs::path folderWithKeepFile(const fs::path& folder)
@@ -122,11 +125,13 @@ std::vector<TakenCase> takenCases()
         {"scan file name is a folder", Input::GriddedE57,
          [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs"))}; }},
         {"temporary scan file name is a folder", Input::Text,
-         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs_temp"))}; }},
+         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs_temp"))}; },
+         false},
         {"range image name is a folder", Input::GriddedE57,
          [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvc"))}; }},
         {"temporary range image name is a folder", Input::GriddedE57,
-         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvc_temp"))}; }},
+         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvc_temp"))}; },
+         false},
     };
 }
 
@@ -156,8 +161,13 @@ TEST(ConverterWriteFailure, TakenNamesFailTheScanAndKeepWhatWasThere)
             status = registry.getImportStatus(converter.getScans()[0].scanName);
         }
         registry.clear();
-        EXPECT_TRUE(isFailureStatus(status)) << "status " << static_cast<int>(status);
-        EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
+        if (c.fails) {
+            EXPECT_TRUE(isFailureStatus(status)) << "status " << static_cast<int>(status);
+            EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
+        } else {
+            EXPECT_EQ(status, Foundation::StatusSuccess);
+            EXPECT_EQ(filesWithExtension(folders.out(), ".xvs").size(), 1u);
+        }
         for (std::size_t i = 0; i < keep.size(); ++i) {
             std::ifstream in(keep[i]);
             const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

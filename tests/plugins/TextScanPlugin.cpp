@@ -7,8 +7,13 @@
 //   ...
 //
 // Several "scan" blocks may follow each other; the points after a scan line belong to it.
+// Built with PLUGIN_HOLD, a point is not handed over while a file "<scan file>.hold" exists
+// (for at most a minute), so that a test can keep an import inside its scan.
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <thread>
 #include <cwctype>
 #include <cstdint>
 #include <fstream>
@@ -34,6 +39,7 @@ public:
     bool openFile(const XVString& path) override
     {
         mScans.clear();
+        mPath = path.getString();
         std::ifstream in(path.getString());
         std::string line;
         if (!in || !std::getline(in, line) || line != "xvts")
@@ -102,6 +108,10 @@ public:
     {
         if (mSelected >= mScans.size() || mNext >= mScans[mSelected].points.size())
             return false;
+#ifdef PLUGIN_HOLD
+        for (int waited = 0; waited < 60000 && std::filesystem::exists(mPath + ".hold"); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
         point = mScans[mSelected].points[mNext++];
         return true;
     }
@@ -114,6 +124,7 @@ private:
     std::vector<Scan> mScans;
     std::uint64_t mSelected = ~std::uint64_t{0};
     std::uint64_t mNext = 0;
+    std::string mPath;
 };
 
 class TextScanPlugin final : public IXVImportPlugin {

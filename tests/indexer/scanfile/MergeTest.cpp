@@ -173,7 +173,9 @@ TEST(ScanFileMerge, MissingNodeDataFileStopsTheMergeBeforeTheRename)
     ASSERT_EQ(files.size(), 64u);
     ASSERT_TRUE(fd::XVFileSystem::remove(files[17]));
     EXPECT_FALSE(scan.merge(log));
-    EXPECT_TRUE(fd::XVFileSystem::exists(scan.tempOutput()));
+    // The merge's own temporary scan file goes with the failure; nothing reaches the output name.
+    EXPECT_FALSE(fd::XVFileSystem::exists(scan.tempOutput()));
+    EXPECT_TRUE(IndexerTest::filesWithExtension(fd::XVFileSystem::parentPath(scan.output()).getWString(), L".xvs_temp").empty());
     EXPECT_FALSE(fd::XVFileSystem::exists(scan.output()));
     EXPECT_FALSE(IndexerTest::filesWithExtension(scan.tempFolder(), L".temp07").empty());
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
+#include "fs/SmallTmpfs.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -346,18 +351,40 @@ TEST(RangeImageGeneration, UnusableSourceOrGridWritesNothing)
 
 TEST(RangeImageGeneration, FailedWriteLeavesNoRangeImage)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no full device";
+    // A disk that fills up during the write: the image, its side file and every file of the
+    // run are gone afterwards, whichever write meets the full disk.
+    for (const std::size_t size : {std::size_t(8) << 10, std::size_t(40) << 10, std::size_t(100) << 10}) {
+        xvtest::SmallTmpfs disk(size);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.why();
+        SCOPED_TRACE(size);
+        xvtest::VectorStructuredSource source(gridPoints(100));
+        Foundation::XVBox bound;
+        std::uint64_t count = 0;
+        EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (disk.path() / "scan.xvs").wstring(),
+                                                  false, bound, count, nullptr, nullptr));
+        EXPECT_TRUE(std::filesystem::is_empty(disk.path()));
+    }
+}
+
+TEST(RangeImageGeneration, IntermediateNamesTakenByOthersDoNotStopTheWrite)
+{
+    // Another run's (or a user's) entries at the plain intermediate names are not ours: the
+    // write goes to names of its own and leaves them as they were.
     xvtest::TempFolder dir;
-    std::filesystem::create_symlink("/dev/full", dir / "scan.xvc_temp");
+    std::filesystem::create_directory(dir / "scan.xvc_temp");
+    std::ofstream(dir / "scan.llt_temp") << "other run";
     xvtest::VectorStructuredSource source(gridPoints(100));
     Foundation::XVBox bound;
     std::uint64_t count = 0;
-    EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false,
-                                              bound, count, nullptr, nullptr));
-    EXPECT_FALSE(std::filesystem::exists(dir / "scan.xvc"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "scan.xvc_temp")));
-    EXPECT_FALSE(std::filesystem::exists(dir / "scan.diff"));
+    EXPECT_TRUE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false, bound,
+                                             count, nullptr, nullptr));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"scan.diff", "scan.llt", "scan.llt_temp", "scan.thumbnail", "scan.xvc",
+                                            "scan.xvc_temp"}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "scan.xvc_temp"));
 }
 
 } // namespace

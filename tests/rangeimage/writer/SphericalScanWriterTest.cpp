@@ -285,7 +285,9 @@ TEST(SphericalScanWriter, UnwritableTargetFailsAndLeavesNoFile)
         std::filesystem::create_symlink("/dev/full", dir / "full.xvc_temp");
         SphericalScanWriter second(model, 1e-4);
         EXPECT_FALSE(writePlanes(second, dir / "full.xvc_temp", planes));
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "full.xvc_temp")));
+        // The link is not a file the write made: it stays, and so does what it points at.
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "full.xvc_temp"));
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
         EXPECT_FALSE(std::filesystem::exists(dir / "full.diff"));
     }
 }
