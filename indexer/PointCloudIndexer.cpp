@@ -336,7 +336,10 @@ void PointCloudIndexer<PointT>::start()
         if (inputsReady && !isCancelled()) {
             status.convertedFilePath = getOutputFileName();
             const bool converted = convertToNativeFormat(mErrorLog);
-            if (!converted)
+            if (!converted && !mRangeImageDamage.empty() && !isCancelled())
+                moveStatus(status, {Foundation::StatusSuccess, Foundation::StatusImporting},
+                           Foundation::StatusInvalidRangeImage);
+            else if (!converted)
                 setFailedStatus(false);
             else if (!isCancelled())
                 moveStatus(status, {Foundation::StatusImporting}, Foundation::StatusSuccess);

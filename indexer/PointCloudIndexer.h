@@ -248,6 +248,9 @@ private:
     std::wstring mNodeFilePrefix;
     std::uint64_t mLeafCount = 0;
     bool mNodeFileWriteFailed = false;
+    // Set when the range image the scan is built from has tiles that cannot be read: the scan
+    // fails as an invalid range image instead of converting with the points it lost.
+    std::wstring mRangeImageDamage;
     bool mDepthLimitExceeded = false;
     // The merge of this run put the scan file under its final name.
     bool mOutputWritten = false;

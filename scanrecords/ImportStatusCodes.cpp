@@ -26,7 +26,7 @@ constexpr std::array<StatusCodeInfo, 13> statusCodes = {{
     {StatusParseFailed, L"StatusParseFailed", L"point pass failed", true},
 }};
 
-constexpr std::array<ErrorCodeInfo, 7> errorCodes = {{
+constexpr std::array<ErrorCodeInfo, 8> errorCodes = {{
     {EC::ErrorNone, L"ErrorNone", L"success"},
     {EC::ErrorInternal, L"ErrorInternal", L"open or read failure, internal error"},
     {EC::ErrorFile, L"ErrorFile", L"file error"},
@@ -34,6 +34,7 @@ constexpr std::array<ErrorCodeInfo, 7> errorCodes = {{
     {EC::ErrorInit, L"ErrorInit", L"initialisation failed"},
     {EC::ErrorNoPoints, L"ErrorNoPoints", L"no points were read, or the bounds are not finite"},
     {EC::ErrorCancelled, L"ErrorCancelled", L"the operation was cancelled"},
+    {EC::ErrorInvalidRangeImage, L"ErrorInvalidRangeImage", L"the range image is damaged"},
 }};
 
 template <typename Table>

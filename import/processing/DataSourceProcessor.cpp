@@ -115,6 +115,8 @@ typename DataSourceProcessor<PointT>::ErrorCode DataSourceProcessor<PointT>::par
         }
     }
     ErrorCode result = source.errorCode;
+    if (result != ErrorCode::ErrorNone && !source.getFailureReason().empty())
+        message += source.getFailureReason();
     if (this->getBufferedCount() > 0 && !this->writeNewTempFile()) {
         // Never lose the points of the last file silently.
         message += Constants::kMessageInternalError;

@@ -249,7 +249,9 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
                 }
             }
             finishStage();
-            if (result != ErrorCode::ErrorNone && isStillRunning(status->status))
+            if (result == ErrorCode::ErrorInvalidRangeImage && isStillRunning(status->status))
+                status->status = Foundation::StatusInvalidRangeImage;
+            else if (result != ErrorCode::ErrorNone && isStillRunning(status->status))
                 status->status = Foundation::StatusParseFailed;
         }
 

@@ -317,6 +317,25 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     if (!reader.isValid())
         return false;
     Data::OptimizedEmitter emitter(reader);
+    const auto noteDamage = [&]() {
+        const std::uint64_t tiles = reader.getTilesAcross() * reader.getTilesDown();
+        const std::uint64_t damaged = reader.getDamagedTileCount();
+        if (!reader.isTileDataTruncated() && damaged == 0 && !reader.isDiffFileInvalid())
+            return false;
+        std::wstring text = L"range image " + path.getWString() + L" is damaged:";
+        if (reader.isTileDataTruncated())
+            text += L" the file ends before its last tile (truncated);";
+        if (damaged > 0)
+            text += L" " + std::to_wstring(damaged) + L" of " + std::to_wstring(tiles) + L" tiles cannot be read;";
+        if (reader.isDiffFileInvalid())
+            text += L" its side file (.diff) does not match its size;";
+        text.pop_back();
+        mRangeImageDamage = text;
+        return true;
+    };
+    mRangeImageDamage.clear();
+    if (noteDamage())
+        return false;
 
     const double offsetX = status.octreeOffset[0];
     const double offsetY = status.octreeOffset[1];
@@ -362,7 +381,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     while (!stopped && emitter.emitNextTile(onPixel)) {
     }
     progress.flush();
-    if (stopped || counted == 0)
+    if (noteDamage() || stopped || counted == 0)
         return false;
 
     const std::uint64_t sideCount = reader.getDiffPointCount();

@@ -273,6 +273,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctree(std::wstring& errorLog)
     if (!filled) {
         if (mNodeFileWriteFailed)
             errorLog += ErrorTextNodeFile;
+        if (!mRangeImageDamage.empty())
+            errorLog += mRangeImageDamage + L"\n";
         return false;
     }
 

@@ -22,7 +22,9 @@ public:
         ErrorParse = 3,
         ErrorInit = 4,
         ErrorNoPoints = 5,
-        ErrorCancelled = 6
+        ErrorCancelled = 6,
+        // A range image whose tiles or side file are damaged: its points cannot all be read.
+        ErrorInvalidRangeImage = 7
     };
 
     IXVUserDataSource() = default;
@@ -58,11 +60,15 @@ public:
         std::uint64_t total() const { return nonFinitePoints + overlongLines; }
     };
     const SkippedInput& getSkippedInput() const { return skippedInput; }
+    // One line on why open or the pass failed (what, on which file, the system's error text);
+    // empty when the source has nothing to add to its error code.
+    const std::wstring& getFailureReason() const { return failureReason; }
 
     ErrorCode errorCode = ErrorNone;
 
 protected:
     SkippedInput skippedInput;
+    std::wstring failureReason;
 };
 
 } // namespace Velmora::Oravex::Foundation

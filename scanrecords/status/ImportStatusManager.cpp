@@ -92,6 +92,7 @@ bool ImportStatusManager::statusForErrorCode(IXVUserDataSource::ErrorCode error,
     case IXVUserDataSource::ErrorInit: status = Foundation::StatusProcessorInitFailed; return true;
     case IXVUserDataSource::ErrorNoPoints: status = Foundation::StatusEmptyScan; return true;
     case IXVUserDataSource::ErrorCancelled: status = Foundation::StatusImportCancelled; return true;
+    case IXVUserDataSource::ErrorInvalidRangeImage: status = Foundation::StatusInvalidRangeImage; return true;
     default: return false;
     }
 }

@@ -25,7 +25,8 @@ bool isMeasured(const SphericalScanReader::RawPixel& pixel)
 
 SphericalDataSource::SphericalDataSource(const Foundation::XVString& path,
                                          std::uint64_t cachedTileCount, std::uint64_t step)
-    : m_reader(std::make_shared<SphericalScanReader>(path, cachedTileCount, true)), m_step(step)
+    : m_path(path.getWString()), m_reader(std::make_shared<SphericalScanReader>(path, cachedTileCount, true)),
+      m_step(step)
 {
 }
 
@@ -72,10 +73,12 @@ bool SphericalDataSource::open()
     m_structuredInfo.elevationMax = model.getElevationParameters().first;
     m_structuredInfo.elevationMin = model.getElevationParameters().second;
 
+    failureReason.clear();
     if (m_reader->isValid() && m_reader->getColorBlockSize() > 0) {
         errorCode = ErrorNone;
         return true;
     }
+    failureReason = m_path + L" is not a readable range image";
     errorCode = ErrorInternal;
     return false;
 }
@@ -123,6 +126,7 @@ bool SphericalDataSource::advancePoint()
         if (!m_emitter->emitNextTile(append)) {
             m_buffer.clear();
             m_index = 0;
+            noteDamage();
             return false;
         }
         m_index = 0;
@@ -130,6 +134,25 @@ bool SphericalDataSource::advancePoint()
         if (takeNextBufferedPoint())
             return true;
     }
+}
+
+void SphericalDataSource::noteDamage()
+{
+    // Tiles that could not be read would silently lose their points: the pass fails instead.
+    const std::uint64_t damaged = m_reader->getDamagedTileCount();
+    if (!m_reader->isTileDataTruncated() && damaged == 0 && !m_reader->isDiffFileInvalid())
+        return;
+    const std::uint64_t tiles = m_reader->getTilesAcross() * m_reader->getTilesDown();
+    std::wstring text = L"range image " + m_path + L" is damaged:";
+    if (m_reader->isTileDataTruncated())
+        text += L" the file ends before its last tile (truncated);";
+    if (damaged > 0)
+        text += L" " + std::to_wstring(damaged) + L" of " + std::to_wstring(tiles) + L" tiles cannot be read;";
+    if (m_reader->isDiffFileInvalid())
+        text += L" its side file (.diff) does not match its size;";
+    text.pop_back();
+    failureReason = text;
+    errorCode = ErrorInvalidRangeImage;
 }
 
 const SphericalScanReader::RawPixel& SphericalDataSource::current() const

@@ -47,7 +47,10 @@ private:
     // Moves to the next deliverable point of the buffered tile; false when there is none.
     bool takeNextBufferedPoint();
     const SphericalScanReader::RawPixel& current() const;
+    // At the end of the tiles: fails the pass, naming the damage, when tiles were unreadable.
+    void noteDamage();
 
+    std::wstring m_path;
     std::shared_ptr<SphericalScanReader> m_reader;
     std::shared_ptr<OptimizedEmitter> m_emitter;
     std::vector<SphericalScanReader::RawPixel> m_buffer;
