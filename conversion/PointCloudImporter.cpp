@@ -236,10 +236,13 @@ void PointCloudImporter::importScan(ScanImportData& scan)
         // A missing input says so, whichever reader would have tried it.
         if (!XVFileSystem::exists(XVString(scan.filePath))) {
             mRegistry->addImportStatus(name, Foundation::StatusPathError);
+            noteFailure(name, scan.filePath + L" does not exist");
             return;
         }
         if (!initializeProcessor(scan, reader)) {
             mRegistry->addImportStatus(name, Foundation::StatusProcessorInitFailed);
+            noteFailure(name, L"no reader for " + scan.filePath + L" (no reader or plug-in takes files named \"" +
+                                  XVFileSystem::lowercaseExtension(XVString(scan.filePath)).getWString() + L"\")");
             if (std::shared_ptr<ImportStatusData> record = mRegistry->getImportData(name))
                 record->removeTempFiles();
             return;
@@ -271,12 +274,22 @@ void PointCloudImporter::importScan(ScanImportData& scan)
         } else if (record && isStillRunning(record->status.load())) {
             mRegistry->addImportStatus(name, Foundation::StatusImportFailed);
         }
+        if (result != Foundation::IXVUserDataSource::ErrorNone && result != Foundation::IXVUserDataSource::ErrorCancelled)
+            noteFailure(name, L"reading " + scan.filePath + L" failed");
     } catch (const std::bad_alloc&) {
         mRegistry->addImportStatus(name, Foundation::StatusImportFailed);
-    } catch (const std::exception&) {
+        noteFailure(name, L"out of memory while reading " + scan.filePath);
+    } catch (const std::exception& e) {
         // A reader that throws on bad input fails its scan; the next scan still runs.
         mRegistry->addImportStatus(name, Foundation::StatusImportFailed);
+        noteFailure(name, XVString(std::string(e.what())).getWString() + L" (" + scan.filePath + L")");
     }
+}
+
+void PointCloudImporter::noteFailure(const std::wstring& name, const std::wstring& reason) const
+{
+    if (std::shared_ptr<ImportStatusData> record = mRegistry->getImportData(name))
+        record->noteFailure(reason);
 }
 
 void PointCloudImporter::start()

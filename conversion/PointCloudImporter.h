@@ -63,6 +63,8 @@ public:
     void stop() override { cancel(); }
 
 private:
+    // Gives the scan's status record its reason, unless a stage gave one first.
+    void noteFailure(const std::wstring& name, const std::wstring& reason) const;
     // A plug-in parser, when the scan is read through one, outlives its source and processor.
     struct ScanReader {
         std::unique_ptr<IXVImportPluginFileParser> parser;

@@ -203,8 +203,8 @@ void PointCloudIndexTask::indexScan(const std::wstring& name, const ScanImportDa
         if (isProducerFailure(record->status.load())) {
             const std::wstring output = running->getOutputFileName();
             record->removeTempFiles();
-            XVFileSystem::remove(XVString(getRangeImageSummaryPath(output)));
-            XVFileSystem::remove(XVString(getRangeImageFileListPath(output)));
+            XVFileSystem::removeRegularFile(XVString(getRangeImageSummaryPath(output)));
+            XVFileSystem::removeRegularFile(XVString(getRangeImageFileListPath(output)));
         } else {
             if (record->isStructured)
                 prepareSegmentedPanorama(*record, running->getOutputFileName());

@@ -31,7 +31,21 @@ template <typename PointT>
 typename DataSourceProcessor<PointT>::ErrorCode DataSourceProcessor<PointT>::preParse(std::wstring&)
 {
     mHolder->source.open();
+    noteSourceOutcome();
     return mHolder->source.errorCode;
+}
+
+template <typename PointT>
+void DataSourceProcessor<PointT>::noteSourceOutcome() const
+{
+    ImportStatusData* status = this->statusRecord();
+    if (status == nullptr)
+        return;
+    const Foundation::IXVUserDataSource& source = mHolder->source;
+    status->skippedNonFinitePoints = source.getSkippedInput().nonFinitePoints;
+    status->skippedOverlongLines = source.getSkippedInput().overlongLines;
+    if (source.errorCode != Foundation::IXVUserDataSource::ErrorNone && !source.getFailureReason().empty())
+        status->noteFailure(source.getFailureReason());
 }
 
 template <typename PointT>
@@ -115,8 +129,7 @@ typename DataSourceProcessor<PointT>::ErrorCode DataSourceProcessor<PointT>::par
         }
     }
     ErrorCode result = source.errorCode;
-    if (result != ErrorCode::ErrorNone && !source.getFailureReason().empty())
-        message += source.getFailureReason();
+    noteSourceOutcome();
     if (this->getBufferedCount() > 0 && !this->writeNewTempFile()) {
         // Never lose the points of the last file silently.
         message += Constants::kMessageInternalError;

@@ -39,6 +39,8 @@ protected:
     virtual bool readNextPoint(PointT& point);
 
     Foundation::IXVUserDataSource& getSource() const { return mHolder->source; }
+    // Copies what the source left out and why it failed into the status record.
+    void noteSourceOutcome() const;
 
 private:
     struct SourceHolder {

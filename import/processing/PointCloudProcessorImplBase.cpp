@@ -1,5 +1,8 @@
 #include "import/processing/PointCloudProcessorImplBase.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <cmath>
 #include <new>
 
@@ -236,6 +239,7 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
             setStage(IMPORT_STAGE_PARSE_POINTS);
             const XVString tempFolder(status->tempFolder);
             if (!XVFileSystem::exists(tempFolder) && !XVFileSystem::createDirectory(tempFolder, true)) {
+                status->noteFailure(L"cannot create the temporary folder " + status->tempFolder);
                 result = ErrorCode::ErrorInternal;
             } else {
                 result = parsePoints(message);
@@ -259,6 +263,7 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
         if (result == ErrorCode::ErrorNone && structured) {
             const XVString outputFolder(status->outputFolder);
             if (!XVFileSystem::exists(outputFolder) && !XVFileSystem::createDirectory(outputFolder, false)) {
+                status->noteFailure(L"cannot create the output folder " + status->outputFolder);
                 status->status = Foundation::StatusPathError;
                 result = ErrorCode::ErrorInternal;
             } else {
@@ -396,8 +401,11 @@ bool PointCloudProcessorImplBase<PointT>::writeNewTempFile()
         return false;
     const std::wstring path =
         TempPointFiles::tempPointFileName(status->tempFolder, mInput.scanName, status->tempPointFiles.size());
-    if (!TempPointFiles::writeTempPointFile(path, mPointBuffer.data(), mBufferedCount, sizeof(PointT)))
+    if (!TempPointFiles::writeTempPointFile(path, mPointBuffer.data(), mBufferedCount, sizeof(PointT))) {
+        status->noteFailure(L"cannot write the temporary point file " + path + L": " +
+                            XVString(std::string(std::strerror(errno))).getWString());
         return false;
+    }
     status->tempPointFiles.push_back(path);
     status->tempPointFileCount = status->tempPointFiles.size();
     return true;
@@ -562,11 +570,14 @@ PointCloudProcessorImplBase<PointT>::generateRangeImage(std::wstring& message)
         ok = false;
     if (!ok) {
         message += Constants::kMessageImageFailed;
-        XVFileSystem::remove(rangeImage);
+        status->noteFailure(L"cannot write the range image " + rangeImage.getWString() + L" and its previews in " +
+                            status->outputFolder);
+        XVFileSystem::removeRegularFile(rangeImage);
         status->status = Foundation::StatusInvalidRangeImage;
         return ErrorCode::ErrorParse;
     }
     if (!writeRangeImageTempFile()) {
+        status->noteFailure(L"cannot write the range-image index files in " + status->outputFolder);
         status->status = Foundation::StatusImportFailed;
         return ErrorCode::ErrorInternal;
     }

@@ -172,9 +172,9 @@ void removeRangeImageOutputs(const std::wstring& outputFolder, const std::wstrin
         Foundation::XVFileSystem::combine(XVString(outputFolder), XVString(scanName + Names::kRangeImageExtension));
     for (const wchar_t* extension :
          {Names::kRangeImageExtension, Names::kDiffExtension, Names::kLltExtension, Names::kThumbnailExtension})
-        Foundation::XVFileSystem::remove(Foundation::XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
-    Foundation::XVFileSystem::remove(XVString(scanSummaryFileName(outputFolder, scanName)));
-    Foundation::XVFileSystem::remove(XVString(tempFileListName(outputFolder, scanName)));
+        Foundation::XVFileSystem::removeRegularFile(Foundation::XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
+    Foundation::XVFileSystem::removeRegularFile(XVString(scanSummaryFileName(outputFolder, scanName)));
+    Foundation::XVFileSystem::removeRegularFile(XVString(tempFileListName(outputFolder, scanName)));
 }
 
 } // namespace Velmora::Oravex::ImportExport::RangeImageIndexFiles

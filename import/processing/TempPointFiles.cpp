@@ -1,5 +1,7 @@
 #include "import/processing/TempPointFiles.h"
 
+#include <cerrno>
+
 #include <cstdio>
 
 #include "import/processing/ProcessingConstants.h"
@@ -31,9 +33,13 @@ bool writeTempPointFile(const std::wstring& path, const void* records, std::uint
     const std::size_t bytes = static_cast<std::size_t>(count) * recordSize;
     if (ok && bytes > 0)
         ok = std::fwrite(records, 1, bytes, file) == bytes;
+    const int writeError = ok ? 0 : errno;
     ok = (std::fclose(file) == 0) && ok;
-    if (!ok)
-        XVFileSystem::remove(target);
+    const int error = writeError != 0 ? writeError : errno;
+    if (!ok) {
+        XVFileSystem::removeRegularFile(target);
+        errno = error; // the caller names the write's own error
+    }
     return ok;
 }
 

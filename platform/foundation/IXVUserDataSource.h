@@ -65,8 +65,6 @@ public:
     const std::wstring& getFailureReason() const { return failureReason; }
 
     ErrorCode errorCode = ErrorNone;
-
-protected:
     SkippedInput skippedInput;
     std::wstring failureReason;
 };

@@ -40,7 +40,10 @@ ImportStatusData::ImportStatusData(const ImportStatusData& other)
       scanFormat(other.scanFormat),
       status(other.status),
       tempFolder(other.tempFolder),
-      outputFolder(other.outputFolder)
+      outputFolder(other.outputFolder),
+      failureReason(other.failureReason),
+      skippedNonFinitePoints(other.skippedNonFinitePoints),
+      skippedOverlongLines(other.skippedOverlongLines)
 {
     for (int i = 0; i < 3; ++i) {
         translation[i] = other.translation[i];
@@ -91,6 +94,9 @@ ImportStatusData& ImportStatusData::operator=(const ImportStatusData& other)
     scanFormat = other.scanFormat;
     status = other.status;
     outputFolder = other.outputFolder;
+    failureReason = other.failureReason;
+    skippedNonFinitePoints = other.skippedNonFinitePoints;
+    skippedOverlongLines = other.skippedOverlongLines;
     // A folder this record made and no longer names is its own to remove; the folder it now
     // names stays with the record that made it.
     if (!mOwnedTempFolder.empty() && mOwnedTempFolder != other.tempFolder)

@@ -72,7 +72,20 @@ struct ImportStatusData {
     CopyableAtomic<Foundation::XVCode> status{static_cast<Foundation::XVCode>(0)};
     std::wstring tempFolder;
     std::wstring outputFolder;
+    // One line on why the scan failed, for the user: what failed, on which file, and the
+    // system's error text. Empty while nothing failed or no stage could say more than the status.
+    std::wstring failureReason;
+    // Input the readers read but left out: records with a non-finite coordinate or angle, and
+    // text lines over the line-length limit.
+    std::uint64_t skippedNonFinitePoints = 0;
+    std::uint64_t skippedOverlongLines = 0;
 
+    // Keeps the first reason: later failures are usually consequences of it.
+    void noteFailure(const std::wstring& reason)
+    {
+        if (failureReason.empty())
+            failureReason = reason;
+    }
     const std::wstring& getTempFolder() const { return tempFolder; }
     const std::wstring& getOutputFolder() const { return outputFolder; }
     void setOutputFolder(const std::wstring& folder);

@@ -49,18 +49,18 @@ TEST(ImportStatusCodes, ValuesOutsideTheTableHaveNoName)
     }
 }
 
-TEST(ImportStatusCodes, ErrorCodesNameTheSevenDataSourceResults)
+TEST(ImportStatusCodes, ErrorCodesNameTheEightDataSourceResults)
 {
     const std::vector<NamedCode> expected = {
         {0, L"ErrorNone"},  {1, L"ErrorInternal"}, {2, L"ErrorFile"},     {3, L"ErrorParse"},
-        {4, L"ErrorInit"},  {5, L"ErrorNoPoints"}, {6, L"ErrorCancelled"}};
+        {4, L"ErrorInit"},  {5, L"ErrorNoPoints"}, {6, L"ErrorCancelled"}, {7, L"ErrorInvalidRangeImage"}};
     const auto table = getErrorCodeTable();
     ASSERT_EQ(table.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(static_cast<std::int32_t>(table[i].code), expected[i].value);
         EXPECT_EQ(getErrorCodeName(expected[i].value), expected[i].name);
     }
-    EXPECT_TRUE(getErrorCodeName(7).empty());
+    EXPECT_TRUE(getErrorCodeName(8).empty());
     EXPECT_TRUE(getErrorCodeName(-1).empty());
 }
 

@@ -371,6 +371,22 @@ std::vector<ScanSummary> summarizeScans(const PointCloudConverter& converter, co
         if (const auto it = skipped.find(scan.scanName); it != skipped.end())
             line.note = it->second;
         line.succeeded = line.note.empty() && line.status == static_cast<std::int32_t>(Foundation::StatusSuccess);
+        // The library's own words on what went wrong, and what the readers left out.
+        std::vector<std::string> notes;
+        if (!line.note.empty())
+            notes.push_back(line.note);
+        if (const auto record = registry.getImportData(scan.scanName)) {
+            if (!line.succeeded && !record->failureReason.empty())
+                notes.push_back(narrow(record->failureReason));
+            if (record->skippedNonFinitePoints > 0)
+                notes.push_back(std::to_string(record->skippedNonFinitePoints) +
+                                " points with a coordinate that is not a finite number left out");
+            if (record->skippedOverlongLines > 0)
+                notes.push_back(std::to_string(record->skippedOverlongLines) + " lines longer than 1 MiB skipped");
+        }
+        line.note.clear();
+        for (const std::string& note : notes)
+            line.note += (line.note.empty() ? "" : "; ") + note;
         summary.push_back(std::move(line));
     }
     return summary;

@@ -27,8 +27,11 @@ const XVStructuredScanInfo& emptyScanInfo()
 template <typename Source, typename ImplT>
 bool openWith(Source& source, ImplT* impl)
 {
+    source.failureReason.clear();
     if (impl == nullptr || !impl->open()) {
         source.errorCode = IXVUserDataSource::ErrorInternal;
+        if (impl != nullptr)
+            source.failureReason = impl->whyNotOpen();
         return false;
     }
     source.errorCode = IXVUserDataSource::ErrorNone;

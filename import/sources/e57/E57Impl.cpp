@@ -294,6 +294,21 @@ bool E57Impl::advance()
     }
 }
 
+std::wstring E57Impl::whyNotOpen() const
+{
+    const XVString path(filePath);
+    if (!XVFileSystem::exists(path))
+        return filePath + L" does not exist";
+    try {
+        const E57::Reader probe(path.getString());
+        if (probe.GetData3DCount() == 0)
+            return filePath + L" holds no scans";
+        return L"scan \"" + subScanName + L"\" cannot be read from " + filePath;
+    } catch (const std::exception& e) {
+        return XVString(std::string(e.what())).getWString() + L" (" + filePath + L")";
+    }
+}
+
 bool E57Impl::finiteOrCounted(std::initializer_list<double> values)
 {
     for (const double v : values) {

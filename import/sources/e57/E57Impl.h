@@ -36,6 +36,8 @@ struct E57Impl {
     // Moves to the next valid record; false at the end of the data.
     bool advance();
     void close();
+    // Why open failed, in words: the reader's error, a file without scans, a missing scan.
+    std::wstring whyNotOpen() const;
     // True when every value is finite; otherwise counts the record as left out.
     bool finiteOrCounted(std::initializer_list<double> values);
 

@@ -168,8 +168,10 @@ bool AsciiDataSource::open()
     s.linesRead = 0;
     s.pointsRead = 0;
     skippedInput = {};
+    failureReason.clear();
     if (!s.reader.open(Foundation::XVString(s.filePath).getString())) {
         s.fileSize = 0.0;
+        failureReason = Foundation::XVString(s.reader.openProblem()).getWString();
         errorCode = ErrorInternal;
         return false;
     }

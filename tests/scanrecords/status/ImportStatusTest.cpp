@@ -71,7 +71,8 @@ TEST(ImportStatusManager, ErrorCodesMapToStatuses)
         {4, F::StatusProcessorInitFailed, false},
         {5, F::StatusEmptyScan, false},
         {6, F::StatusImportCancelled, false},
-        {7, F::StatusImporting, false},       // unknown: nothing stored
+        {7, F::StatusInvalidRangeImage, false},
+        {8, F::StatusImporting, false},       // unknown: nothing stored
         {-1, F::StatusImporting, false},
     };
     for (const auto& row : rows) {

@@ -133,7 +133,7 @@ TEST(XvConvertHost, TheSampleScansConvertWithTheBuiltProgram)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "room  100 StatusSuccess  7200 points  " + out + "/room.xvs");
     EXPECT_EQ(lines[1], "room-grid  100 StatusSuccess  3600 points  " + out + "/room-grid.xvs + " + out + "/room-grid.xvc");
-    EXPECT_EQ(lines[2], "absent  1001 StatusPathError  0 points  -");
+    EXPECT_EQ(lines[2], "absent  1001 StatusPathError  0 points  -  (" + samples + "/absent.pts does not exist)");
     EXPECT_TRUE(xvtest::listFiles(work / "tmp").empty());
 }
 
