@@ -34,8 +34,8 @@ protected:
     void SetUp() override
     {
         ImportUtils::getImportFileManager().reset();
-        converter.setTempDirectory(temp.w());
-        converter.setOutputDirectory(out.w());
+        converter.setTempDirectory(temp.wpath());
+        converter.setOutputDirectory(out.wpath());
     }
     void TearDown() override { ImportUtils::getImportFileManager().reset(); }
 
@@ -117,8 +117,8 @@ TEST_F(ConverterHost, RemovalCountsOnlyScansNotRemovedAndFilePathsNameTheirOutpu
     }
     EXPECT_EQ(converter.getUnconvertedFileCount(), 3u);
     const std::wstring sep = L"/";
-    EXPECT_EQ(converter.getImportedFilePath(0), out.w() + sep + L"r1.xvc");
-    EXPECT_EQ(converter.getImportedFilePath(1), out.w() + sep + L"r2.xvs");
+    EXPECT_EQ(converter.getImportedFilePath(0), out.wpath() + sep + L"r1.xvc");
+    EXPECT_EQ(converter.getImportedFilePath(1), out.wpath() + sep + L"r2.xvs");
     EXPECT_EQ(converter.getImportedFilePath(3), L"");
     EXPECT_EQ(converter.getImportedFilePath(-1), L"");
 
@@ -298,8 +298,8 @@ TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
 
     ImportStatusManager reuseRegistry;
     PointCloudConverter reuse(reuseRegistry);
-    reuse.setTempDirectory(temp.w());
-    reuse.setOutputDirectory(out.w());
+    reuse.setTempDirectory(temp.wpath());
+    reuse.setOutputDirectory(out.wpath());
     ScanImportData again = xvtest::fileRecord(dir / "grid.e57");
     again.createRangeImage = false;
     reuse.addUnconvertedScan(again);
@@ -314,8 +314,8 @@ TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
     { std::ofstream(brokenOut / "dome.xvc") << "VELMXVSS but nothing else"; }
     ImportStatusManager brokenRegistry;
     PointCloudConverter broken(brokenRegistry);
-    broken.setTempDirectory(temp.w());
-    broken.setOutputDirectory(brokenOut.w());
+    broken.setTempDirectory(temp.wpath());
+    broken.setOutputDirectory(brokenOut.wpath());
     broken.addUnconvertedScan(again);
     xvtest::runOnWorker(broken);
     EXPECT_EQ(brokenRegistry.getImportStatus(L"dome"), Foundation::StatusRangeImageReuseFailed);
@@ -345,7 +345,7 @@ TEST_F(ConverterHost, ARangeImageInputIsConvertedAndNeverReplaced)
     for (const fs::path& target : {elsewhere.path(), out.path()}) {
         ImportStatusManager secondRegistry;
         PointCloudConverter second(secondRegistry);
-        second.setTempDirectory(temp.w());
+        second.setTempDirectory(temp.wpath());
         second.setOutputDirectory(target.wstring());
         second.addUnconvertedScan(xvtest::fileRecord(out / "dome.xvc"));
         ASSERT_EQ(second.getScans().size(), 1u);

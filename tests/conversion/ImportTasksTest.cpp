@@ -34,8 +34,8 @@ protected:
     std::unique_ptr<PointCloudImporter> makeImporter()
     {
         auto importer = std::make_unique<PointCloudImporter>(registry, progress);
-        importer->setTempDirectory(temp.w());
-        importer->setOutputDirectory(out.w());
+        importer->setTempDirectory(temp.wpath());
+        importer->setOutputDirectory(out.wpath());
         return importer;
     }
     XVCode status(const std::wstring& name) const { return registry.getImportStatus(name); }
@@ -225,7 +225,7 @@ TEST_F(ImportTasks, WaitingForOutputEndsOnTheFileOnFailureAndOnCancel)
     registry.addScans({scan});
     auto record = registry.getImportData(L"w");
     record->pointRecordSize = 40;
-    record->setOutputFolder(out.w());
+    record->setOutputFolder(out.wpath());
     std::unique_ptr<PointCloudIndexerInterface> indexer(createIndexer(record, scan, updater));
 
     { std::ofstream(out / "w.xvs") << "x"; }
@@ -259,7 +259,7 @@ TEST_F(ImportTasks, IndexTaskIndexesOnlyItsMapAndReportsSkippedStructuredScans)
     grid.isStructured = true;
     grid.createIndexedScan = false;
     registry.addScans({a, grid});
-    progress.addScans({a, grid}, out.w());
+    progress.addScans({a, grid}, out.wpath());
 
     const std::map<std::wstring, ScanImportData> none = {{L"other", ScanImportData()}};
     PointCloudIndexTask nothing(registry, progress, none);

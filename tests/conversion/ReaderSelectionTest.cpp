@@ -48,7 +48,7 @@ TEST(ReaderTable, TextMakerFillsTheHolderAndUnknownLeavesItAlone)
     std::unique_ptr<Foundation::IXVUserDataSource> source;
     ScanImportData scan = xvtest::textRecord(dir / "a.pts");
     scan.scanName = L"a";
-    auto processor = getFormatFactory().createProcessor(scan.filePath, source, scan, dir.w());
+    auto processor = getFormatFactory().createProcessor(scan.filePath, source, scan, dir.wpath());
     ASSERT_NE(processor, nullptr);
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->open());
@@ -57,7 +57,7 @@ TEST(ReaderTable, TextMakerFillsTheHolderAndUnknownLeavesItAlone)
     processor.reset();
 
     Foundation::IXVUserDataSource* kept = source.get();
-    EXPECT_EQ(getFormatFactory().createProcessor(L"/d/x.las", source, scan, dir.w()), nullptr);
+    EXPECT_EQ(getFormatFactory().createProcessor(L"/d/x.las", source, scan, dir.wpath()), nullptr);
     EXPECT_EQ(source.get(), kept);
 }
 
@@ -104,7 +104,7 @@ TEST(CodecUtils, LoadingAMissingOrEmptyFolderSucceedsAShortPathFails)
 {
     xvtest::TempDir empty("noplugins");
     EXPECT_TRUE(ImportCodecUtils::loadExternalPlugins((empty.path() / "absent").wstring()));
-    EXPECT_TRUE(ImportCodecUtils::loadExternalPlugins(empty.w()));
+    EXPECT_TRUE(ImportCodecUtils::loadExternalPlugins(empty.wpath()));
     // Shorter than four characters but existing: the plug-in manager refuses it.
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(empty.path());

@@ -19,6 +19,7 @@
 #include "scanrecords/status/ImportStatusData.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
+#include "TempFolder.h"
 
 namespace proctest {
 
@@ -27,25 +28,7 @@ using namespace Velmora::Oravex;
 using ImportExport::BasicOctreeImportPoint;
 using ImportExport::StructuredOctreeImportPoint;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device rd;
-        mPath = fs::temp_directory_path() / ("xvproc_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(mPath);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(mPath, ec);
-    }
-    const fs::path& path() const { return mPath; }
-    fs::path operator/(const std::string& name) const { return mPath / name; }
-
-private:
-    fs::path mPath;
-};
+using xvtest::TempFolder;
 
 inline void writeText(const fs::path& path, const std::string& text)
 {

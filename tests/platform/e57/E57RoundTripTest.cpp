@@ -3,6 +3,7 @@
 #include "platform/e57/E57Reader.h"
 
 #include "tests/support/e57/E57TestWriter.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,7 @@ namespace {
 using namespace Velmora::Oravex::E57;
 using namespace Velmora::Oravex::E57::TestSupport;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("xv-e57-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = xvtest::TempFolder;
 
 struct GridBuffers {
     explicit GridBuffers(size_t n)

@@ -1,6 +1,7 @@
 #include "platform/foundation/XVBox.h"
 #include "platform/foundation/XVOrientedBoundingBox.h"
 #include "platform/foundation/XVTransform.h"
+#include "NearEquality.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -13,17 +14,6 @@
 #include <vector>
 
 using namespace Velmora::Oravex::Foundation;
-
-namespace {
-
-void expectNear(const XVVector3T<double>& a, const XVVector3T<double>& b, double tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-} // namespace
 
 TEST(XVBox, StartsEmptyAsExtremeCornersAndGrowsAroundPoints)
 {
@@ -41,7 +31,7 @@ TEST(XVBox, StartsEmptyAsExtremeCornersAndGrowsAroundPoints)
     box.updateBounds({-1.0, 4.0, 3.5});
     EXPECT_EQ(box.getMin(), XVVector3T<double>(-1.0, 2.0, 3.0));
     EXPECT_EQ(box.getMax(), XVVector3T<double>(1.0, 4.0, 3.5));
-    expectNear(box.getCenter(), {0.0, 3.0, 3.25}, 1e-15);
+    EXPECT_TRUE(xvtest::near3(box.getCenter(), {0.0, 3.0, 3.25}, 1e-15));
 
     box.expand(0.01);
     EXPECT_DOUBLE_EQ(box.getMin().x, -1.01);
@@ -87,8 +77,8 @@ TEST(XVBox, TransformedBoxBoundsTheTurnedCorners)
     t.setRotation(XVRotationMatrix::fromAxisAngle({0.0, 0.0, 1.0}, std::numbers::pi / 2));
     t.setTranslation({10.0, 0.0, 0.0});
     const XVBox out = box.getTransformed(t);
-    expectNear(out.getMin(), {9.0, 0.0, 0.0}, 1e-12);
-    expectNear(out.getMax(), {10.0, 2.0, 1.0}, 1e-12);
+    EXPECT_TRUE(xvtest::near3(out.getMin(), {9.0, 0.0, 0.0}, 1e-12));
+    EXPECT_TRUE(xvtest::near3(out.getMax(), {10.0, 2.0, 1.0}, 1e-12));
     EXPECT_TRUE(XVBox().getTransformed(t).isEmpty());
 }
 
@@ -107,7 +97,7 @@ TEST(XVTransform, EulerAnglesRoundTripAndMatchAnIndependentComposition)
                 EXPECT_NEAR(r(a, b), ref(a, b), 1e-12);
         XVGenericRotation g;
         g.setAsMatrix(r);
-        expectNear(g.getAsEulerAngles(), e, 1e-9);
+        EXPECT_TRUE(xvtest::near3(g.getAsEulerAngles(), e, 1e-9));
     }
     // At gimbal lock the matrix, not the angles, is what must survive.
     const XVRotationMatrix locked = XVRotationMatrix::fromEulerAngles({0.3, std::numbers::pi / 2, 0.2});
@@ -142,43 +132,43 @@ TEST(XVTransform, RowMajorMatrixCompositionAndInverse)
 {
     const double m[16] = {0, -1, 0, 5,  1, 0, 0, 6,  0, 0, 1, 7,  0, 0, 0, 1};
     const XVTransform t = XVTransform::fromRowMajor(m);
-    expectNear(t * XVVector3T<double>(1.0, 0.0, 0.0), {5.0, 7.0, 7.0}, 1e-15);
-    expectNear(t.getTranslation(), {5.0, 6.0, 7.0}, 0.0);
+    EXPECT_TRUE(xvtest::near3(t * XVVector3T<double>(1.0, 0.0, 0.0), {5.0, 7.0, 7.0}, 1e-15));
+    EXPECT_TRUE(xvtest::near3(t.getTranslation(), {5.0, 6.0, 7.0}, 0.0));
     double out[16];
     t.toRowMajor(out);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(out[i], m[i]);
 
     const XVTransform both = t * t;
-    expectNear(both * XVVector3T<double>(1.0, 2.0, 3.0), t * (t * XVVector3T<double>(1.0, 2.0, 3.0)), 1e-12);
-    expectNear(t.inverse() * (t * XVVector3T<double>(1.0, 2.0, 3.0)), {1.0, 2.0, 3.0}, 1e-12);
+    EXPECT_TRUE(xvtest::near3(both * XVVector3T<double>(1.0, 2.0, 3.0), t * (t * XVVector3T<double>(1.0, 2.0, 3.0)), 1e-12));
+    EXPECT_TRUE(xvtest::near3(t.inverse() * (t * XVVector3T<double>(1.0, 2.0, 3.0)), {1.0, 2.0, 3.0}, 1e-12));
 
     const XVRotationMatrix frame = XVRotationMatrix::createFromVectors({0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
-    expectNear(frame * XVVector3T<double>(1.0, 0.0, 0.0), {0.0, 1.0, 0.0}, 0.0);
-    expectNear(frame * XVVector3T<double>(0.0, 1.0, 0.0), {-1.0, 0.0, 0.0}, 0.0);
+    EXPECT_TRUE(xvtest::near3(frame * XVVector3T<double>(1.0, 0.0, 0.0), {0.0, 1.0, 0.0}, 0.0));
+    EXPECT_TRUE(xvtest::near3(frame * XVVector3T<double>(0.0, 1.0, 0.0), {-1.0, 0.0, 0.0}, 0.0));
 }
 
 TEST(XVTransform, ScaleOrthonormalisationAndDirections)
 {
     XVRotationMatrix m = XVRotationMatrix::createFromVectors({2.0, 0.0, 0.0}, {0.1, 3.0, 0.0}, {0.0, 0.0, 0.5});
-    expectNear(m.getScale(), {2.0, std::sqrt(9.01), 0.5}, 1e-12);
+    EXPECT_TRUE(xvtest::near3(m.getScale(), {2.0, std::sqrt(9.01), 0.5}, 1e-12));
     m.orthonormalize();
     EXPECT_NEAR(m.determinant(), 1.0, 1e-12);
-    expectNear(m.getColumn(0), {1.0, 0.0, 0.0}, 1e-12);
-    expectNear(m.getColumn(1), {0.0, 1.0, 0.0}, 1e-12);
+    EXPECT_TRUE(xvtest::near3(m.getColumn(0), {1.0, 0.0, 0.0}, 1e-12));
+    EXPECT_TRUE(xvtest::near3(m.getColumn(1), {0.0, 1.0, 0.0}, 1e-12));
     XVRotationMatrix flat = XVRotationMatrix::createFromVectors({1.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {0.0, 0.0, 1.0});
     flat.orthonormalize();
     EXPECT_TRUE(flat == XVRotationMatrix());
 
     const XVTransform t(XVRotationMatrix::fromAxisAngle({0.0, 0.0, 1.0}, std::numbers::pi / 2), {5.0, 5.0, 5.0});
-    expectNear(t.rotateOnly({1.0, 0.0, 0.0}), {0.0, 1.0, 0.0}, 1e-15);
+    EXPECT_TRUE(xvtest::near3(t.rotateOnly({1.0, 0.0, 0.0}), {0.0, 1.0, 0.0}, 1e-15));
 }
 
 TEST(XVOrientedBoundingBox, FromBoxFromTransformAndVolume)
 {
     const XVOrientedBoundingBox a(XVBox({0.0, 0.0, 0.0}, {2.0, 3.0, 4.0}));
     EXPECT_DOUBLE_EQ(a.volume(), 24.0);
-    expectNear(a.getCenter(), {1.0, 1.5, 2.0}, 0.0);
+    EXPECT_TRUE(xvtest::near3(a.getCenter(), {1.0, 1.5, 2.0}, 0.0));
     EXPECT_DOUBLE_EQ(XVOrientedBoundingBox(XVBox()).volume(), 0.0);
 
     XVTransform t;

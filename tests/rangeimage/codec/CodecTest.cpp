@@ -19,6 +19,7 @@
 #include "rangeimage/codec/Compression.h"
 #include "rangeimage/codec/JpegCodec.h"
 #include "rangeimage/codec/PngWriter.h"
+#include "TempFolder.h"
 
 using namespace Velmora::Oravex;
 using Data::compressBuffer;
@@ -26,16 +27,7 @@ using Data::decompressBuffer;
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        path = std::filesystem::temp_directory_path() /
-               ("xv_codec_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
+using TempDir = xvtest::TempFolder;
 
 std::vector<std::uint8_t> deflateWithZlib(const std::vector<std::uint8_t>& input)
 {
@@ -265,7 +257,7 @@ TEST(Png, WrittenThumbnailReadsBackIdentical)
     std::vector<std::uint8_t> rgba(512 * 512 * 4);
     for (std::size_t i = 0; i < rgba.size(); ++i)
         rgba[i] = std::uint8_t(i * 13 + i / 2048);
-    const auto path = (dir.path / "preview.thumbnail").string();
+    const auto path = (dir.path() / "preview.thumbnail").string();
     ASSERT_TRUE(Data::writePngRgba512(Foundation::XVString(path), rgba.data()));
 
     png_image image{};
@@ -292,7 +284,7 @@ TEST(Png, MissingFolderGivesFalseWithoutThrowing)
 {
     TempDir dir;
     std::vector<std::uint8_t> rgba(512 * 512 * 4, 9);
-    const auto path = (dir.path / "missing" / "x.thumbnail").string();
+    const auto path = (dir.path() / "missing" / "x.thumbnail").string();
     bool result = true;
     EXPECT_NO_THROW(result = Data::writePngRgba512(Foundation::XVString(path), rgba.data()));
     EXPECT_FALSE(result);
@@ -301,7 +293,7 @@ TEST(Png, MissingFolderGivesFalseWithoutThrowing)
 TEST(BinaryFileSource, ReadsSeeksAndReportsSize)
 {
     TempDir dir;
-    const auto path = dir.path / "bytes.bin";
+    const auto path = dir.path() / "bytes.bin";
     {
         std::ofstream out(path, std::ios::binary);
         for (int i = 0; i < 100; ++i)
@@ -329,7 +321,7 @@ TEST(BinaryFileSource, ReadsSeeksAndReportsSize)
 TEST(BinaryFileSource, MissingFileFailsOnFirstRead)
 {
     TempDir dir;
-    Foundation::BinaryFileSource source((dir.path / "none.xvc").wstring());
+    Foundation::BinaryFileSource source((dir.path() / "none.xvc").wstring());
     EXPECT_FALSE(source.isOpen());
     EXPECT_EQ(std::streamoff(source.size()), 0);
     char buffer[8];

@@ -9,6 +9,7 @@
 #include "rangeimage/reader/OptimizedEmitter.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 #include "tests/support/xvc/TestXvcWriter.h"
+#include "TempFolder.h"
 
 using namespace Velmora::Oravex;
 using Data::OptimizedEmitter;
@@ -17,18 +18,7 @@ using XvcTest::TestImage;
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        std::random_device random;
-        path = std::filesystem::temp_directory_path() /
-               ("xv_xvc_" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
+using TempDir = xvtest::TempFolder;
 
 // 100 x 50 grid (azimuth 0.5 .. -0.5, elevation 0.25 .. -0.25, step 0.01): two tiles.
 TestImage referenceImage()

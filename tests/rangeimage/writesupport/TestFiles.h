@@ -1,6 +1,6 @@
 #pragma once
-// File helpers of the range-image write-side tests: a fresh temporary folder and raw byte
-// access to written files.
+// File helpers of the range-image write-side tests: raw byte access to written files (the
+// temporary folder is the shared one).
 
 #include <cstdint>
 #include <cstring>
@@ -11,32 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace xvtest {
-
-// A fresh folder under the system temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device rd;
-        for (;;) {
-            mPath = std::filesystem::temp_directory_path() /
-                    ("xv-riw-" + std::to_string(rd()) + std::to_string(rd()));
-            if (std::filesystem::create_directory(mPath))
-                break;
-        }
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(mPath, ec);
-    }
-    const std::filesystem::path& path() const { return mPath; }
-    std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
-
-private:
-    std::filesystem::path mPath;
-};
 
 inline std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
 {

@@ -19,33 +19,13 @@
 #include "import/selection/ImportFileManager.h"
 #include "conversion/PointCloudConverter.h"
 #include "scanrecords/ScanImportData.h"
+#include "TempFolder.h"
 
 namespace xvtest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    explicit TempDir(const std::string& tag = "conv")
-    {
-        std::random_device rd;
-        mPath = fs::temp_directory_path() / ("xv-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(mPath);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(mPath, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return mPath; }
-    fs::path operator/(const std::string& name) const { return mPath / name; }
-    std::wstring w() const { return mPath.wstring(); }
-
-private:
-    fs::path mPath;
-};
+using TempDir = TempFolder;
 
 // A text scan of n distinct points on a slanted grid, "x y z i r g b" per line after a count line.
 inline void writeTextScan(const fs::path& path, int n)

@@ -80,7 +80,7 @@ TEST(XvConvertHost, ScansThatCannotProduceAnythingAreTakenOutWithAReason)
     { std::ofstream(out / "kept.xvc") << "present"; }
     ImportStatusManager registry;
     PointCloudConverter converter(registry);
-    converter.setOutputDirectory(out.w());
+    converter.setOutputDirectory(out.wpath());
     ScanImportData flat = xvtest::textRecord(dir / "flat.pts");
     flat.createIndexedScan = false;
     ScanImportData grid = xvtest::fileRecord(dir / "grid.e57");

@@ -64,7 +64,7 @@ TEST(XvConvertSummary, SnapshotTellsReplacedFilesFromUntouchedOnes)
     std::ofstream(out / "kept.xvs") << "old";
     std::ofstream(out / "replaced.xvs") << "old";
     fs::create_directories(out / "folder.xvc");
-    const OutputSnapshot before = snapshotOutputs(out.w());
+    const OutputSnapshot before = snapshotOutputs(out.wpath());
     std::ofstream(out / "replaced.xvs.part") << "new";
     fs::rename(out / "replaced.xvs.part", out / "replaced.xvs");
     std::ofstream(out / "new.xvc") << "new";

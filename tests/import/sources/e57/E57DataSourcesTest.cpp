@@ -4,6 +4,7 @@
 
 #include "import/sources/e57/E57TestFolder.h"
 #include "platform/foundation/XVMath.h"
+#include "NearEquality.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,6 @@ struct Box {
         sum = {sum.x + p.x, sum.y + p.y, sum.z + p.z};
     }
 };
-
-void expectNear(const XVVector3T<double>& a, const XVVector3T<double>& b, double tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 TEST(E57UnstructuredDataSource, ReadsTheFixturePointSetsWhole)
 {
@@ -99,10 +93,10 @@ TEST(E57UnstructuredDataSource, ReadsTheFixturePointSetsWhole)
         EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone);
         EXPECT_EQ(delivered, c.points);
         EXPECT_TRUE(coloured);
-        expectNear(box.lo, c.lo, 1e-6);
-        expectNear(box.hi, c.hi, 1e-6);
+        EXPECT_TRUE(xvtest::near3(box.lo, c.lo, 1e-6));
+        EXPECT_TRUE(xvtest::near3(box.hi, c.hi, 1e-6));
         const double n = double(delivered);
-        expectNear({box.sum.x / n, box.sum.y / n, box.sum.z / n}, c.mean, 1e-6);
+        EXPECT_TRUE(xvtest::near3(c.mean, {box.sum.x / n, box.sum.y / n, box.sum.z / n}, 1e-6));
         EXPECT_DOUBLE_EQ(source.getStatusProgress(), 1.0);
         source.getStatusMessage(message);
         EXPECT_EQ(message, std::wstring(L"Reading \"") + c.name + L"\"");
@@ -218,7 +212,7 @@ TEST(E57StructuredDataSource, GriddedSphericalScanGivesItsGridAndAngles)
     EXPECT_NEAR(info.azimuthMin, GridValues::azimuth(0, cols) - 1e-6, 1e-12);
     EXPECT_NEAR(info.elevationMax, double(float(GridValues::elevation(rows - 1, rows))) + 1e-6, 1e-12);
     EXPECT_NEAR(info.elevationMin, double(float(GridValues::elevation(0, rows))) - 1e-6, 1e-12);
-    expectNear(source.getMetaData().translation, {5, 6, 7}, 0.0);
+    EXPECT_TRUE(xvtest::near3(source.getMetaData().translation, {5, 6, 7}, 0.0));
     source.close();
 }
 
@@ -251,7 +245,7 @@ TEST(E57DataSources, PosesPlaceEachScanOfATwoScanFile)
             ASSERT_TRUE(source.advancePoint());
             XVVector3T<double> p;
             source.getPosition(p);
-            expectNear(p, e, 1e-12);
+            EXPECT_TRUE(xvtest::near3(p, e, 1e-12));
         }
         EXPECT_FALSE(source.advancePoint());
     }
@@ -262,10 +256,10 @@ TEST(E57DataSources, PosesPlaceEachScanOfATwoScanFile)
     ASSERT_TRUE(b.advancePoint());
     XVVector3T<double> p;
     b.getPosition(p);
-    expectNear(p, {1, 0, 0}, 0.0);
+    EXPECT_TRUE(xvtest::near3(p, {1, 0, 0}, 0.0));
     const XVRotationMatrix& r = b.getMetaData().rotation.getAsMatrix();
-    expectNear(r * XVVector3T<double>(1, 0, 0), {0, 1, 0}, 1e-12);
-    expectNear(b.getMetaData().translation, {1, 0, 0}, 0.0);
+    EXPECT_TRUE(xvtest::near3(r * XVVector3T<double>(1, 0, 0), {0, 1, 0}, 1e-12));
+    EXPECT_TRUE(xvtest::near3(b.getMetaData().translation, {1, 0, 0}, 0.0));
 }
 
 TEST(E57StructuredDataSource, AnglesPastThePoleAreFoldedKeepingTheirDirection)
@@ -303,7 +297,7 @@ TEST(E57StructuredDataSource, AnglesPastThePoleAreFoldedKeepingTheirDirection)
         XVVector3T<double> p;
         source.getPosition(p);   // from the angles as stored
         const XVVector3T<double> d = XVMath::azElToCartesian(deg(c.azimuthDeg), deg(c.elevationDeg));
-        expectNear(p, {c.range * d.x, c.range * d.y, c.range * d.z}, 1e-12);
+        EXPECT_TRUE(xvtest::near3(p, {c.range * d.x, c.range * d.y, c.range * d.z}, 1e-12));
         XVVector2T<float> azEl;
         source.getAzEl(azEl);
         EXPECT_NEAR(azEl.x, deg(c.foldedAzimuthDeg), 1e-6);
@@ -372,7 +366,7 @@ TEST(E57StructuredDataSource, GridKeepsCellsWithoutAPositionButWithAngles)
     ASSERT_TRUE(source.advancePoint());
     XVVector3T<double> p(5, 5, 5);
     source.getPosition(p);
-    expectNear(p, {0, 0, 0}, 0.0);
+    EXPECT_TRUE(xvtest::near3(p, {0, 0, 0}, 0.0));
     source.getAzEl(azEl);
     EXPECT_FLOAT_EQ(azEl.x, 0.5f);
     EXPECT_FLOAT_EQ(azEl.y, 0.25f);
@@ -530,7 +524,7 @@ TEST(E57DataSources, AMovedSourceCarriesItsStateAndLeavesAnEmptyOne)
 
     XVVector3T<double> p(7, 7, 7);
     first.getPosition(p);   // NOLINT(bugprone-use-after-move): the empty state is the contract
-    expectNear(p, {7, 7, 7}, 0.0);
+    EXPECT_TRUE(xvtest::near3(p, {7, 7, 7}, 0.0));
     EXPECT_EQ(first.getPointCt(), 0u);
     EXPECT_FALSE(first.open());
     EXPECT_FALSE(first.advancePoint());

@@ -8,6 +8,7 @@
 
 #include "import/sources/tempfile/SphericalDataSource.h"
 #include "tests/support/xvc/TestXvcWriter.h"
+#include "TempFolder.h"
 
 using namespace Velmora::Oravex;
 using Data::SphericalDataSource;
@@ -16,18 +17,7 @@ using XvcTest::TestImage;
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        std::random_device random;
-        path = std::filesystem::temp_directory_path() /
-               ("xv_sph_" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
+using TempDir = xvtest::TempFolder;
 
 TestImage twoPointImage()
 {

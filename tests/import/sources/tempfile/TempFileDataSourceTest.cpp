@@ -12,6 +12,7 @@
 #include "scanrecords/points/ImportPoints.h"
 #include "import/sources/tempfile/TempFileStructuredDataSource.h"
 #include "import/sources/tempfile/TempFileUnstructuredDataSource.h"
+#include "TempFolder.h"
 
 using namespace Velmora::Oravex;
 using ImportExport::BasicOctreeImportPoint;
@@ -21,17 +22,7 @@ using Foundation::IXVUserDataSource;
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        std::random_device random;
-        path = std::filesystem::temp_directory_path() /
-               ("xv_temp05_" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
+using TempDir = xvtest::TempFolder;
 
 // A staged point file as the staging code writes it: the u64 count, then the records.
 template <typename PointT>
@@ -82,8 +73,8 @@ TEST(TempFileSource, DeliversFilesInOrderWithMessageAndProgress)
 {
     TempDir dir;
     std::vector<std::wstring> files = {
-        writeTemp05(dir.path / "S_inter7_00.temp05", numberedRecords<BasicOctreeImportPoint>(1, 2)),
-        writeTemp05(dir.path / "S_inter7_01.temp05", numberedRecords<BasicOctreeImportPoint>(3, 2)),
+        writeTemp05(dir.path() / "S_inter7_00.temp05", numberedRecords<BasicOctreeImportPoint>(1, 2)),
+        writeTemp05(dir.path() / "S_inter7_01.temp05", numberedRecords<BasicOctreeImportPoint>(3, 2)),
     };
     ImportExport::TempFileUnstructuredDataSource<BasicOctreeImportPoint> source(files, false);
     ASSERT_TRUE(source.open());
@@ -129,9 +120,9 @@ TEST(TempFileSource, FileWithoutRecordsEndsThePoints)
 {
     TempDir dir;
     std::vector<std::wstring> files = {
-        writeTemp05(dir.path / "a.temp05", numberedRecords<BasicOctreeImportPoint>(1, 3)),
-        writeTemp05(dir.path / "b.temp05", std::vector<BasicOctreeImportPoint>{}),
-        writeTemp05(dir.path / "c.temp05", numberedRecords<BasicOctreeImportPoint>(4, 5)),
+        writeTemp05(dir.path() / "a.temp05", numberedRecords<BasicOctreeImportPoint>(1, 3)),
+        writeTemp05(dir.path() / "b.temp05", std::vector<BasicOctreeImportPoint>{}),
+        writeTemp05(dir.path() / "c.temp05", numberedRecords<BasicOctreeImportPoint>(4, 5)),
     };
     ImportExport::TempFileUnstructuredDataSource<BasicOctreeImportPoint> source(files, false);
     ASSERT_TRUE(source.open());
@@ -144,8 +135,8 @@ TEST(TempFileSource, DeletesEachFileOnceItsRecordsAreLoaded)
 {
     TempDir dir;
     std::vector<std::wstring> files = {
-        writeTemp05(dir.path / "a.temp05", numberedRecords<ExtendedOctreeImportPoint>(1, 2)),
-        writeTemp05(dir.path / "b.temp05", numberedRecords<ExtendedOctreeImportPoint>(3, 1)),
+        writeTemp05(dir.path() / "a.temp05", numberedRecords<ExtendedOctreeImportPoint>(1, 2)),
+        writeTemp05(dir.path() / "b.temp05", numberedRecords<ExtendedOctreeImportPoint>(3, 1)),
     };
     ImportExport::TempFileUnstructuredDataSource<ExtendedOctreeImportPoint> source(files, true);
     ASSERT_TRUE(source.open());
@@ -186,8 +177,8 @@ TEST(TempFileSource, DamagedFilesAreReportedAndKept)
         {"missing file", [&](const auto& p) { return p.wstring(); }},
     };
     for (const auto& c : cases) {
-        const auto first = writeTemp05(dir.path / "good.temp05", good);
-        const auto damaged = c.make(dir.path / "damaged.temp05");
+        const auto first = writeTemp05(dir.path() / "good.temp05", good);
+        const auto damaged = c.make(dir.path() / "damaged.temp05");
         ImportExport::TempFileUnstructuredDataSource<BasicOctreeImportPoint> source({first, damaged},
                                                                                      true);
         ASSERT_TRUE(source.open()) << c.name;
@@ -205,7 +196,7 @@ TEST(TempFileSource, RecordSizeOfTheSourceDecidesTheCheck)
 {
     TempDir dir;
     // Three Basic records (120 bytes) are only two and a half Extended records.
-    const auto file = writeTemp05(dir.path / "a.temp05", numberedRecords<BasicOctreeImportPoint>(1, 3));
+    const auto file = writeTemp05(dir.path() / "a.temp05", numberedRecords<BasicOctreeImportPoint>(1, 3));
     ImportExport::TempFileUnstructuredDataSource<ExtendedOctreeImportPoint> source({file}, false);
     ASSERT_TRUE(source.open());
     EXPECT_EQ(source.getPointCt(), 0u);
@@ -222,7 +213,7 @@ TEST(TempFileSource, EmptyListAndMovedFromSourceFailToOpen)
     EXPECT_FALSE(empty.advancePoint());
 
     TempDir dir;
-    const auto file = writeTemp05(dir.path / "a.temp05", numberedRecords<BasicOctreeImportPoint>(1, 2));
+    const auto file = writeTemp05(dir.path() / "a.temp05", numberedRecords<BasicOctreeImportPoint>(1, 2));
     ImportExport::TempFileUnstructuredDataSource<BasicOctreeImportPoint> original({file}, false);
     // Not opened yet: nothing is delivered.
     EXPECT_FALSE(original.advancePoint());
@@ -238,7 +229,7 @@ TEST(TempFileStructuredSource, DeliversGridAnglesFoldedIntoHalfTurn)
     auto records = numberedRecords<StructuredOctreeImportPoint>(1, 2);
     records[0].azEl = {0.5f, -0.25f};
     records[1].azEl = {4.0f, 1.0f}; // beyond pi: folded to 4 - 2 pi
-    const auto file = writeTemp05(dir.path / "s.temp05", records);
+    const auto file = writeTemp05(dir.path() / "s.temp05", records);
     ImportExport::TempFileStructuredDataSource source({file}, true);
     ASSERT_TRUE(source.open());
     EXPECT_EQ(source.getPointCt(), 2u);

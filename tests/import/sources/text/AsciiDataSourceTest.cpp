@@ -15,6 +15,7 @@
 #include "import/sources/text/AsciiPointCount.h"
 #include "import/sources/text/TextLineReader.h"
 #include "platform/foundation/NormalUtils.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -24,28 +25,7 @@ using namespace Velmora::Oravex::ImportExport;
 using V3 = Foundation::XVVector3T<double>;
 using C4 = Foundation::XVVector4T<unsigned char>;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device rd;
-        mPath = fs::temp_directory_path() / ("xvtext_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(mPath);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(mPath, ec);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(mPath / name, std::ios::binary) << bytes;
-        return mPath / name;
-    }
-
-private:
-    fs::path mPath;
-};
+using TempDir = xvtest::TempFolder;
 
 TextScanProperties layout(std::vector<std::int32_t> columns, std::wstring separators = L" ", int skip = 0,
                           double scale = 1.0)
