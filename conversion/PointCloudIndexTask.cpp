@@ -66,9 +66,8 @@ void configureCoordinateSystem(ImportStatusData& record, const ScanImportData& s
         record.pointFilter = std::make_shared<NullFilter>();
 }
 
-// The indexer joins a structured scan's range image with the segmented panorama of its
-// range-image state. This system segments nothing, so the panorama is the range image's own
-// grid: the one a reuse already loaded, else the grid of the file beside the output.
+} // namespace
+
 void prepareSegmentedPanorama(ImportStatusData& record, const std::wstring& outputFile)
 {
     if (!record.rangeImageStatus)
@@ -88,8 +87,6 @@ void prepareSegmentedPanorama(ImportStatusData& record, const std::wstring& outp
     }
     manager.setSegmentedPano(pano);
 }
-
-} // namespace
 
 PointCloudIndexerInterface* createIndexer(std::shared_ptr<ImportStatusData> record, const ScanImportData& scan,
                                           ConvertProgressUpdater& updater)

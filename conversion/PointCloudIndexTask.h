@@ -76,6 +76,12 @@ private:
 PointCloudIndexerInterface* createIndexer(std::shared_ptr<ImportStatusData> record, const ScanImportData& scan,
                                           ConvertProgressUpdater& updater);
 
+// The indexer joins a structured scan's range image with the segmented panorama of its
+// range-image state. This system segments nothing, so the panorama is the range image's own
+// grid: the one a reuse already loaded, else the grid of the file beside outputFile (the scan's
+// indexed file). Leaves a panorama already set, and the record without one when no grid loads.
+void prepareSegmentedPanorama(ImportStatusData& record, const std::wstring& outputFile);
+
 // Waits, pausing 100 milliseconds between checks, until the indexer's output file exists (true),
 // the indexer is cancelled (stores 100012; false) or the scan's status shows that whatever
 // makes the file failed (false).

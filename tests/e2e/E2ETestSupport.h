@@ -34,7 +34,6 @@
 #include "scanrecords/status/ImportStatusManager.h"
 #include "indexer/PointCloudIndexerInterface.h"
 #include "platform/devtools/XVTimer.h"
-#include "platform/engine/panorama/PanoRangeImage.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVCode.h"
 
@@ -292,29 +291,6 @@ private:
     std::function<void(std::uint64_t)> mOnPoint;
     mutable std::uint64_t mCount = 0;
 };
-
-// As the index task does before it runs a structured scan's indexer: the segmented panorama is
-// the range image's own grid, taken from the file beside the scan file.
-inline void prepareSegmentedPanorama(ImportStatusData& record, const std::wstring& outputFile)
-{
-    if (!record.rangeImageStatus)
-        return;
-    Data::XVRangeImageStatus::PanoManager& manager = record.rangeImageStatus->panoManager;
-    if (!manager.getSegmentedPano()->isEmpty())
-        return;
-    std::shared_ptr<Engine::PanoRangeImage> pano = manager.getPano();
-    if (pano->isEmpty()) {
-        const Foundation::XVString image =
-            Foundation::XVFileSystem::replaceExtension(Foundation::XVString(outputFile), Foundation::XVString(L".xvc"));
-        if (!Foundation::XVFileSystem::exists(image))
-            return;
-        auto loaded = std::make_shared<Engine::PanoRangeImage>();
-        if (!loaded->loadFromXVC(image.getWString()))
-            return;
-        pano = loaded;
-    }
-    manager.setSegmentedPano(pano);
-}
 
 struct DirectScanResult {
     std::wstring name;
