@@ -44,9 +44,9 @@ function(xv_add_test_suite prefix)
   list(REMOVE_DUPLICATES groups)
   foreach(name IN LISTS groups)
     add_executable(${name} ${sources_${name}})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} xv_test_support GTest::gmock GTest::gtest GTest::gtest_main)
     # Eigen serves as an independent reference in numeric tests only.
-    target_include_directories(${name} SYSTEM PRIVATE /usr/include/eigen3)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} xv_test_support GTest::gmock GTest::gtest GTest::gtest_main
+      Eigen3::Eigen)
     target_compile_definitions(${name} PRIVATE
       XV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       XV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
