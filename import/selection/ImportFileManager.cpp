@@ -26,7 +26,7 @@ ImportFileManager::ImportFileManager() = default;
 
 ImportFileManager::ImportFileManager(const ImportFileManager& other)
 {
-    std::lock_guard<std::recursive_mutex> lock(other.mMutex);
+    std::lock_guard<std::recursive_mutex> lock(other.registryMutex);
     subScans = other.subScans;
     parentFiles = other.parentFiles;
     claimedNames = other.claimedNames;
@@ -34,7 +34,7 @@ ImportFileManager::ImportFileManager(const ImportFileManager& other)
 
 ImportFileManager::ImportFileManager(ImportFileManager&& other) noexcept
 {
-    std::lock_guard<std::recursive_mutex> lock(other.mMutex);
+    std::lock_guard<std::recursive_mutex> lock(other.registryMutex);
     subScans = std::move(other.subScans);
     parentFiles = std::move(other.parentFiles);
     claimedNames = std::move(other.claimedNames);
@@ -43,7 +43,7 @@ ImportFileManager::ImportFileManager(ImportFileManager&& other) noexcept
 ImportFileManager& ImportFileManager::operator=(const ImportFileManager& other)
 {
     if (this != &other) {
-        std::scoped_lock lock(mMutex, other.mMutex);
+        std::scoped_lock lock(registryMutex, other.registryMutex);
         subScans = other.subScans;
         parentFiles = other.parentFiles;
         claimedNames = other.claimedNames;
@@ -54,7 +54,7 @@ ImportFileManager& ImportFileManager::operator=(const ImportFileManager& other)
 ImportFileManager& ImportFileManager::operator=(ImportFileManager&& other) noexcept
 {
     if (this != &other) {
-        std::scoped_lock lock(mMutex, other.mMutex);
+        std::scoped_lock lock(registryMutex, other.registryMutex);
         subScans = std::move(other.subScans);
         parentFiles = std::move(other.parentFiles);
         claimedNames = std::move(other.claimedNames);
@@ -66,7 +66,7 @@ ImportFileManager::~ImportFileManager() = default;
 
 bool ImportFileManager::addSubScans(const std::wstring& parentFile)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     if (parentFiles.count(parentFile) != 0)
         return true;
     for (const auto& [name, entry] : subScans)
@@ -79,7 +79,7 @@ bool ImportFileManager::addSubScans(const std::wstring& parentFile)
 
 std::vector<std::wstring> ImportFileManager::getSubScans(const std::wstring& parentFile) const
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     std::vector<std::wstring> names;
     for (const auto& [name, entry] : subScans)
         if (entry.parentFile == parentFile)
@@ -89,7 +89,7 @@ std::vector<std::wstring> ImportFileManager::getSubScans(const std::wstring& par
 
 bool ImportFileManager::isSubScanParentFile(const std::wstring& path) const
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     return parentFiles.count(path) != 0;
 }
 
@@ -105,7 +105,7 @@ const ImportFileManager::SubScanEntry* ImportFileManager::findValid(const std::w
 bool ImportFileManager::isValidSubScan(const std::wstring& subScanName, const std::wstring& parentFile,
                                        std::uint64_t& index) const
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     const SubScanEntry* entry = findValid(subScanName, parentFile);
     if (entry == nullptr)
         return false;
@@ -116,7 +116,7 @@ bool ImportFileManager::isValidSubScan(const std::wstring& subScanName, const st
 bool ImportFileManager::getContainerScanName(const std::wstring& subScanName, const std::wstring& parentFile,
                                              std::wstring& name) const
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     const SubScanEntry* entry = findValid(subScanName, parentFile);
     if (entry == nullptr)
         return false;
@@ -127,7 +127,7 @@ bool ImportFileManager::getContainerScanName(const std::wstring& subScanName, co
 bool ImportFileManager::getRegisteredStructuredFlag(const std::wstring& subScanName,
                                                     const std::wstring& parentFile, bool& structured) const
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     const SubScanEntry* entry = findValid(subScanName, parentFile);
     if (entry == nullptr || !entry->structuredKnown)
         return false;
@@ -162,7 +162,7 @@ std::wstring ImportFileManager::chooseFreeName(const std::wstring& wanted, const
 
 std::wstring ImportFileManager::claimScanName(const std::wstring& name, const std::wstring& file)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     const std::wstring safe = makePathSafeScanName(name, getSupportedBasename(file));
     if (const auto it = claimedNames.find(safe); it != claimedNames.end() && sameFile(it->second, file))
         return safe;
@@ -176,7 +176,7 @@ std::wstring ImportFileManager::claimScanName(const std::wstring& name, const st
 
 void ImportFileManager::reset()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
     subScans.clear();
     parentFiles.clear();
     claimedNames.clear();

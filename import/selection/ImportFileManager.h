@@ -74,7 +74,7 @@ private:
     std::map<std::wstring, SubScanEntry> subScans;
     std::set<std::wstring> parentFiles;
     std::map<std::wstring, std::wstring> claimedNames; // single-scan name -> file
-    mutable std::recursive_mutex mMutex;
+    mutable std::recursive_mutex registryMutex;
 };
 
 ImportFileManager& getImportFileManager();
