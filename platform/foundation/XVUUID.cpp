@@ -82,7 +82,8 @@ std::wstring XVUUID::getWString() const
     return std::wstring(s.begin(), s.end());
 }
 
-XVString XVUUID::toLegacyString() const { return XVString("{" + format(mBytes, true) + "}"); }
+// Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on "{" + text.
+XVString XVUUID::toLegacyString() const { return XVString(std::string("{").append(format(mBytes, true)).append("}")); }
 
 bool XVUUID::isNil() const
 {

@@ -145,9 +145,9 @@ TEST(ScanLoading, ProjectKeepsLoadedScansOnceInOrder)
         xvs_test::ScanHeaderSpec spec;
         spec.id = xvs_test::freshScanId();
         ids.push_back(spec.id);
-        ASSERT_TRUE(xvs_test::writeScanFile(dir.file("s" + std::to_string(k) + ".xvs"), spec));
+        ASSERT_TRUE(xvs_test::writeScanFile(dir.file(std::string("s").append(std::to_string(k)).append(".xvs")), spec));
         auto node = std::make_unique<VoxelTreeRunTime>(engine);
-        ASSERT_EQ(node->loadFromMedium(wide(dir.file("s" + std::to_string(k) + ".xvs"))), Foundation::StatusSuccess);
+        ASSERT_EQ(node->loadFromMedium(wide(dir.file(std::string("s").append(std::to_string(k)).append(".xvs")))), Foundation::StatusSuccess);
         EXPECT_TRUE(project.addScan(node));
         EXPECT_EQ(node, nullptr);
     }

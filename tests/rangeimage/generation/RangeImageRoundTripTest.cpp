@@ -117,7 +117,7 @@ TEST(RangeImageRoundTrip, GeneratedFilesDoNotDependOnTheThreadCount)
         xvtest::VectorStructuredSource source(scan.points);
         Foundation::XVBox bound;
         std::uint64_t count = 0;
-        const auto name = "t" + std::to_string(threads) + ".xvs";
+        const auto name = std::string("t").append(std::to_string(threads)).append(".xvs");
         ASSERT_TRUE(Data::generateRangeImageFile(source, scan.model, (dir / name).wstring(), true, bound, count,
                                                  nullptr, nullptr));
     }

@@ -19,8 +19,10 @@ struct ByteWriter {
     template <typename T>
     void put(T value)
     {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
+        // Copied into grown storage: GCC 12 warns falsely (-Wstringop-overflow) on an insert.
+        const std::size_t at = bytes.size();
+        bytes.resize(at + sizeof(T));
+        std::memcpy(bytes.data() + at, &value, sizeof(T));
     }
     void put(const void* data, std::size_t size)
     {

@@ -117,7 +117,7 @@ TEST(AsciiDataSource, EdgeCases)
     TempDir dir;
     int index = 0;
     for (const Case& c : cases) {
-        const fs::path file = dir.write("f" + std::to_string(index++) + ".txt", c.content);
+        const fs::path file = dir.write(std::string("f").append(std::to_string(index++)).append(".txt"), c.content);
         AsciiDataSource source(file.wstring(), c.properties);
         ASSERT_TRUE(source.open()) << c.name;
         EXPECT_EQ(source.getMetaData().scanFormat.getValue(), c.format) << c.name;
@@ -310,7 +310,7 @@ TEST(AsciiPointCount, EstimateCases)
     };
     int index = 0;
     for (const Case& c : cases) {
-        const fs::path file = dir.write("e" + std::to_string(index++) + ".txt", c.content);
+        const fs::path file = dir.write(std::string("e").append(std::to_string(index++)).append(".txt"), c.content);
         EXPECT_EQ(ImportUtils::estimateAsciiPointCount(file.wstring()), c.estimate) << c.name;
     }
     EXPECT_EQ(ImportUtils::estimateAsciiPointCount(L"/nonexistent/file.txt"), 0u);
