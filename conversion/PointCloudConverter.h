@@ -17,6 +17,7 @@
 #include "scanrecords/XVImportTask.h"
 #include "scanrecords/status/ConvertProgressManager.h"
 #include "scanrecords/status/ImportStatusManager.h"
+#include "platform/foundation/XVCode.h"
 #include "platform/foundation/XVOrientedBoundingBox.h"
 #include "platform/foundation/XVScanFormat.h"
 #include "platform/foundation/XVVector.h"
@@ -108,5 +109,15 @@ private:
     std::wstring mOutputDirectory;
     ImportStatistics mFirstScanStatistics;
 };
+
+// Project assembly, synchronous on the caller's thread: loads the converted scan files (".xvs")
+// into a new project and saves it as a project file (".xvp") at projectPath. 100 when the file
+// was written, -1 when the save failed, else the code of the first scan that could not be added
+// (1001 missing, 100001 not a scan file, or the loader's code). `reason` receives the cause of
+// a failure in words. The asset variant also describes each scan as an asset of the project.
+Foundation::XVCode assembleProjectFile(const std::vector<std::wstring>& scanFiles, const std::wstring& projectPath,
+                                       std::wstring* reason = nullptr);
+Foundation::XVCode assembleProjectFileWithAssets(const std::vector<std::wstring>& scanFiles,
+                                                 const std::wstring& projectPath, std::wstring* reason = nullptr);
 
 } // namespace Velmora::Oravex::ImportExport

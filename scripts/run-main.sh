@@ -14,9 +14,19 @@ mkdir -p samples out
 "$build_dir/tools/make_sample_scan" --pts samples/room.pts
 "$build_dir/tools/make_sample_scan" --e57 samples/room-grid.e57
 
-echo "Converting samples/room.pts and samples/room-grid.e57 into out/:"
+echo "Converting samples/room.pts and samples/room-grid.e57 into out/, with the project out/room.xvp:"
 status=0
-"$build_dir/tools/xvconvert" --out out samples/room.pts samples/room-grid.e57 || status=$?
+"$build_dir/tools/xvconvert" --out out --project out/room.xvp samples/room.pts samples/room-grid.e57 || status=$?
 echo "Files in out/:"
 ls -l out
+if [ -f out/room.xvp ]; then
+  echo "Project file out/room.xvp holds:"
+  if command -v python3 > /dev/null; then
+    python3 -m zipfile -l out/room.xvp
+  elif command -v unzip > /dev/null; then
+    unzip -l out/room.xvp
+  else
+    ls -l out/room.xvp
+  fi
+fi
 exit "$status"

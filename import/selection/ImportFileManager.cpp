@@ -6,6 +6,7 @@
 #include "import/selection/FileReaderFactory.h"
 #include "import/selection/ImportCodecUtils.h"
 #include "scanrecords/ScanNameUtils.h"
+#include "platform/data/IXVShotRepository.h"
 #include "platform/filesystem/XVFileSystem.h"
 
 namespace Velmora::Oravex::ImportExport::ImportUtils {
@@ -75,6 +76,16 @@ bool ImportFileManager::addSubScans(const std::wstring& parentFile)
     if (parseNativeFile(parentFile))
         return true;
     return parseExternalFile(parentFile);
+}
+
+void ImportFileManager::addSubScans(const Data::IXVShotRepository& repository)
+{
+    const Foundation::XVBuffer<Foundation::XVUUID> ids = repository.getShotIds();
+    for (std::size_t i = 0; i < ids.count(); ++i) {
+        const std::shared_ptr<Data::XVShot> shot = repository.getShot(ids[i]);
+        if (shot && Foundation::XVFileSystem::exists(shot->getRawFilePath()))
+            addSubScans(shot->getRawFilePath().getWString());
+    }
 }
 
 std::vector<std::wstring> ImportFileManager::getSubScans(const std::wstring& parentFile) const

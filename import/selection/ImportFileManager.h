@@ -19,6 +19,10 @@
 
 #include "platform/foundation/XVString.h"
 
+namespace Velmora::Oravex::Data {
+class IXVShotRepository;
+}
+
 namespace Velmora::Oravex::ImportExport::ImportUtils {
 
 class ImportFileManager {
@@ -34,6 +38,9 @@ public:
     // else through a plug-in parser. True when the file was registered now or before; false
     // when neither knows it (the file is then a single scan).
     bool addSubScans(const std::wstring& parentFile);
+    // Registers the sub-scans of the raw file of every shot of a project's registration
+    // repository (an XVDataRepository) whose raw file exists; the files' results are not used.
+    void addSubScans(const Data::IXVShotRepository& repository);
     // Names of the sub-scans registered with exactly this parent path, in name order.
     std::vector<std::wstring> getSubScans(const std::wstring& parentFile) const;
     bool isSubScanParentFile(const std::wstring& path) const;

@@ -5,6 +5,7 @@
 // multi-scan files reads shots from it (getShotIds, getShot). A handle over a private
 // implementation; its lock is never taken (saves are serialised by the save lock).
 
+#include "platform/data/IXVShotRepository.h"
 #include "platform/data/XVRegistrationRecords.h"
 #include "platform/foundation/XVBuffer.h"
 #include "platform/foundation/XVString.h"
@@ -17,18 +18,18 @@ namespace Velmora::Oravex::Data {
 class ProjectFileWriter;
 class ProjectDescription;
 
-class XVDataRepository {
+class XVDataRepository : public IXVShotRepository {
 public:
     XVDataRepository();
     XVDataRepository(const XVDataRepository&) = delete;
     XVDataRepository& operator=(const XVDataRepository&) = delete;
-    virtual ~XVDataRepository();
+    ~XVDataRepository() override;
 
     // The shot of that id: the primary list first, then the secondary one; empty when neither
     // knows it.
-    std::shared_ptr<XVShot> getShot(const Foundation::XVUUID& id) const;
+    std::shared_ptr<XVShot> getShot(const Foundation::XVUUID& id) const override;
     // The ids of the primary list, in list order.
-    Foundation::XVBuffer<Foundation::XVUUID> getShotIds() const;
+    Foundation::XVBuffer<Foundation::XVUUID> getShotIds() const override;
     // Writes the whole project file through the writer; true exactly when the file was
     // written. The reason of a failure is in getErrorText().
     bool saveProject(ProjectFileWriter& writer, const ProjectDescription& description,

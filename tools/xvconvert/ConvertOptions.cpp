@@ -184,6 +184,13 @@ std::string usageText()
          << "      --no-range-image   reuse the range image already in the output folder\n"
          << "      --no-index         do not write the indexed scan file (.xvs)\n"
          << "\n"
+         << "Project:\n"
+         << "      --project FILE     assemble the scans that converted into a project file\n"
+         << "                         (.xvp); an earlier file is kept as a backup in\n"
+         << "                         \"<name> Support\" beside it\n"
+         << "      --assets           also describe each scan as an asset of the project\n"
+         << "      --no-preview       leave the project's preview image out\n"
+         << "\n"
          << "  -h, --help             show this text\n"
          << "  -V, --version          show the version\n";
     return text.str();
@@ -240,6 +247,15 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
             return result;
         }
 
+        if (argument == "--assets" || argument == "--no-preview") {
+            if (!flag())
+                return fail(argument + " takes no value");
+            if (argument == "--assets")
+                options.projectAssets = true;
+            else
+                options.projectPreview = false;
+            continue;
+        }
         if (argument == "--no-normals" || argument == "--range-image" ||
             argument == "--no-range-image" || argument == "--no-index") {
             if (!flag())
@@ -258,7 +274,7 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
         static const char* const valueOptions[] = {
             "-o", "--out", "--temp", "--plugins", "--columns", "--separators", "--skip", "--scale",
             "--min-range", "--max-range", "--min-intensity", "--max-intensity", "--density",
-            "--up-axis", "--source-crs", "--target-crs"};
+            "--up-axis", "--source-crs", "--target-crs", "--project"};
         bool known = false;
         for (const char* name : valueOptions)
             known = known || argument == name;
@@ -268,7 +284,11 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
         if (!value)
             return fail(argument + " needs a value");
 
-        if (argument == "-o" || argument == "--out" || argument == "--temp" ||
+        if (argument == "--project") {
+            if (value->empty())
+                return fail("--project needs a file name");
+            options.projectFile = toWString(*value);
+        } else if (argument == "-o" || argument == "--out" || argument == "--temp" ||
             argument == "--plugins") {
             if (value->empty())
                 return fail(argument + " needs a folder");
@@ -333,6 +353,8 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
         }
     }
 
+    if (options.projectFile.empty() && (options.projectAssets || !options.projectPreview))
+        return fail(std::string(options.projectAssets ? "--assets" : "--no-preview") + " needs --project");
     if ((minRangeGiven || maxRangeGiven) && scan.minRange > scan.maxRange)
         return fail("--min-range is larger than --max-range");
     if (scan.minIntensity > scan.maxIntensity)

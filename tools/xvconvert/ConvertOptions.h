@@ -18,6 +18,9 @@ struct ConvertOptions {
     std::wstring outputDirectory;   // empty: the current folder
     std::wstring tempDirectory;     // empty: a fresh folder under the system temporary folder
     std::wstring pluginDirectory;   // empty: no plug-ins
+    std::wstring projectFile;       // empty: no project file is assembled
+    bool projectAssets = false;     // describe each scan as an asset of the project
+    bool projectPreview = true;     // render the project's preview image
     // Settings copied into the record of every input file.
     Velmora::Oravex::ImportExport::ScanImportData scanSettings;
     // Which text-layout settings the user gave; the others take the defaults of the file's

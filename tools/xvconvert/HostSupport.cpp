@@ -368,6 +368,7 @@ std::vector<ScanSummary> summarizeScans(const PointCloudConverter& converter, co
         }
         for (const std::string& path : outputs)
             line.output += (line.output.empty() ? "" : " + ") + path;
+        line.outputFiles = outputs;
         if (const auto it = skipped.find(scan.scanName); it != skipped.end())
             line.note = it->second;
         line.succeeded = line.note.empty() && line.status == static_cast<std::int32_t>(Foundation::StatusSuccess);

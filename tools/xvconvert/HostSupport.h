@@ -62,6 +62,7 @@ struct ScanSummary {
     std::string statusName;
     std::uint64_t points = 0;
     std::string output;
+    std::vector<std::string> outputFiles; // the files behind `output`, in the same order
     std::string note;
     bool succeeded = false;
 };

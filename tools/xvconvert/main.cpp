@@ -20,6 +20,7 @@
 #include "scanrecords/ImportStatusCodes.h"
 #include "conversion/PointCloudConverter.h"
 #include "scanrecords/status/ImportStatusManager.h"
+#include "platform/engine/EngineConfig.h"
 #include "platform/filesystem/XVFileSystem.h"
 
 namespace {
@@ -58,6 +59,37 @@ int terminalWidth()
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
         return size.ws_col;
     return 80;
+}
+
+// Assembles the indexed scan files this run wrote into the project file and prints one
+// summary line for it: its status code and name, the scan count and the path, and the reason
+// of a failure. False when no project file was written.
+bool assembleProject(const XvConvert::ConvertOptions& options, const std::vector<XvConvert::ScanSummary>& summary)
+{
+    std::vector<std::wstring> scanFiles;
+    for (const XvConvert::ScanSummary& scan : summary)
+        if (scan.succeeded)
+            for (const std::string& file : scan.outputFiles)
+                if (XVFileSystem::lowercaseExtension(XVString(file)).getString() == ".xvs")
+                    scanFiles.push_back(XVString(file).getWString());
+    const std::string path = narrow(options.projectFile);
+    if (scanFiles.empty()) {
+        std::printf("project  not written: no scan was converted into an indexed scan file  %s\n", path.c_str());
+        return false;
+    }
+    Engine::getProjectConfig().setPreviewRenderingEnabled(options.projectPreview);
+    std::wstring reason;
+    const Foundation::XVCode code = options.projectAssets
+        ? assembleProjectFileWithAssets(scanFiles, options.projectFile, &reason)
+        : assembleProjectFile(scanFiles, options.projectFile, &reason);
+    const std::wstring_view name = getStatusCodeName(code);
+    std::string line = "project  " + std::to_string(static_cast<std::int32_t>(code)) + " "
+        + (name.empty() ? std::string(code == -1 ? "SaveFailed" : "Failed") : narrow(std::wstring(name))) + "  "
+        + std::to_string(scanFiles.size()) + (scanFiles.size() == 1 ? " scan  " : " scans  ") + path;
+    if (!reason.empty())
+        line += "  (" + narrow(reason) + ")";
+    std::printf("%s\n", line.c_str());
+    return code == Foundation::StatusSuccess;
 }
 
 } // namespace
@@ -197,6 +229,8 @@ int main(int argc, char** argv)
 
     if (cancelSent)
         return 130;
+    if (!options.projectFile.empty() && !assembleProject(options, summary))
+        return 1;
     for (const ScanSummary& scan : summary)
         if (!scan.succeeded)
             return 1;

@@ -8,6 +8,7 @@
 #include "import/selection/ImportFileManager.h"
 #include "scanrecords/ScanNameUtils.h"
 #include "plugin/PluginTestSupport.h"
+#include "platform/data/IXVShotRepository.h"
 #include "platform/foundation/XVString.h"
 
 using namespace Velmora::Oravex;
@@ -179,6 +180,47 @@ TEST_F(PluginRegistry, StructuredFlagComesFromTheExtensionOrTheRegisteredHeader)
     EXPECT_FALSE(ImportUtils::isStructuredData(XVString(L"grid_flat"), XVString(grid)));
     EXPECT_TRUE(ImportUtils::isStructuredData(XVString(L"grid_dome"), XVString(grid)));
     EXPECT_TRUE(ImportUtils::isStructuredData(XVString(grid)));
+}
+
+// A registration repository's shots, as the registry reads them.
+class ShotList final : public Data::IXVShotRepository {
+public:
+    void add(const std::wstring& rawFile)
+    {
+        auto shot = std::make_shared<Data::XVShot>(Foundation::XVUUID(), XVString(rawFile));
+        mShots.push_back(shot);
+    }
+    Foundation::XVBuffer<Foundation::XVUUID> getShotIds() const override
+    {
+        Foundation::XVBuffer<Foundation::XVUUID> ids;
+        for (const auto& s : mShots)
+            ids.append(s->getShotId());
+        return ids;
+    }
+    std::shared_ptr<Data::XVShot> getShot(const Foundation::XVUUID& id) const override
+    {
+        for (const auto& s : mShots)
+            if (s->getShotId() == id)
+                return s;
+        return {};
+    }
+
+private:
+    std::vector<std::shared_ptr<Data::XVShot>> mShots;
+};
+
+TEST_F(PluginRegistry, RepositoryShotsRegisterTheirRawFilesThatExist)
+{
+    auto& registry = ImportUtils::getImportFileManager();
+    xvtest::writePluginScan(dir / "shots.xvts", {"East", "West"}, 3);
+    const std::wstring raw = (dir / "shots.xvts").wstring();
+    ShotList shots;
+    shots.add((dir / "gone.xvts").wstring());
+    shots.add(raw);
+    shots.add(L"");
+    registry.addSubScans(shots);
+    EXPECT_EQ(registry.getSubScans(raw), (std::vector<std::wstring>{L"shots_East", L"shots_West"}));
+    EXPECT_FALSE(registry.isSubScanParentFile((dir / "gone.xvts").wstring()));
 }
 
 } // namespace

@@ -87,6 +87,21 @@ TEST(XvConvertOptions, FilesAfterDoubleDashMayStartWithADash)
     EXPECT_EQ(r.options.inputFiles, (std::vector<std::wstring>{L"--odd.pts", L"-"}));
 }
 
+TEST(XvConvertOptions, ProjectOptionsNameTheFileAndItsVariant)
+{
+    const ParseResult plain = parse({"a.pts", "--project", "out/site.xvp"});
+    ASSERT_EQ(plain.outcome, ParseOutcome::Convert);
+    EXPECT_EQ(plain.options.projectFile, L"out/site.xvp");
+    EXPECT_FALSE(plain.options.projectAssets);
+    EXPECT_TRUE(plain.options.projectPreview);
+    const ParseResult assets = parse({"--project=site.xvp", "--assets", "--no-preview", "a.pts"});
+    ASSERT_EQ(assets.outcome, ParseOutcome::Convert);
+    EXPECT_EQ(assets.options.projectFile, L"site.xvp");
+    EXPECT_TRUE(assets.options.projectAssets);
+    EXPECT_FALSE(assets.options.projectPreview);
+    EXPECT_EQ(assets.options.inputFiles, (std::vector<std::wstring>{L"a.pts"}));
+}
+
 TEST(XvConvertOptions, BadArgumentsAreRefusedWithAMessage)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -114,6 +129,10 @@ TEST(XvConvertOptions, BadArgumentsAreRefusedWithAMessage)
         {"--up-axis", "w", "a.pts"},
         {"--up-axis", "6", "a.pts"},
         {"--no-normals=yes", "a.pts"},
+        {"--project", "", "a.pts"},
+        {"--assets", "a.pts"},
+        {"--no-preview", "a.pts"},
+        {"--project", "p.xvp", "--assets=1", "a.pts"},
     };
     for (const auto& arguments : cases) {
         const ParseResult r = parse(arguments);
