@@ -288,3 +288,32 @@ TEST(ProjectData, DocumentFollowsViewSettingsGeoReferenceAndWorldTransform)
         EXPECT_EQ(out2.str().find(std::string("<") + tag), std::string::npos) << tag;
     EXPECT_NE(out2.str().find("<ColorDisplayMode"), std::string::npos);
 }
+
+TEST(ProjectData, UnloadedScansAreWrittenUnlessSkipped)
+{
+    XVProjectData data;
+    data.unloadedScans = std::make_unique<std::vector<Engine::VoxelTreeNode>>();
+    Engine::VoxelTreeNode kept;
+    kept.id = L"{11111111-1111-4111-8111-111111111111}";
+    kept.fileName = L"/scans/kept.xvs";
+    kept.nodeName = L"kept";
+    Engine::VoxelTreeNode skipped = kept;
+    skipped.id = L"{22222222-2222-4222-8222-222222222222}";
+    skipped.skip = 1;
+    data.unloadedScans->push_back(kept);
+    data.unloadedScans->push_back(skipped);
+
+    CxvpDocument document;
+    data.onSave(document.createRoot());
+    std::ostringstream out;
+    CxmlFormatter formatter(out);
+    ASSERT_TRUE(formatter.format(document));
+    tinyxml2::XMLDocument xml;
+    ASSERT_EQ(xml.Parse(out.str().c_str()), tinyxml2::XML_SUCCESS);
+    const auto* node = xml.FirstChildElement("Velmora")->FirstChildElement("Nodes")->FirstChildElement("VoxelTreeRunTime");
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->Attribute("Id"), "{11111111-1111-4111-8111-111111111111}");
+    EXPECT_STREQ(node->Attribute("FileName"), "/scans/kept.xvs");
+    EXPECT_EQ(node->NextSiblingElement("VoxelTreeRunTime"), nullptr);
+    EXPECT_EQ(data.getProject()->getScanCount(), 0) << "the temporary node never joins the project";
+}
