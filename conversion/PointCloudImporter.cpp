@@ -1,5 +1,7 @@
 #include "conversion/PointCloudImporter.h"
 
+#include "platform/filesystem/XVInputFile.h"
+
 #include <new>
 #include <utility>
 
@@ -237,6 +239,13 @@ void PointCloudImporter::importScan(ScanImportData& scan)
         if (!XVFileSystem::exists(XVString(scan.filePath))) {
             mRegistry->addImportStatus(name, Foundation::StatusPathError);
             noteFailure(name, scan.filePath + L" does not exist");
+            return;
+        }
+        // FIFOs, devices and folders are refused before any reader opens them (an open or read
+        // of a FIFO would wait beyond the reach of a cancel).
+        if (std::string problem; !Foundation::checkRegularInputFile(XVString(scan.filePath).getString(), problem)) {
+            mRegistry->addImportStatus(name, Foundation::StatusPathError);
+            noteFailure(name, XVString(problem).getWString());
             return;
         }
         if (!initializeProcessor(scan, reader)) {

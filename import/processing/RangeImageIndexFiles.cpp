@@ -1,5 +1,7 @@
 #include "import/processing/RangeImageIndexFiles.h"
 
+#include "platform/filesystem/XVInputFile.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -104,6 +106,9 @@ bool writeScanSummary(const std::wstring& path, const ImportStatusData& status)
 
 bool readScanSummary(const std::wstring& path, ImportStatusData& status)
 {
+    std::string problem;
+    if (!Foundation::checkRegularInputFile(XVString(path).getString(), problem))
+        return false;
     std::ifstream in(XVString(path).getString(), std::ios::binary);
     if (!in.is_open())
         return false;
@@ -150,6 +155,9 @@ bool writeTempFileList(const std::wstring& path, const std::vector<std::wstring>
 void readTempFileList(const std::wstring& path, std::vector<std::wstring>& files)
 {
     files.clear();
+    std::string problem;
+    if (!Foundation::checkRegularInputFile(XVString(path).getString(), problem))
+        return;
     std::ifstream in(XVString(path).getString());
     std::string line;
     long count = 0;

@@ -1,5 +1,7 @@
 #include "import/selection/ImportFileManager.h"
 
+#include "platform/filesystem/XVInputFile.h"
+
 #include <cwctype>
 #include <utility>
 
@@ -73,6 +75,10 @@ bool ImportFileManager::addSubScans(const std::wstring& parentFile)
     for (const auto& [name, entry] : subScans)
         if (entry.parentFile == parentFile)
             return true;
+    // A FIFO or device is no container: a reader opening it to count its scans would block.
+    std::string problem;
+    if (!Foundation::checkRegularInputFile(XVString(parentFile).getString(), problem))
+        return false;
     if (parseNativeFile(parentFile))
         return true;
     return parseExternalFile(parentFile);

@@ -1,5 +1,7 @@
 #include "indexer/input/RangeImageTempFile.h"
 
+#include "platform/filesystem/XVInputFile.h"
+
 #include <cstdio>
 #include <cwchar>
 #include <fstream>
@@ -79,7 +81,8 @@ bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count
         return false;
 
     {
-        std::FILE* list = std::fopen(Foundation::toUtf8(listPath).c_str(), "rb");
+        std::string problem;
+        std::FILE* list = Foundation::openRegularFileForReading(Foundation::toUtf8(listPath), problem);
         if (list == nullptr)
             return false;
         std::wstring line;
@@ -111,7 +114,8 @@ bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count
             return false;
     }
 
-    std::FILE* summary = std::fopen(Foundation::toUtf8(summaryPath).c_str(), "rb");
+    std::string problem;
+    std::FILE* summary = Foundation::openRegularFileForReading(Foundation::toUtf8(summaryPath), problem);
     if (summary == nullptr)
         return false;
     std::uint8_t normalize = 0;

@@ -1,5 +1,6 @@
 #include "rangeimage/codec/BinaryFileSource.h"
 
+#include "platform/filesystem/XVInputFile.h"
 #include "platform/foundation/XVUnicode.h"
 
 namespace Velmora::Oravex::Foundation {
@@ -7,6 +8,10 @@ namespace Velmora::Oravex::Foundation {
 BinaryFileSource::BinaryFileSource(const std::wstring& path)
     : m_stream(std::make_unique<std::ifstream>())
 {
+    // Only a regular file is opened: the open of a FIFO would wait for a writer for good.
+    std::string problem;
+    if (!checkRegularInputFile(toUtf8(path), problem))
+        return;
     m_stream->open(toUtf8(path), std::ios::binary | std::ios::ate);
     if (!m_stream->is_open())
         return;
