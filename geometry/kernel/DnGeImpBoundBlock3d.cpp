@@ -95,6 +95,18 @@ void DnGeImpBoundBlock3d::unitAxes(DnGeVector3d axes[3], double lengths[3]) cons
 }
 
 DnGeImpBoundBlock3d& DnGeImpBoundBlock3d::expandBy(double d) {
+    if (m_mode == kBox) {
+        // Per axis, by d on either side: the edges stay along the axes and non-negative, so a
+        // flat box gains thickness 2d instead of a frame whose completing axis may point the
+        // wrong way (which would turn an edge negative and empty the box).
+        for (int i = 0; i < 3; ++i) {
+            const double grown = m_edge[i][i] + 2.0 * d;
+            m_base[i] -= d;
+            m_edge[i] = DnGeVector3d::kZero;
+            m_edge[i][i] = grown;
+        }
+        return *this;
+    }
     DnGeVector3d axes[3];
     double lengths[3];
     unitAxes(axes, lengths);

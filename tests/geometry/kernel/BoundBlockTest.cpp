@@ -66,6 +66,31 @@ TEST(GeometryBoundBlock, ExpandGivesDegenerateEdgesAThickness) {
     }
 }
 
+TEST(GeometryBoundBlock, ExpandedFlatBoxKeepsPositiveEdgesAndHoldsItsPoints) {
+    // Flat along each axis in turn, with the other two edges of different lengths, so that a
+    // completing axis built from the other two could come out reversed.
+    const DnGePoint3d corners[][2] = {
+        {{0, 0, 0}, {0, 1, 2}},
+        {{0, 0, 0}, {1, 0, 2}},
+        {{0, 0, 0}, {2, 1, 0}},
+        {{0, 0, 0}, {0, 0, 3}},
+    };
+    const double d = 0.25;
+    for (const auto& c : corners) {
+        DnGeImpBoundBlock3d block(c[0], c[1]);
+        block.expandBy(d);
+        EXPECT_EQ(block.mode(), DnGeImpBoundBlock3d::kBox);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(block.edge(i)[i], std::fabs(c[1][i] - c[0][i]) + 2 * d, 1e-15) << i;
+            EXPECT_NEAR(block.base()[i], std::min(c[0][i], c[1][i]) - d, 1e-15) << i;
+        }
+        const DnGePoint3d mid((c[0].x + c[1].x) / 2, (c[0].y + c[1].y) / 2, (c[0].z + c[1].z) / 2);
+        EXPECT_TRUE(block.isOn(mid, gDnGeDefaultTol));
+        EXPECT_TRUE(block.isOn(c[1], gDnGeDefaultTol));
+        EXPECT_FALSE(block.isOn(c[1] + DnGeVector3d(0, 0, 2 * d), gDnGeDefaultTol));
+    }
+}
+
 TEST(GeometryBoundBlock, TransformedBoxEnclosesAllRotatedCorners) {
     DnGeImpBoundBlock3d block(DnGePoint3d(0, 0, 0), DnGePoint3d(2, 1, 1));
     const DnGeMatrix3d r = DnGeMatrix3d::rotation(kDnGePi / 4, {0, 0, 1});
