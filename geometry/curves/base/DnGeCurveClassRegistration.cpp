@@ -4,10 +4,12 @@
 
 #include "geometry/curves/base/DnGeCurveFactories.h"
 
+void registerCompositeCurveFactories();
 void registerEllipArcFactories();
 void registerOffsetCurveFactories();
 
 void registerCurveClasses() {
+    registerCompositeCurveFactories();
     registerEllipArcFactories();
     registerOffsetCurveFactories();
 }

@@ -1,0 +1,140 @@
+#pragma once
+// Curves chained end to end into one curve. The components are held through
+// "CompositeCurve_Curve3d" links (composite first), so a creator releases a new component once
+// the composite is built. With two or more components the parameter is arc length: component
+// i runs from breakpoint i to breakpoint i + 1; a single component keeps its own parameter.
+// Made by the curve factories (offsets, projections, polylines) or directly; used by one
+// thread at a time, and a component must not change while the composite is in use.
+
+#include "geometry/curves/base/DnGeImpCurve3d.h"
+#include "geometry/curves/composite/DnGeCompositeConstants.h"
+#include "geometry/kernel/DnGeCurveEvalRecord.h"
+#include "geometry/kernel/DnGeImpPointOnCurve3d.h"
+
+class DnGeCompCrvEvalData;
+
+class DnGeImpCompositeCurve3d : public DnGeImpCurve3d {
+public:
+    // The components from the curves (see setComponents); the interval spans the breakpoints.
+    DnGeImpCompositeCurve3d(const DnGeArray<DnGeImpCurve3d*>& curves, bool explode);
+    // Copies of the other's components, its interval and its stored code.
+    DnGeImpCompositeCurve3d(const DnGeImpCompositeCurve3d& other);
+    DnGeImpCompositeCurve3d& operator=(const DnGeImpCompositeCurve3d&) = delete;
+    ~DnGeImpCompositeCurve3d() override;
+
+    // Replaces the components: curves that are points are dropped, composites (and with
+    // explode any curve that explodes) are taken apart, and the breakpoints follow the
+    // components' lengths. A list of points only becomes a unit segment from the first point.
+    void setComponents(const DnGeArray<DnGeImpCurve3d*>& curves, bool explode);
+
+    int numComponents() const { return m_components.length(); }
+    const DnGeImpCurve3d* component(int i) const { return m_components[i]; }
+    const DnGeArray<DnGeImpCurve3d*>& components() const { return m_components; }
+    const DnGeArray<double>& breakpoints() const { return m_breakpoints; }
+    const DnGeImpInterval& interval() const { return m_interval; }
+
+    // The component of a composite parameter, its local parameter and d(local)/d(composite).
+    // A parameter on a breakpoint belongs to the component ending there; parameters outside
+    // the breakpoints fall to the first or the last component. Needs a component.
+    double globalToLocal(double t, int& index, double& scale) const;
+    // The same on a given component.
+    void globalToLocalOn(double t, int index, double& scale, double& local) const;
+    double localToGlobal(double local, int index) const;
+    // The point on component index inside the evaluator data (both made on first use).
+    DnGeImpPointOnCurve3d* componentPointOnCurve(DnGeCompCrvEvalData*& data, int index,
+                                                 const DnGeMatrix3d* transform) const;
+
+    // Entity operations.
+    bool isKindOf(int code, bool useStored) const override;
+    int type(bool useStored) const override;
+    DnGeImpCompositeCurve3d* copy(const DnGeImpObject* owner) const override;
+    DnGeImpCompositeCurve3d* copy() const override;
+    // Same stored type, interval and component count, components equal in order.
+    bool isEqualTo(const DnGeImpEntity3d& other, const DnGeTol& tol) const override;
+    // Transforms the components; breakpoints follow their new lengths and the interval keeps
+    // its place on the components.
+    void transformBy(const DnGeMatrix3d& matrix) override;
+    void* createExternalObject() const override;
+
+    // Curve operations.
+    using DnGeImpCurve3d::evalPoint;
+    using DnGeImpCurve3d::isDegenerate;
+    using DnGeImpCurve3d::isOn;
+    using DnGeImpCurve3d::getClosestPointTo;
+    using DnGeImpCurve3d::intersectWith;
+    void getExtendedInterval(DnGeImpInterval& interval, bool extendBackward, bool extendForward) const override;
+    void resetInterval() override;
+    void setInterval(const DnGeImpInterval& interval, bool notify) override;
+    void reverseParam() override;
+    bool isPeriodic(double& period, bool wholeCurve) const override;
+    DnGePoint3d evalPoint(double param, int numDerivs, DnGeArray<DnGeVector3d>& derivs) const override;
+    void evaluate(int order, DnGeCurveEvalRecord& record) const override;
+
+    // Queries: each asks the components and combines their answers in composite parameters.
+    bool isClosed(const DnGeTol& tol = gDnGeDefaultTol) const override;
+    bool isLinear(DnGeImpLinearEnt3d& line, const DnGeTol& tol) const override;
+    bool isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol& tol) const override;
+    bool isDegenerate(int& typeCode, const DnGeTol& tol) const override;
+    bool isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol& tol) const override;
+    // A range running backwards gives the negated length, as every curve does.
+    double length(double fromParam, double toParam, double tol) const override;
+    // Walks the components from fromParam; clamps at the composite's ends.
+    double paramAtLength(double fromParam, double length, bool forward, double tol) const override;
+    // Signed area about the normal (0, 0, -1): the counterclockwise unit square gives -1.
+    bool area(double fromParam, double toParam, double& area, const DnGeTol& tol) const override;
+    DnGeImpBoundBlock3d& boundBlock(DnGeImpBoundBlock3d& block, int dimension, const DnGeImpInterval& interval,
+                                    bool keepOriented) const override;
+    void getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
+                           const DnGeTol& tol) const override;
+    void getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnThis,
+                           DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const override;
+    // A composite of the components' projections that are curves (without components when
+    // none is).
+    DnGeImpEntity3d* project(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction,
+                             const DnGeTol& tol) const override;
+    void getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const override;
+    // The components over the range; components cut by the range come out as zero-distance
+    // offset curves over the part inside it (owned by the caller, flag 1).
+    bool explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& ownerFlags,
+                 const DnGeImpInterval* interval) const override;
+    // Samples of each component in composite parameters, without repeating a joint; the
+    // derivatives are taken with respect to the composite parameter.
+    void getSamplePoints(double fromParam, double toParam, double chordTol, DnGeImpPointOnCurve3d& pointOnCurve,
+                         DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
+                         DnGeArray<DnGeVector3d>* firstDerivs, DnGeArray<DnGeVector3d>* secondDerivs) const override;
+
+    // The components that cover a parameter range (first to last; empty when the range wraps
+    // past the last), the local intervals of the first and last clipped to the range, and the
+    // range's and those components' end points. A range that starts where a component ends
+    // (or ends where one starts) leaves that component out.
+    void componentsInRange(const DnGeImpInterval& range, DnGeArray<int>& indices, DnGeImpInterval& firstInterval,
+                           DnGeImpInterval& lastInterval, DnGePoint3d& rangeStartPoint, DnGePoint3d& firstStartPoint,
+                           DnGePoint3d& rangeEndPoint, DnGePoint3d& lastEndPoint, const DnGeTol& tol) const;
+    // The corner arcs an offset inserted on inner corners, in link order.
+    void invalidArcs(DnGeArray<DnGeImpCurve3d*>& arcs) const;
+
+    // Registers the composite with the curve factories.
+    static void registerFactories();
+
+private:
+    // The lengths of the components from their own intervals.
+    void computeBreakpoints();
+    // The component's own interval.
+    DnGeImpInterval componentInterval(int index) const;
+
+    DnGeArray<DnGeImpCurve3d*> m_components{0, 8};
+    DnGeArray<double> m_breakpoints{0, 8};
+    DnGeImpInterval m_interval{kDnGeCompositeIntervalTol};
+};
+
+// Evaluation cache of a composite on one record: one point on each component (made on first
+// use, owned here), the one the last evaluation used and its parameter scale.
+class DnGeCompCrvEvalData : public DnGeEvaluatorDataCurve {
+public:
+    ~DnGeCompCrvEvalData() override;
+
+    const DnGeImpCompositeCurve3d* source = nullptr;
+    DnGeArray<DnGeImpPointOnCurve3d*> pointsOnComponents{0, 8};
+    DnGeImpPointOnCurve3d* current = nullptr;
+    double scale = 1.0;
+};
