@@ -103,6 +103,21 @@ public:
                          DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
                          DnGeArray<DnGeVector3d>* firstDerivs, DnGeArray<DnGeVector3d>* secondDerivs) const override;
 
+    // Offsets every component and treats each corner between consecutive pieces (and the
+    // closing corner of a closed composite): outer corners by joinKind (0 an arc of radius
+    // |distance|, 1 a chamfer tangent to that arc, 2 the pieces extended to meet, others
+    // open), inner corners by an arc recorded as invalid. The new composite names this one as
+    // its exact offset base; the backward ranges come out in its parameters.
+    DnGeImpCurve3d* offset(double distance, const DnGeVector3d& planeNormal, DnGeArray<double>* starts,
+                           DnGeArray<double>* ends, int joinKind, const DnGeTol& tol) const override;
+    // The corner between one piece's end (pointAtEnd, on the component) and the next one's
+    // start; appends what it makes to pieces (and an inner arc to invalid). False when it
+    // adds nothing.
+    bool joinOffsetPieces(double distance, const DnGeVector3d& planeNormal, const DnGeImpPointOnCurve3d& pointAtEnd,
+                          const DnGeImpPointOnCurve3d& pointAtStart, DnGeImpCurve3d* prev, DnGeImpCurve3d* next,
+                          DnGeArray<DnGeImpCurve3d*>& invalid, int joinKind, DnGeArray<DnGeImpCurve3d*>& pieces,
+                          const DnGeTol& tol) const;
+
     // The components that cover a parameter range (first to last; empty when the range wraps
     // past the last), the local intervals of the first and last clipped to the range, and the
     // range's and those components' end points. A range that starts where a component ends
@@ -117,6 +132,13 @@ public:
     static void registerFactories();
 
 private:
+    // Moves c0's end and c1's start to their intersection past s on c0 and before t on c1
+    // (nearest first); false, with both untouched, when there is none.
+    static bool joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double t,
+                                   const DnGeVector3d& normal, const DnGeTol& tol);
+    // The composite parameter of a local parameter on a piece this composite was built from
+    // (a component, or a composite whose components it took over).
+    bool mapPieceParam(const DnGeImpCurve3d& piece, double local, int& index, double& global) const;
     // The lengths of the components from their own intervals.
     void computeBreakpoints();
     // The component's own interval.
