@@ -3,6 +3,8 @@
 // the temporary folder and the archive, the support folder and backup names, the preview
 // size, and the range-image index files a save removes beside each scan.
 
+#include "project/xml/XmlConstants.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -42,5 +44,17 @@ inline constexpr wchar_t kRangeImageStatusEnding[] = L"_inter29_0.temp27";
 
 // The world-to-global transform is written column by column: row-major index of each value.
 inline constexpr int kColumnOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+
+// Format version of the registration section and the oldest reader that understands it.
+inline constexpr std::int32_t kFormatVersion[3] = {1, 6, 0};
+inline constexpr std::int32_t kOldestCompatibleReaderVersion[3] = {1, 0, 0};
+// Save timestamps, in UTC: "2024-05-01 12:34:56".
+inline constexpr char kSaveTimestampFormat[] = "%F %T";
+inline constexpr std::size_t kSaveTimestampBuffer = 256;
+
+// Deepest nesting of a group tree in the document (a top-level group counts 1). A group
+// lies three levels below the root and holds elements three levels deep ("map", "tform",
+// "T"), so this keeps every group tree inside the formatter's nesting bound.
+inline constexpr std::size_t kMaxGroupNesting = XmlConstants::kMaxElementDepth - 5;
 
 } // namespace Velmora::Oravex::Data::ProjectConstants

@@ -34,13 +34,6 @@ XVBuffer<XVUUID> XVDataRepository::XVDataRepositoryImpl::getGroupIds() const
     return ids;
 }
 
-void XVDataRepository::XVDataRepositoryImpl::writeRegistrationData(CxvpVelmora* root)
-{
-    // The registration data writer fills the root here (metadata, save history, shots,
-    // groups, targets); without it the file holds the engine-state part alone.
-    (void)root;
-}
-
 XVDataRepository::XVDataRepository() : mImpl(std::make_unique<XVDataRepositoryImpl>()) {}
 
 XVDataRepository::~XVDataRepository() = default;
@@ -73,6 +66,54 @@ bool XVDataRepository::addShot(const std::shared_ptr<XVShot>& shot, bool toSecon
     list.shots.push_back(shot);
     return true;
 }
+
+bool XVDataRepository::addGroup(const std::shared_ptr<XVLaserGroup>& group)
+{
+    if (!group || mImpl->groupIndex.count(group->getId()) != 0)
+        return false;
+    mImpl->groupIndex[group->getId()] = mImpl->groups.size();
+    mImpl->groups.push_back(group);
+    return true;
+}
+
+void XVDataRepository::addMap(const XVMap& map) { mImpl->maps.push_back(map); }
+
+void XVDataRepository::addVirtualScan(const XVVirtualScan& virtualScan) { mImpl->virtualScans.push_back(virtualScan); }
+
+void XVDataRepository::setPublishInfo(const Foundation::XVString& key, const XVPublishInfo& info)
+{
+    mImpl->publishing[key] = info;
+}
+
+void XVDataRepository::addAttachment(const AttachmentRecord& attachment) { mImpl->attachments.push_back(attachment); }
+
+void XVDataRepository::setMonument(const std::wstring& key, const MonumentRecord& monument)
+{
+    mImpl->targets->monuments[key] = monument;
+}
+
+bool XVDataRepository::addObservation(const std::shared_ptr<Observation>& observation)
+{
+    if (!observation)
+        return false;
+    mImpl->targets->observations.push_back(observation);
+    return true;
+}
+
+void XVDataRepository::setGridTransform(const Foundation::XVTransform& transform)
+{
+    mImpl->targets->gridTransform = transform;
+}
+
+void XVDataRepository::setAutoRegInfo(const XVAutoRegInfo& info) { mImpl->autoRegInfo = info; }
+
+void XVDataRepository::setProjectPaths(const Foundation::XVString& projectPath, const Foundation::XVString& cachePath)
+{
+    mImpl->projectPath = projectPath;
+    mImpl->cachePath = cachePath;
+}
+
+void XVDataRepository::setCustomerKey(const std::wstring& key) { mImpl->metaData.customerKey = key; }
 
 bool XVDataRepository::saveProject(ProjectFileWriter& writer, const ProjectDescription& description,
                                    const Foundation::XVString& previewPath)

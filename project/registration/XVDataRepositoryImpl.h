@@ -34,31 +34,9 @@ struct ProjectMetaDataRecord {
     std::vector<SaveRecord> saveHistory;
 };
 
-struct AttachmentRecord {
-    Foundation::XVUUID id;
-    std::int32_t unread = 0;
-    Foundation::XVString sourcePath;
-    Foundation::XVString projectPath;
-    Foundation::XVString projectRelativePath;
-    Foundation::XVString attachment360Id;
-    Foundation::XVString attachment360Version;
-    std::uint8_t written = 0;
-};
-
-struct MonumentRecord {
-    Foundation::XVUUID id;
-    Foundation::XVString monumentId;
-    std::int32_t markerType = 0;
-    double position[3] = {0, 0, 0};
-    double further[3] = {0, 0, 0};
-    std::uint8_t monument = 0;
-    std::uint8_t enabled = 1;
-    std::uint64_t words[7] = {};
-};
-
 struct RegistrationTargetSet {
     std::map<std::wstring, MonumentRecord> monuments;
-    std::vector<std::shared_ptr<void>> observations; // the engine's observation objects
+    std::vector<std::shared_ptr<Observation>> observations;
     Foundation::XVTransform gridTransform;
 };
 
@@ -73,9 +51,9 @@ public:
 
     Foundation::XVBuffer<Foundation::XVUUID> collectShotIds(bool secondary) const;
     Foundation::XVBuffer<Foundation::XVUUID> getGroupIds() const;
-    // Appends the registration part of the document (project metadata, save history and the
-    // registration elements) to the root. Filled in by the registration data writer; until
-    // then the document carries the engine-state part alone.
+    // Appends the registration part of the document (project metadata with the save history,
+    // then "Project" with every registration record) to the root; nothing for a null root.
+    // The save history may gain an entry; nothing else changes.
     void writeRegistrationData(CxvpVelmora* root);
 
     std::vector<AttachmentRecord> attachments;

@@ -76,7 +76,7 @@ TEST(ProjectAssembly, SavesEveryScanIntoTheArchive)
         "ProjectId", "Nodes", "Measurements", "PointCloudSegmentList", "ViewStates", "ViewStates25D", "LimitBoxes",
         "GeoReference", "GridOrigin", "LastActiveGeoReference", "CoordLabel", "UnitType", "UnitPrecision",
         "AutoUnitAdapt", "GlobalTransformation", "CoordinateSystem", "ShowAnnotations", "ShowMirrorBall",
-        "BackgroundColor", "ActiveColorRamp", "PreviewImage"};
+        "BackgroundColor", "ActiveColorRamp", "PreviewImage", "ProjectMetaData", "Project"};
     EXPECT_EQ(xml.childTags(), expected);
     std::vector<std::string> nodeIds;
     for (auto* n = xml.root()->FirstChildElement("Nodes")->FirstChildElement("VoxelTreeRunTime"); n != nullptr;
