@@ -30,8 +30,10 @@ AssetRecord makeAssetRecord(const Foundation::XVString& name, const Foundation::
     return record;
 }
 
-ProjectAssemblyResult assembleProject(const std::vector<std::wstring>& scanFiles, const std::wstring& projectPath,
-                                      bool withAssets)
+namespace {
+
+ProjectAssemblyResult assemble(const std::vector<std::wstring>& scanFiles, const std::vector<ScanShotSource>* shots,
+                               const std::wstring& projectPath, bool withAssets)
 {
     ProjectAssemblyResult result;
     XVProjectData data;
@@ -39,7 +41,9 @@ ProjectAssemblyResult assembleProject(const std::vector<std::wstring>& scanFiles
     Foundation::getAnalyticsInstance()->sendProjectEvent(data.projectId.getWString(),
                                                          static_cast<std::int32_t>(scanFiles.size()));
     std::vector<AssetRecord> records;
-    for (const std::wstring& file : scanFiles) {
+    std::vector<std::shared_ptr<XVShot>> shotRecords;
+    for (std::size_t i = 0; i < scanFiles.size(); ++i) {
+        const std::wstring& file = scanFiles[i];
         // Preset so that a scan the loader never looks at still ends the assembly with a
         // code that says why.
         Foundation::XVCode code = XVFileSystem::exists(file) ? Foundation::StatusProcessorInitFailed
@@ -65,17 +69,39 @@ ProjectAssemblyResult assembleProject(const std::vector<std::wstring>& scanFiles
         }
         if (withAssets)
             records.push_back(makeAssetRecord(XVFileSystem::basename(file), node->getTransformedBounds()));
+        if (shots != nullptr)
+            shotRecords.push_back(makeScanShot((*shots)[i], *node, projectPath));
     }
     data.setAssets(records);
 
     ProjectDescription description(data, projectPath);
     ProjectFileWriter writer(projectPath);
     XVDataRepository repository;
+    for (const auto& shot : shotRecords)
+        repository.addShot(shot); // one scan file twice was refused above, so ids are distinct
     const bool saved = repository.saveProject(writer, description, Foundation::XVString());
     result.code = saved ? Foundation::StatusSuccess : -1;
     if (!saved)
         result.reason = repository.getErrorText();
     return result;
+}
+
+} // namespace
+
+ProjectAssemblyResult assembleProject(const std::vector<std::wstring>& scanFiles, const std::wstring& projectPath,
+                                      bool withAssets)
+{
+    return assemble(scanFiles, nullptr, projectPath, withAssets);
+}
+
+ProjectAssemblyResult assembleProject(const std::vector<ScanShotSource>& scans, const std::wstring& projectPath,
+                                      bool withAssets)
+{
+    std::vector<std::wstring> scanFiles;
+    scanFiles.reserve(scans.size());
+    for (const ScanShotSource& scan : scans)
+        scanFiles.push_back(scan.scanFile);
+    return assemble(scanFiles, &scans, projectPath, withAssets);
 }
 
 } // namespace Velmora::Oravex::Data

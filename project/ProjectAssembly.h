@@ -8,6 +8,7 @@
 #include "platform/foundation/XVCode.h"
 #include "platform/foundation/XVString.h"
 #include "project/AssetRecord.h"
+#include "project/registration/ScanShot.h"
 
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct ProjectAssemblyResult {
 };
 
 ProjectAssemblyResult assembleProject(const std::vector<std::wstring>& scanFiles, const std::wstring& projectPath,
+                                      bool withAssets);
+// The same for scans whose conversion is known: each also becomes a shot of the project's
+// registration section, with its paths, kind, pose, box and import settings.
+ProjectAssemblyResult assembleProject(const std::vector<ScanShotSource>& scans, const std::wstring& projectPath,
                                       bool withAssets);
 
 // The asset record of a scan whose box in project coordinates is `placed`.

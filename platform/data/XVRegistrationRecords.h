@@ -1,8 +1,9 @@
 #pragma once
-// The data library's registration queue that a project's registration repository holds.
-// Shots, groups, maps, virtual scans, targets and publishing records are the repository's
-// own records (project/registration), since shots carry the scan's import settings.
+// The data library's records that a project's registration repository shares with the
+// layers below the project document: the shots (XVShot.h) and the registration queue. The
+// repository's other records (groups, maps, targets, ...) live beside it.
 
+#include "platform/data/XVShot.h"
 #include "platform/foundation/XVUUID.h"
 
 #include <vector>

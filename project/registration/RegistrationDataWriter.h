@@ -6,7 +6,7 @@
 #include "project/registration/XVLaserGroup.h"
 #include "project/registration/XVMap.h"
 #include "project/registration/XVPublishInfo.h"
-#include "project/registration/XVShot.h"
+#include "platform/data/XVShot.h"
 #include "project/registration/XVVirtualScan.h"
 
 #include <cstddef>

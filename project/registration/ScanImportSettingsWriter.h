@@ -3,7 +3,7 @@
 // element: text layout, the filters that were on, and the advanced block. The shot writer
 // creates the element and calls writeScanImportSettings once.
 
-#include "project/registration/ScanImportSettings.h"
+#include "platform/data/ScanImportSettings.h"
 
 class CxvpScanImportSettings;
 class CxvpScanImportAdvancedSettings;

@@ -5,8 +5,7 @@
 // a host (or the project assembly) creates one, fills its members and adds it to a
 // repository; the registration writer reads it through the getters.
 
-#include "project/registration/ScanImportSettings.h"
-
+#include "platform/data/ScanImportSettings.h"
 #include "platform/foundation/XVOrientedBoundingBox.h"
 #include "platform/foundation/XVString.h"
 #include "platform/foundation/XVTransform.h"

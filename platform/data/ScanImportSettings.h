@@ -4,13 +4,20 @@
 // (density, up axis, coordinate systems). A plain value record; whoever creates the shot
 // fills it from the scan's import record, and the scan import settings writer reads it.
 
-#include "scanrecords/TextScanProperties.h"
-
 #include <cfloat>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Velmora::Oravex::Data {
+
+// The text-column layout, field for field as the import record's text properties.
+struct TextImportSettings {
+    double scale = 1.0;
+    std::int32_t skipLines = 0;
+    std::wstring separators;
+    std::vector<std::int32_t> columns; // kind code of each value on a line
+};
 
 struct AdvancedImportSettings {
     std::uint32_t density = 0;
@@ -21,7 +28,7 @@ struct AdvancedImportSettings {
 };
 
 struct ScanImportSettings {
-    ImportExport::TextScanProperties textProperties;
+    TextImportSettings textProperties;
     std::uint8_t noiseFilterOn = 1;
     // 0 minimal, 1 medium, 2 aggressive.
     std::int32_t noiseFilterLevel = 1;
