@@ -12,11 +12,11 @@
 #include "project/registration/XVLaserGroup.h"
 #include "project/registration/XVMap.h"
 #include "project/registration/XVPublishInfo.h"
-#include "platform/data/XVShot.h"
 #include "project/registration/XVVirtualScan.h"
 
 #include "platform/data/IXVShotRepository.h"
 #include "platform/data/XVRegistrationRecords.h"
+#include "platform/data/XVShot.h"
 #include "platform/foundation/XVBuffer.h"
 #include "platform/foundation/XVString.h"
 #include "platform/foundation/XVUUID.h"
