@@ -128,6 +128,48 @@ public:
     // The corner arcs an offset inserted on inner corners, in link order.
     void invalidArcs(DnGeArray<DnGeImpCurve3d*>& arcs) const;
 
+    // Intersections component by component, in composite parameters; a point on a joint of
+    // either curve comes out once, with kinds from the pieces on either side of the joint.
+    bool intersectWith(const DnGeImpCurve3d& curve, const DnGeVector3d& planeNormal, DnGeCurveCurveIntResults& results,
+                       const DnGeTol& tol) const override;
+    // The joints between consecutive components are not reported.
+    bool getSelfIntersections(const DnGeImpInterval& interval1, const DnGeImpInterval& interval2,
+                              const DnGeVector3d& planeNormal, DnGeCurveCurveIntResults& results,
+                              const DnGeTol& tol) const override;
+    bool getOffsetSelfIntersections(DnGeCurveCurveIntResults& results, const DnGeVector3d& planeNormal, double distance,
+                                    const DnGeTol& tol) const override;
+
+    // A component piece at a joint: the curve and the parameter on it at the joint.
+    struct JointPiece {
+        const DnGeImpCurve3d* curve = nullptr;
+        double param = 0.0;
+    };
+    // The local intersections found at one joint: the components of either curve and their
+    // kinds, count of each.
+    struct JointGroup {
+        int count = 0;
+        const DnGeImpCurve3d* const* curveA = nullptr;
+        const DnGeImpCurve3d* const* curveB = nullptr;
+        const int* kindA = nullptr;
+        const int* kindB = nullptr;
+    };
+    // For a point at local parameter t on component index: the piece arriving at it and the
+    // one leaving it (the same piece twice away from a joint). Needs a component.
+    void neighboursAtJoint(int index, const DnGePoint3d& point, double t, const DnGeImpCurve3d*& curve1,
+                           double& param1, const DnGeImpCurve3d*& curve2, double& param2, const DnGeTol& tol) const;
+    // Whether the other curve, arriving on y1 and leaving on y2, crosses piece x of a joint
+    // (x points away from the joint backwards when reversedX is set).
+    static bool isCrossingAtJoint(const JointPiece& x, bool reversedX, const JointPiece& y1, const JointPiece& y2,
+                                  const JointGroup& group, const DnGeVector3d& normal, const DnGeTol& tol);
+    // The intersections of a over rangeA with b over rangeB (a itself for self-intersections).
+    static bool intersectComponents(const DnGeImpCompositeCurve3d& a, const DnGeImpCurve3d& b,
+                                    const DnGeImpInterval& rangeA, const DnGeImpInterval& rangeB,
+                                    const DnGeVector3d& normal, DnGeCurveCurveIntResults& results, const DnGeTol& tol);
+    // Component pairs are found by a sweep over their boxes (on by default); off, every pair of
+    // boxes is tested. The answers are the same; the switch is for measuring the difference.
+    static void setPairPruning(bool on);
+    static bool pairPruning();
+
     // Registers the composite with the curve factories.
     static void registerFactories();
 

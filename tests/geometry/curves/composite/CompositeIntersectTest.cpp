@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geometry/curves/composite/CompositeTestSupport.h"
+#include "geometry/curves/intersection/DnGeCurveCurveIntResults.h"
+
+using namespace composite_test;
+
+namespace {
+
+const DnGeVector3d kZ(0, 0, 1);
+
+void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9) {
+    EXPECT_NEAR(p.x, q.x, tol);
+    EXPECT_NEAR(p.y, q.y, tol);
+    EXPECT_NEAR(p.z, q.z, tol);
+}
+
+struct Hit {
+    DnGePoint3d point;
+    double p1, p2;
+    int k1, k2;
+};
+
+std::vector<Hit> hitsOf(const DnGeCurveCurveIntResults& r) {
+    std::vector<Hit> out;
+    for (int i = 0; i < r.numIntersections(); ++i) {
+        Hit h;
+        h.point = r.pointAt(i);
+        r.getParams(i, h.p1, h.p2);
+        r.getKinds(i, h.k1, h.k2);
+        out.push_back(h);
+    }
+    return out;
+}
+
+std::vector<Hit> intersect(const DnGeImpCurve3d& a, const DnGeImpCurve3d& b) {
+    DnGeCurveCurveIntResults r;
+    a.intersectWith(b, kZ, r, gDnGeDefaultTol);
+    return hitsOf(r);
+}
+
+// A zig-zag of n segments along x between y = base and y = base + height.
+CompositePtr zigZag(int n, double base, double height, double phase) {
+    DnGeArray<DnGeImpCurve3d*> list;
+    for (int i = 0; i < n; ++i) {
+        const DnGePoint3d a(i + phase, base + (i % 2 == 0 ? 0 : height), 0);
+        const DnGePoint3d b(i + 1 + phase, base + (i % 2 == 0 ? height : 0), 0);
+        list.append(segment(a, b));
+    }
+    CompositePtr c(new DnGeImpCompositeCurve3d(list, false));
+    for (int i = 0; i < list.length(); ++i) list[i]->release();
+    return c;
+}
+
+}  // namespace
+
+TEST(CompositeIntersect, CrossingInsideComponentsKeepsTheirKinds) {
+    CompositePtr a = chain({{0, 0, 0}, {2, 2, 0}, {3, 2, 0}});
+    CompositePtr b = chain({{0, 2, 0}, {2, 0, 0}, {3, 0, 0}});
+    const std::vector<Hit> hits = intersect(*a, *b);
+    ASSERT_EQ(hits.size(), 1u);
+    expectPoint(hits[0].point, {1, 1, 0});
+    EXPECT_NEAR(hits[0].p1, std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(hits[0].p2, std::sqrt(2.0), 1e-9);
+    // b's tangent turns to the right of a's about +z.
+    EXPECT_EQ(hits[0].k1, 8);
+    EXPECT_EQ(hits[0].k2, 4);
+}
+
+TEST(CompositeIntersect, LineThroughAJointGivesOnePoint) {
+    CompositePtr ell = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    const DnGeImpLinearEnt3d crossing(DnGePoint3d(2, -1, 0), DnGePoint3d(0, 1, 0), true, true);
+    std::vector<Hit> hits = intersect(*ell, crossing);
+    ASSERT_EQ(hits.size(), 1u);
+    expectPoint(hits[0].point, {1, 0, 0});
+    EXPECT_NEAR(hits[0].p1, 1.0, 1e-12);
+    EXPECT_NEAR(hits[0].p2, 0.5, 1e-12);
+    EXPECT_EQ(hits[0].k1, 4);
+    EXPECT_EQ(hits[0].k2, 8);
+    // Asked the other way round, the line hands the work to the composite.
+    hits = intersect(crossing, *ell);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0].p1, 0.5, 1e-12);
+    EXPECT_NEAR(hits[0].p2, 1.0, 1e-12);
+    EXPECT_EQ(hits[0].k1, 8);
+    EXPECT_EQ(hits[0].k2, 4);
+
+    // Touching the corner from outside: one tangential contact.
+    const DnGeImpLinearEnt3d touching(DnGePoint3d(0, -1, 0), DnGePoint3d(2, 1, 0), true, true);
+    hits = intersect(*ell, touching);
+    ASSERT_EQ(hits.size(), 1u);
+    expectPoint(hits[0].point, {1, 0, 0});
+    EXPECT_EQ(hits[0].k1, 16);
+    EXPECT_EQ(hits[0].k2, 32);
+}
+
+TEST(CompositeIntersect, SelfIntersectionsLeaveTheJointsOut) {
+    CompositePtr sq = unitSquare();
+    DnGeCurveCurveIntResults r;
+    EXPECT_FALSE(sq->getSelfIntersections(sq->interval(), sq->interval(), kZ, r, gDnGeDefaultTol));
+    EXPECT_EQ(r.numIntersections(), 0);
+
+    // The last side crosses the first.
+    CompositePtr loop = chain({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+    ASSERT_TRUE(loop->getSelfIntersections(loop->interval(), loop->interval(), kZ, r, gDnGeDefaultTol));
+    std::vector<Hit> hits = hitsOf(r);
+    ASSERT_EQ(hits.size(), 1u);
+    expectPoint(hits[0].point, {1, 0, 0});
+    EXPECT_NEAR(hits[0].p1, 1.0, 1e-12);
+    EXPECT_NEAR(hits[0].p2, 5.0, 1e-12);
+    ASSERT_TRUE(loop->getOffsetSelfIntersections(r, kZ, 0.0, gDnGeDefaultTol));
+    hits = hitsOf(r);
+    ASSERT_EQ(hits.size(), 1u);
+    expectPoint(hits[0].point, {1, 0, 0});
+}
+
+TEST(CompositeIntersect, InvalidArcsTakePartInNoPair) {
+    CompositePtr ell = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    CurvePtr inner(ell->offset(0.5, kZ, nullptr, nullptr, 0, gDnGeDefaultTol));
+    ASSERT_NE(inner, nullptr);
+    // Crosses the inner corner arc (centre (1, 0), radius 0.5) and neither offset side
+    // (y = 0.5 and x = 0.5).
+    const DnGeImpLinearEnt3d diagonal(DnGePoint3d(0.9, 0.1, 0), DnGePoint3d(0.6, 0.45, 0), true, true);
+    EXPECT_TRUE(intersect(*inner, diagonal).empty());
+}
+
+TEST(CompositeIntersect, SweepFindsWhatEveryPairFinds) {
+    CompositePtr a = zigZag(60, 0.0, 1.0, 0.0);
+    struct Case {
+        CompositePtr other;
+        size_t count;
+    };
+    // A zig-zag of another height crosses each segment halfway; a line at the peaks' height,
+    // in pieces whose joints fall between the peaks, touches every peak (a joint of a).
+    Case cases[2];
+    cases[0] = {zigZag(60, -0.5, 2.0, 0.0), 60};
+    {
+        DnGeArray<DnGeImpCurve3d*> list;
+        for (int i = 0; i < 61; ++i) list.append(segment({i - 0.5, 1, 0}, {i + 0.5, 1, 0}));
+        cases[1] = {CompositePtr(new DnGeImpCompositeCurve3d(list, false)), 30};
+        for (int i = 0; i < list.length(); ++i) list[i]->release();
+    }
+    for (const Case& c : cases) {
+        const DnGeImpCompositeCurve3d& b = *c.other;
+        DnGeImpCompositeCurve3d::setPairPruning(false);
+        const std::vector<Hit> all = intersect(*a, b);
+        DnGeImpCompositeCurve3d::setPairPruning(true);
+        const std::vector<Hit> swept = intersect(*a, b);
+        ASSERT_EQ(swept.size(), c.count);
+        ASSERT_EQ(all.size(), swept.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            expectPoint(swept[i].point, all[i].point, 0);
+            EXPECT_EQ(swept[i].p1, all[i].p1);
+            EXPECT_EQ(swept[i].p2, all[i].p2);
+            EXPECT_EQ(swept[i].k1, all[i].k1);
+            EXPECT_EQ(swept[i].k2, all[i].k2);
+        }
+        // Every point lies on both curves, and no point is reported twice.
+        for (size_t i = 0; i < swept.size(); ++i) {
+            expectPoint(a->evalPoint(swept[i].p1), swept[i].point);
+            expectPoint(b.evalPoint(swept[i].p2), swept[i].point);
+            for (size_t j = i + 1; j < swept.size(); ++j) {
+                EXPECT_GT(swept[i].point.distanceTo(swept[j].point), 1e-9);
+            }
+        }
+    }
+    EXPECT_NEAR(intersect(*a, *cases[0].other)[7].p1, 7.5 * std::sqrt(2.0), 1e-9);
+    // The peaks are touched, not crossed.
+    const std::vector<Hit> touches = intersect(*a, *cases[1].other);
+    for (const Hit& h : touches) {
+        EXPECT_TRUE(h.k1 == 16 || h.k1 == 32) << h.k1;
+        EXPECT_TRUE(h.k2 == 16 || h.k2 == 32) << h.k2;
+    }
+}
