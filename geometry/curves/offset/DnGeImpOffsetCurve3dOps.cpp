@@ -316,6 +316,12 @@ bool DnGeImpOffsetCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&
     DnGeImpCurve3d* e =
         chain.base->offset(chain.distance, chain.normal, nullptr, nullptr, kDnGeOffsetDegenerateJoinKind, tol);
     if (e == nullptr) return false;
+    // An arc without a closed-form offset (an ellipse) answers an offset curve of itself,
+    // whose own question would lead back here without end; such an offset never collapses.
+    if (e->isKindOf(kDnGeOffsetCurveCode, false)) {
+        delete e;
+        return false;
+    }
     if (e->isKindOf(DnGeEntityId::kPosition3d, false)) {
         e->transformBy(chain.transform);
         entity = e;

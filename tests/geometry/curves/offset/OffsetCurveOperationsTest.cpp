@@ -356,3 +356,15 @@ TEST(OffsetCurveOperations, ExplodeWrapsTheBasePiecesInThisCurvesDirection) {
         }
     }
 }
+
+TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNoPointAndAnswersAtOnce) {
+    // The ellipse has no closed-form offset: asking its offset whether it collapsed must not
+    // lead back to the same question.
+    const DnGeImpEllipArc3d e = ellipse(2, 1);
+    const DnGeImpOffsetCurve3d off(e, kZ, 0.3, false);
+    int code = 0;
+    EXPECT_FALSE(off.isDegenerate(code, gDnGeDefaultTol));
+    DnGeImpEntity3d* point = nullptr;
+    EXPECT_FALSE(off.isDegenerate(point, gDnGeDefaultTol));
+    EXPECT_EQ(point, nullptr);
+}
