@@ -59,7 +59,8 @@ void DnGeImpOffsetCurve3d::resolveChain(const DnGeImpOffsetCurve3d& curve, Chain
     }
     auto startAt = [&](const DnGeImpOffsetCurve3d& o) {
         chain.base = o.m_baseCurve;
-        chain.distance = o.m_distance;
+        // Without a normal the level moves nothing, whatever its distance.
+        chain.distance = o.m_normal.isZeroLength() ? 0.0 : o.m_distance;
         chain.normal = o.m_normal;
         chain.transform = o.m_transform != nullptr ? *o.m_transform : DnGeMatrix3d::kIdentity;
         chain.sameSense = o.m_sameSense != 0;
@@ -70,7 +71,9 @@ void DnGeImpOffsetCurve3d::resolveChain(const DnGeImpOffsetCurve3d& curve, Chain
         const DnGeImpOffsetCurve3d& o = *path[i];
         const DnGeVector3d v = chain.transform * previous;
         const double lv = v.length();
-        if (lv <= gDnGeDefaultTol.equalVector()) {
+        if (o.m_normal.isZeroLength()) {
+            // No offset direction at this level: it moves nothing, whatever its distance.
+        } else if (lv <= gDnGeDefaultTol.equalVector()) {
             // The curves below carry no offset direction: this curve's normal takes over.
             chain.normal = o.m_normal;
             chain.distance += chain.sameSense ? o.m_distance : -o.m_distance;
@@ -116,7 +119,9 @@ DnGeImpOffsetCurve3d::DnGeImpOffsetCurve3d(const DnGeImpCurve3d& base, const DnG
             m_normal = n.isZeroLength() ? n : n.normal();
             // The inner chain may run against its base: the given distance then acts on the
             // reversed tangent.
-            m_distance = d + (chain.sameSense ? distance : -distance);
+            // A level without a normal moves nothing.
+            const double added = zeroNormal ? 0.0 : distance;
+            m_distance = d + (chain.sameSense ? added : -added);
             m_sameSense = chain.sameSense ? 1 : 0;
         }
     }

@@ -166,3 +166,20 @@ TEST(OffsetCurve, OneRecordReusesItsChainAndRecomputesThePoint) {
     DnGeArray<DnGeVector3d> d;
     EXPECT_TRUE(p1.isEqualTo(offset.evalPoint(1.0, 0, d)));
 }
+
+TEST(OffsetCurve, ALevelWithoutANormalMovesNothing) {
+    const DnGeImpEllipArc3d e = ellipse(2, 1);
+    const DnGeImpOffsetCurve3d inner(e, kZ, 0.3, false);
+    const DnGeImpOffsetCurve3d outer(inner, DnGeVector3d::kZero, 5.0, false);
+    const DnGeImpOffsetCurve3d kept(inner, DnGeVector3d::kZero, 5.0, true);
+    // Below a level with a normal, a level without one adds nothing either.
+    const DnGeImpOffsetCurve3d flat(e, DnGeVector3d::kZero, 5.0, false);
+    const DnGeImpOffsetCurve3d over(flat, kZ, 0.3, false);
+    const DnGeImpOffsetCurve3d overKept(flat, kZ, 0.3, true);
+    for (double t : {0.5, 2.5}) {
+        EXPECT_TRUE(pointOf(outer, t).isEqualTo(pointOf(inner, t))) << t;
+        EXPECT_TRUE(pointOf(kept, t).isEqualTo(pointOf(inner, t))) << t;
+        EXPECT_TRUE(pointOf(over, t).isEqualTo(pointOf(inner, t))) << t;
+        EXPECT_TRUE(pointOf(overKept, t).isEqualTo(pointOf(inner, t))) << t;
+    }
+}
