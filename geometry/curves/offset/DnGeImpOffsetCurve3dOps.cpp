@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "geometry/curves/arc/DnGeImpEllipArc3d.h"
 #include "geometry/curves/intersection/DnGeCurveCurveIntResults.h"
 #include "geometry/curves/numerics/NmFunc.h"
 #include "geometry/curves/numerics/NmVector.h"
@@ -311,7 +312,10 @@ bool DnGeImpOffsetCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&
     Chain chain;
     resolveChain(*this, chain);
     // Only a circle's offset can shrink to a point; the arc's own offset knows when it does.
-    if (chain.base == nullptr || !chain.base->isKindOf(DnGeEntityId::kEllipArc3d, false)) return false;
+    if (chain.base == nullptr || !chain.base->isKindOf(DnGeEntityId::kEllipArc3d, false) ||
+        !static_cast<const DnGeImpEllipArc3d*>(chain.base)->isCircular(tol)) {
+        return false;
+    }
     if (tol.equalPoint() > std::fabs(chain.distance)) return chain.base->isDegenerate(entity, tol);
     DnGeImpCurve3d* e =
         chain.base->offset(chain.distance, chain.normal, nullptr, nullptr, kDnGeOffsetDegenerateJoinKind, tol);
@@ -330,7 +334,8 @@ bool DnGeImpOffsetCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&
     // An arc may answer its collapse as a circle of radius 0, whose degenerate form is the
     // position.
     DnGeImpEntity3d* point = nullptr;
-    if (e->isDegenerate(point, tol) && point != nullptr && point->isKindOf(DnGeEntityId::kPosition3d, false)) {
+    if (e->isKindOf(DnGeEntityId::kEllipArc3d, false) && e->isDegenerate(point, tol) && point != nullptr &&
+        point->isKindOf(DnGeEntityId::kPosition3d, false)) {
         point->transformBy(chain.transform);
         entity = point;
     } else {

@@ -368,3 +368,13 @@ TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNoPointAndAnswersAtOnce) {
     EXPECT_FALSE(off.isDegenerate(point, gDnGeDefaultTol));
     EXPECT_EQ(point, nullptr);
 }
+
+TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNeverDegenerate) {
+    // The ellipse's own offset is an offset curve again; asking it must not go round in circles.
+    const DnGeImpEllipArc3d e = ellipse(2, 1);
+    DnGeImpEntity3d* entity = nullptr;
+    for (double d : {0.0, 0.5, 1.0, 2.0}) {
+        EXPECT_FALSE(DnGeImpOffsetCurve3d(e, kZ, d, false).isDegenerate(entity, gDnGeDefaultTol)) << d;
+        EXPECT_EQ(entity, nullptr);
+    }
+}
