@@ -18,6 +18,7 @@
 #include "scanrecords/status/ConvertProgressManager.h"
 #include "scanrecords/status/ImportStatusManager.h"
 #include "platform/foundation/XVCode.h"
+#include "project/registration/ScanShot.h"
 #include "platform/foundation/XVOrientedBoundingBox.h"
 #include "platform/foundation/XVScanFormat.h"
 #include "platform/foundation/XVVector.h"
@@ -119,5 +120,13 @@ Foundation::XVCode assembleProjectFile(const std::vector<std::wstring>& scanFile
                                        std::wstring* reason = nullptr);
 Foundation::XVCode assembleProjectFileWithAssets(const std::vector<std::wstring>& scanFiles,
                                                  const std::wstring& projectPath, std::wstring* reason = nullptr);
+// The same for scans this library converted: each also becomes a shot of the project's
+// registration section, recording how it was converted (describeConvertedScan).
+Foundation::XVCode assembleProjectFile(const std::vector<Data::ScanShotSource>& scans,
+                                       const std::wstring& projectPath, bool withAssets,
+                                       std::wstring* reason = nullptr);
+// A converted scan as its shot records it: the source file, whether it is gridded and the
+// import settings the conversion applied (density as the index stage clamps it).
+Data::ScanShotSource describeConvertedScan(const ScanImportData& scan, const std::wstring& scanFile);
 
 } // namespace Velmora::Oravex::ImportExport

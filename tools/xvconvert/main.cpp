@@ -64,14 +64,17 @@ int terminalWidth()
 // Assembles the indexed scan files this run wrote into the project file and prints one
 // summary line for it: its status code and name, the scan count and the path, and the reason
 // of a failure. False when no project file was written.
-bool assembleProject(const XvConvert::ConvertOptions& options, const std::vector<XvConvert::ScanSummary>& summary)
+bool assembleProject(const XvConvert::ConvertOptions& options, const PointCloudConverter& converter,
+                     const std::vector<XvConvert::ScanSummary>& summary)
 {
-    std::vector<std::wstring> scanFiles;
-    for (const XvConvert::ScanSummary& scan : summary)
-        if (scan.succeeded)
-            for (const std::string& file : scan.outputFiles)
+    // The summary lists the converter's scans in order, so each line has its scan record.
+    std::vector<Data::ScanShotSource> scanFiles;
+    const std::vector<ScanImportData>& scans = converter.getScans();
+    for (std::size_t k = 0; k < summary.size() && k < scans.size(); ++k)
+        if (summary[k].succeeded)
+            for (const std::string& file : summary[k].outputFiles)
                 if (XVFileSystem::lowercaseExtension(XVString(file)).getString() == ".xvs")
-                    scanFiles.push_back(XVString(file).getWString());
+                    scanFiles.push_back(describeConvertedScan(scans[k], XVString(file).getWString()));
     const std::string path = narrow(options.projectFile);
     if (scanFiles.empty()) {
         std::printf("project  not written: no scan was converted into an indexed scan file  %s\n", path.c_str());
@@ -79,9 +82,7 @@ bool assembleProject(const XvConvert::ConvertOptions& options, const std::vector
     }
     Engine::getProjectConfig().setPreviewRenderingEnabled(options.projectPreview);
     std::wstring reason;
-    const Foundation::XVCode code = options.projectAssets
-        ? assembleProjectFileWithAssets(scanFiles, options.projectFile, &reason)
-        : assembleProjectFile(scanFiles, options.projectFile, &reason);
+    const Foundation::XVCode code = assembleProjectFile(scanFiles, options.projectFile, options.projectAssets, &reason);
     const std::wstring_view name = getStatusCodeName(code);
     std::string line = "project  " + std::to_string(static_cast<std::int32_t>(code)) + " "
         + (name.empty() ? std::string(code == -1 ? "SaveFailed" : "Failed") : narrow(std::wstring(name))) + "  "
@@ -229,7 +230,7 @@ int main(int argc, char** argv)
 
     if (cancelSent)
         return 130;
-    if (!options.projectFile.empty() && !assembleProject(options, summary))
+    if (!options.projectFile.empty() && !assembleProject(options, converter, summary))
         return 1;
     for (const ScanSummary& scan : summary)
         if (!scan.succeeded)
