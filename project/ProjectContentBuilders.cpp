@@ -2,8 +2,12 @@
 #include "project/XVProjectData.h"
 
 #include "project/EngineElementTarget.h"
+#include "project/MarkupWriters.h"
+#include "project/ProjectNavigatorWriters.h"
+#include "project/ViewStateWriters.h"
 #include "project/schema/CxvpAssetElements.h"
 #include "project/schema/CxvpGeometryElements.h"
+#include "project/schema/CxvpMeasurementElements.h"
 #include "project/schema/CxvpSceneElements.h"
 #include "project/schema/CxvpVelmora.h"
 #include "project/schema/CxvpViewStateElements.h"
@@ -77,21 +81,56 @@ void XVProjectData::writeNodes(CxvpVelmora* root)
 
 void XVProjectData::writeMeasurements(CxvpVelmora* root)
 {
-    // "Measurements" carries no attributes of its own; the entries write themselves into it.
-    auto* element = new CxmlElement(L"Measurements");
-    root->addChild(element);
+    auto* element = root->adoptIntoSlot(root->measurements, new CxvpMeasurements());
     EngineElementTarget target(*element);
     for (const auto& measurement : measurements)
         if (measurement && measurement->getAnnotationProperties().save != 0)
             measurement->onSave(target);
-    // Markups and attached projects are written here by their writers once those exist.
+    for (const auto& markup : markups) {
+        if (!markup || markup->getAnnotationProperties().save == 0)
+            continue;
+        std::wstring error;
+        if (!writeMarkup(*markup, element, error) && lastError.empty())
+            lastError = error;
+    }
+    for (const auto& attached : attachedProjects) {
+        if (!attached || attached->getAnnotationProperties().save == 0)
+            continue;
+        CxvpAttachedProject* entry = element->addAttachedProject();
+        if (entry == nullptr)
+            continue;
+        entry->visible = attached->visible != 0 ? 1 : 0;
+        writeAnnotationInfo(attached->annotation, entry->adoptIntoSlot(entry->annotationInfo, new CxvpAnnotationInfo()));
+        writeFileReference(attached->filePath, attached->relativePath, entry->createFileReference());
+    }
 }
 
 void XVProjectData::writeViewStates(CxvpVelmora* root)
 {
-    // Both lists are always present; saved views are filled in by the view-state writers.
-    root->createViewStates();
-    root->createViewStates25D();
+    Engine::ktPointSelectionManager* selection = getPointSelectionManager();
+    const std::wstring unassigned = selection->getPointRegionManager()->getLayerIdByIndex(
+        Engine::PointRegionManager::getUnassignedLayerIndex());
+    CxvpViewStates* views = root->createViewStates();
+    for (const auto& view : viewStates)
+        if (const auto* view3d = dynamic_cast<const Engine::ViewState3D*>(view.get()); view3d && view3d->saved != 0)
+            writeViewState3D(*view3d, views->addViewState(), unassigned);
+    CxvpViewStates25D* views25d = root->createViewStates25D();
+    for (const auto& view : viewStates)
+        if (const auto* view25d = dynamic_cast<const Engine::ViewState25D*>(view.get()); view25d && view25d->saved != 0)
+            writeViewState25D(*view25d, views25d->addViewState25D());
+}
+
+void XVProjectData::writeProjectNavigator(CxvpVelmora* root)
+{
+    if (!navigatorState)
+        return;
+    // The navigator sits directly under the root, at the second level of the document.
+    constexpr std::size_t kNavigatorLevel = 2;
+    NavigatorWriteResult result;
+    Data::writeProjectNavigator(root->createProjectNavigator(), *navigatorState, viewStates, kNavigatorLevel, result);
+    navigatorState.reset();
+    if (!result.ok() && lastError.empty())
+        lastError = result.error;
 }
 
 void XVProjectData::writeOrbitCamCameras(CxvpVelmora* root)

@@ -59,7 +59,7 @@ void XVProjectData::onSave(CxvpVelmora* root)
         }
     }
     if (saveViewSettings) {
-        // The project navigator is written here once navigator snapshots exist.
+        writeProjectNavigator(root);
         Engine::ktViewport* viewport = getActiveViewport();
         if (viewport != nullptr && viewport->getCamera() != nullptr) {
             CxvpActiveViewport* active = root->createActiveViewport();

@@ -76,6 +76,12 @@ bool XVProjectData::saveToProjectFile(ProjectFileWriter& writer, const std::wstr
     if (writer.createDocument() == Foundation::StatusSuccess && writer.getDocument() != nullptr
         && writer.getDocument()->root() != nullptr)
         onSave(writer.getDocument()->root());
+    // A builder that could not write its part faithfully leaves its reason; the save fails
+    // rather than pack a file that lacks it.
+    if (!lastError.empty()) {
+        writer.cleanUp();
+        return false;
+    }
     setProjectPath(writer.getProjectPath().getWString());
     getProject()->setIsProjectDirty(false);
     for (Engine::VoxelTreeRunTime* scan : getProject()->getAllScans()) {
