@@ -38,11 +38,11 @@ XVProjectData::XVProjectData()
 
 XVProjectData::~XVProjectData()
 {
-    // The engine state's pointers into our collections go first, then the scans.
+    reset();
+    // The engine state's pointers into our collections go before the objects they point at.
     setActiveLimitBox(nullptr);
     setActiveColorRamp(nullptr);
-    getProject()->unloadProject();
-    releaseLoadedScans();
+    limitBoxes.clear();
 }
 
 Engine::VoxelTreeRunTime* XVProjectData::addScan(const std::wstring& path, XVCode& code,

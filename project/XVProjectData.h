@@ -8,6 +8,7 @@
 // them directly.
 
 #include "project/AssetRecord.h"
+#include "project/ProjectNavigatorSnapshot.h"
 #include "project/registration/ProjectGroupTree.h"
 
 #include "platform/engine/EngineAnnotations.h"
@@ -81,6 +82,22 @@ public:
     void writeViewStates(CxvpVelmora* root);
     void writeOrbitCamCameras(CxvpVelmora* root);
     void writeAssets(CxvpVelmora* root);
+    // Writes navigatorState into "ProjectNavigator" and releases it.
+    void writeProjectNavigator(CxvpVelmora* root);
+
+    // Empties the project and returns the engine state to a new project's: one default limit
+    // box, no scans, views or annotations, an empty path, a new project id. Always true.
+    bool reset();
+    // Moves the project to a new geo-reference; nothing happens closer than 1e-6 to the
+    // current one.
+    void setGeoReference(const Foundation::XVVector3T<double>& geoReference);
+    // Installs a new world-to-global transform; nothing happens within 1e-5 of the current one.
+    void setToGlobalFromWorld(const Foundation::XVTransform& toGlobalFromWorld);
+    void updateWorldDependents();
+    void resetColorRamps();
+    // Fits every ramp's range to the heights of the active limit box, in whole units.
+    void updateColorRampRange();
+    void setCoordinateLabels(const std::wstring& x, const std::wstring& y, const std::wstring& z);
 
     // Why the last save step failed, in words; empty while nothing failed.
     std::wstring lastError;
@@ -126,6 +143,7 @@ public:
     std::vector<AssetRecord> assets;
     Foundation::XVUUID projectId;
     std::vector<LayerCacheItem> layerCacheItems;
+    std::unique_ptr<ProjectNavigatorSnapshot> navigatorState; // written once by the next save
 };
 
 // Writes a pose into a "tform" element: T, R (rotation without scale) and S when the scale

@@ -6,6 +6,7 @@
 #include "platform/engine/EngineSaveTarget.h"
 #include "platform/engine/ktSceneNode.h"
 #include "platform/foundation/XVBox.h"
+#include "platform/foundation/XVOrientedBoundingBox.h"
 #include "platform/foundation/XVTransform.h"
 
 namespace Velmora::Oravex::Engine {
@@ -22,6 +23,8 @@ public:
     const Foundation::XVBox& getBox() const { return mBox; }
     // The box placed by its position and the additional transform.
     const Foundation::XVBox& getPlacedBox() const { return mPlaced; }
+    // The placed box as an oriented box (the default value while the box is empty).
+    Foundation::XVOrientedBoundingBox getOrientedBounds() const { return Foundation::XVOrientedBoundingBox(mPlaced); }
     void updateAll();
     void refresh() override { updateAll(); }
 
