@@ -99,8 +99,9 @@ TEST(CxvpLocalScanAnnotation, WrittenOnlyWithAScanIdOrANonIdentityPose)
         const Written written(info);
         const tinyxml2::XMLElement* e = written.first()->FirstChildElement("LocalScanAnnotation");
         EXPECT_EQ(e != nullptr, c.written) << c.tx;
-        if (e != nullptr && c.tx == 0.0)
+        if (e != nullptr && c.tx == 0.0) {
             EXPECT_EQ(e->FirstChildElement("tform"), nullptr);
+        }
     }
 }
 
