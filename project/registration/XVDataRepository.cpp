@@ -1,5 +1,6 @@
 #include "project/registration/XVDataRepository.h"
 
+#include "project/ProjectContentAnalytics.h"
 #include "project/ProjectDescription.h"
 #include "project/ProjectFileWriter.h"
 #include "project/XVProjectData.h"
@@ -140,7 +141,7 @@ bool XVDataRepository::saveProject(ProjectFileWriter& writer, const ProjectDescr
 
     Foundation::getAnalyticsInstance()->notifyProjectSaved();
     data->getPointSelectionManager()->writeSelectionAnalyticsInfo();
-    // The project-content figures follow here once their sender exists.
+    sendProjectContentAnalytics(*data);
     return status == Foundation::StatusSuccess;
 }
 
