@@ -48,11 +48,17 @@ public:
     std::vector<CxvpLimitBox*> limitBoxes;
 };
 
-// "ActiveColorRamp": filled by the engine's colour ramp.
+class CxvpColorRampStops;
+class CxvpColorRampLabels;
+
+// "ActiveColorRamp": filled by the engine's colour ramp, which may adopt its stop and label
+// holders into the two slots.
 class CxvpActiveColorRamp : public CxvpElement {
 public:
     static constexpr const wchar_t* kTag = L"ActiveColorRamp";
     CxvpActiveColorRamp() : CxvpElement(kTag) {}
+    CxvpColorRampStops* colorStops = nullptr;
+    CxvpColorRampLabels* labels = nullptr;
 };
 
 class CxvpVoxelLayerCacheItem;
