@@ -64,7 +64,9 @@ double integratePiece(const NmFunc& f, double a, double m, double b, double coar
     s.currentAbsError = ownAbs;
 
     const double base = std::fmax(std::fabs(s.total), kCancellationFloor * s.valueScale * std::fabs(s.width));
-    const bool needsRefinement = s.currentAbsError > base * s.relTol / s.pieces;
+    // The whole interval has no parent estimate to be checked against, so it is always
+    // divided once: only its halves' agreement with their own halves measures the error.
+    const bool needsRefinement = s.depth == 1 || s.currentAbsError > base * s.relTol / s.pieces;
 
     double value = I2;
     bool divided = false;

@@ -68,10 +68,10 @@ TEST(NmQuadrature, PolynomialsUpToDegreeSevenNeedNoRefinementBelowTheFirstLevel)
     EXPECT_TRUE(r.ok);
     EXPECT_NEAR(r.result, 0.125, 1e-15);
     EXPECT_EQ(r.evaluations, 24);
-    // A coarse tolerance accepts the first piece as it is.
+    // A coarse tolerance still divides the whole interval once, as its error is unknown.
     const Integral coarse = integrate([](double x) { return x; }, 0.0, 2.0, 0.01);
-    EXPECT_EQ(coarse.evaluations, 8);
-    EXPECT_NEAR(coarse.result, 2.0, 0.02);
+    EXPECT_EQ(coarse.evaluations, 24);
+    EXPECT_NEAR(coarse.result, 2.0, 1e-15);
 }
 
 TEST(NmQuadrature, JumpFailsAtTheDepthLimitWithoutOverflowAndNamesThePlace)

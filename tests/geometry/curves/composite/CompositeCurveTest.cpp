@@ -183,3 +183,17 @@ TEST(CompositeCurve, NestedCompositesAreTakenApartWhenExploding) {
     inner.reset();  // the outer composite's links keep the pieces
     expectPoint(outer.evalPoint(2.5), {0.5, 1, 0});
 }
+
+TEST(CompositeCurve, BreakpointsOfCurvedComponentsAreTheirLengths) {
+    // The breakpoints take the lengths at the loose tolerance 0.1; the quadrature still
+    // refines past its first estimate (alone it is 1.6e-4 long here), so they come out close
+    // to the true lengths.
+    auto* e = new DnGeImpEllipArc3d(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2.0, 1.0);
+    CompositePtr c = compositeOf({e, segment({2, 0, 0}, {3, 0, 0})});
+    ASSERT_EQ(c->numComponents(), 2);
+    const double ellipseLength = 9.688448220547676;
+    EXPECT_NEAR(c->breakpoints()[1], ellipseLength, 1e-4 * ellipseLength);
+    EXPECT_NEAR(c->breakpoints()[2], ellipseLength + 1.0, 1e-4 * ellipseLength);
+    CompositePtr arc = compositeOf({circularArc({0, 0, 0}, 3.0, 0.0, 2.0), segment({3 * std::cos(2.0), 3 * std::sin(2.0), 0}, {0, 0, 0})});
+    EXPECT_NEAR(arc->breakpoints()[1], 6.0, 1e-9);
+}
