@@ -77,7 +77,7 @@ struct Outputs {
     std::uint64_t imageDigest = 0;
 };
 
-Outputs convert(bool gridded)
+Outputs convert(bool gridded, int rows = 240, int columns = 480)
 {
     ImportUtils::getImportFileManager().reset();
     xvtest::TempDir dir{"e57digest"};
@@ -85,7 +85,7 @@ Outputs convert(bool gridded)
     xvtest::TempDir out{"e57digest-out"};
     W::TestFile file;
     file.guid = "{digest-file}";
-    file.scans.push_back(station(gridded, 240, 480));
+    file.scans.push_back(station(gridded, rows, columns));
     W::writeE57File((dir / "room.e57").string(), W::writeE57(file).bytes);
 
     ImportStatusManager registry;
@@ -130,6 +130,13 @@ TEST(E57OutputDigest, UngriddedStationKeepsTheBytesOfItsScanFile)
 {
     // Without a grid there is no range image.
     expectOutputs(convert(false), Outputs{2666643, 0x3CFD70AA63A3E289ull, 0, 0});
+}
+
+// Columns longer than the share of work a reader hands to one worker: a block of records is
+// split between workers.
+TEST(E57OutputDigest, GriddedStationOfLongColumnsKeepsItsBytes)
+{
+    expectOutputs(convert(true, 1500, 60), Outputs{2280255, 0xF01B79C1F78699DEull, 317346, 0x7D3A24EABC88C8F3ull});
 }
 
 } // namespace
