@@ -8,6 +8,9 @@
 #include "platform/foundation/XVScanFormat.h"
 #include "platform/foundation/XVString.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -33,10 +36,22 @@ unsigned char scaledByte(double value, const E57ChannelScale& scale)
     return static_cast<unsigned char>(v);
 }
 
-bool stateValid(const std::vector<std::int8_t>& states, bool present, std::int64_t k)
+bool stateValid(const std::vector<std::int8_t>& states, bool present, std::size_t k)
 {
-    return !present || states[static_cast<std::size_t>(k)] == 0;
+    return !present || states[k] == 0;
 }
+
+bool allFinite(std::initializer_list<double> values)
+{
+    for (const double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// Records per task when a block is worked out on the workers: enough that the task's cost
+// outweighs handing it out.
+constexpr std::size_t kDecodeGrain = 512;
 
 template <typename T>
 void sized(std::vector<T>& v, bool wanted, std::size_t n)
@@ -123,6 +138,7 @@ void E57Impl::releaseBuffers()
     release(blueValues);
     release(rowIndices);
     release(columnIndices);
+    release(decoded);
 }
 
 bool E57Impl::open()
@@ -205,6 +221,7 @@ bool E57Impl::open()
     sized(sphericalStates, sphericalInvalidState, n);
     sized(rowIndices, grid, n);
     sized(columnIndices, grid, n);
+    decoded.assign(n, DecodedRecord{});
 
     E57::Data3DPointsData_d buffers;
     buffers.cartesianX = bound(x);
@@ -225,6 +242,70 @@ bool E57Impl::open()
     return true;
 }
 
+void E57Impl::decodeRecord(std::size_t at, DecodedRecord& out) const
+{
+    out = DecodedRecord{};
+    if (cartesian) {
+        const bool valid = stateValid(cartesianStates, cartesianInvalidState, at);
+        if (valid && !allFinite({x[at], y[at], z[at]})) {
+            out.nonFinite = true;   // a position that is not finite places no point
+        } else if (valid) {
+            out.position = XVVector3T<double>(x[at], y[at], z[at]);
+            if (grid) {
+                out.azEl = XVMath::cartesianToAzEl(out.position);
+                out.row = rowIndices[at];
+                out.column = columnIndices[at];
+            }
+            out.deliver = true;
+        } else if (grid && spherical && stateValid(sphericalStates, sphericalInvalidState, at)) {
+            if (!allFinite({azimuth[at], elevation[at]})) {
+                out.nonFinite = true;
+                return;
+            }
+            // A gridded scan keeps the cell of a record without a position.
+            out.position = XVVector3T<double>(0.0, 0.0, 0.0);
+            double a = azimuth[at];
+            double e = elevation[at];
+            foldAzimuthElevation(a, e);
+            out.azEl = XVVector2T<double>(a, e);
+            out.row = rowIndices[at];
+            out.column = columnIndices[at];
+            out.deliver = true;
+        }
+    } else if (stateValid(sphericalStates, sphericalInvalidState, at)) {
+        if (!allFinite({range[at], azimuth[at], elevation[at]})) {
+            out.nonFinite = true;
+            return;
+        }
+        const double r = range[at];
+        double a = azimuth[at];
+        double e = elevation[at];
+        if (grid) {
+            out.row = rowIndices[at];
+            out.column = columnIndices[at];
+        }
+        const XVVector3T<double> direction = XVMath::azElToCartesian(a, e);
+        out.position = XVVector3T<double>(r * direction.x, r * direction.y, r * direction.z);
+        foldAzimuthElevation(a, e);
+        out.azEl = XVVector2T<double>(a, e);
+        out.deliver = true;
+    }
+}
+
+void E57Impl::decodeBlock(std::size_t records)
+{
+    if (records <= kDecodeGrain) {
+        for (std::size_t k = 0; k < records; ++k)
+            decodeRecord(k, decoded[k]);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records, kDecodeGrain),
+                      [this](const tbb::blocked_range<std::size_t>& part) {
+                          for (std::size_t k = part.begin(); k != part.end(); ++k)
+                              decodeRecord(k, decoded[k]);
+                      });
+}
+
 bool E57Impl::advance()
 {
     if (!blockReader || !blockReader->isOpen() || pointsRead >= totalPoints)
@@ -234,61 +315,26 @@ bool E57Impl::advance()
             const std::size_t got = blockReader->read();
             if (got == 0)
                 return false;
-            recordsInBlock = got;
+            recordsInBlock = std::min<std::uint64_t>(got, decoded.size());
             indexInBlock = 0;
+            decodeBlock(static_cast<std::size_t>(recordsInBlock));
         }
-        row = 0;
-        column = 0;
         const std::int64_t k = indexInBlock;
-        const auto at = static_cast<std::size_t>(k);
-        bool deliver = false;
-
-        if (cartesian) {
-            if (stateValid(cartesianStates, cartesianInvalidState, k) &&
-                !finiteOrCounted({x[at], y[at], z[at]})) {
-                // dropped: a position that is not finite places no point
-            } else if (stateValid(cartesianStates, cartesianInvalidState, k)) {
-                position = XVVector3T<double>(x[at], y[at], z[at]);
-                if (grid) {
-                    azEl = XVMath::cartesianToAzEl(position);
-                    row = rowIndices[at];
-                    column = columnIndices[at];
-                }
-                deliver = true;
-            } else if (grid && spherical && stateValid(sphericalStates, sphericalInvalidState, k) &&
-                       finiteOrCounted({azimuth[at], elevation[at]})) {
-                // A gridded scan keeps the cell of a record without a position.
-                position = XVVector3T<double>(0.0, 0.0, 0.0);
-                double a = azimuth[at];
-                double e = elevation[at];
-                foldAzimuthElevation(a, e);
-                azEl = XVVector2T<double>(a, e);
-                row = rowIndices[at];
-                column = columnIndices[at];
-                deliver = true;
-            }
-        } else if (stateValid(sphericalStates, sphericalInvalidState, k) &&
-                   finiteOrCounted({range[at], azimuth[at], elevation[at]})) {
-            const double r = range[at];
-            double a = azimuth[at];
-            double e = elevation[at];
-            if (grid) {
-                row = rowIndices[at];
-                column = columnIndices[at];
-            }
-            const XVVector3T<double> direction = XVMath::azElToCartesian(a, e);
-            position = XVVector3T<double>(r * direction.x, r * direction.y, r * direction.z);
-            foldAzimuthElevation(a, e);
-            azEl = XVVector2T<double>(a, e);
-            deliver = true;
-        }
-
+        const DecodedRecord& record = decoded[static_cast<std::size_t>(k)];
         ++indexInBlock;
-        if (deliver) {
+        if (record.nonFinite)
+            ++nonFinitePoints;
+        if (record.deliver) {
+            position = record.position;
+            azEl = record.azEl;
+            row = record.row;
+            column = record.column;
             current = k;
             ++pointsRead;
             return true;
         }
+        row = 0;
+        column = 0;
         if (pointsRead >= totalPoints)
             return false;
     }

@@ -99,9 +99,24 @@ struct E57Impl {
     std::unique_ptr<E57::Reader> reader;
     std::optional<E57::CompressedVectorReader> blockReader;
 
+    // One record of the block as advance() hands it on, worked out for the whole block at once
+    // on the TBB workers; advance() then walks the block in order, so what a caller sees
+    // (points, counts, where reading stops) is as if each record were taken on its own.
+    struct DecodedRecord {
+        Foundation::XVVector3T<double> position;
+        Foundation::XVVector2T<double> azEl;
+        std::int32_t row = 0;
+        std::int32_t column = 0;
+        bool deliver = false;
+        bool nonFinite = false;   // left out for a coordinate or angle that is not finite
+    };
+    std::vector<DecodedRecord> decoded;
+
 private:
     void releaseReaders();
     void releaseBuffers();
+    void decodeBlock(std::size_t records);
+    void decodeRecord(std::size_t at, DecodedRecord& out) const;
 };
 
 // State of the structured source: the reader state plus the grid as it is found while
