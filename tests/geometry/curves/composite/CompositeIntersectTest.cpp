@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "geometry/curves/composite/CompositeTestSupport.h"
@@ -174,4 +176,71 @@ TEST(CompositeIntersect, SweepFindsWhatEveryPairFinds) {
         EXPECT_TRUE(h.k1 == 16 || h.k1 == 32) << h.k1;
         EXPECT_TRUE(h.k2 == 16 || h.k2 == 32) << h.k2;
     }
+}
+
+TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs) {
+    // Chains of random segments, some closed by an arc: every point reported lies on both
+    // curves at its parameters, inside their intervals, once; and away from joints the count
+    // is that of the crossing segment pairs.
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> coord(-3.0, 3.0);
+    auto randomChain = [&](int n, bool withArc) {
+        DnGeArray<DnGeImpCurve3d*> list;
+        DnGePoint3d p(coord(rng), coord(rng), 0);
+        for (int i = 0; i < n; ++i) {
+            const DnGePoint3d q(coord(rng), coord(rng), 0);
+            list.append(segment(p, q));
+            p = q;
+        }
+        if (withArc) {
+            // A half circle from the chain's end around a centre beside it.
+            const DnGePoint3d c = p + DnGeVector3d(1, 0, 0);
+            auto* arc = new DnGeImpEllipArc3d(c, DnGeVector3d(-1, 0, 0), DnGeVector3d(0, 1, 0), 1.0, 1.0, 0.0, M_PI);
+            list.append(arc);
+        }
+        CompositePtr result(new DnGeImpCompositeCurve3d(list, false));
+        for (int i = 0; i < list.length(); ++i) list[i]->release();
+        return result;
+    };
+    size_t total = 0;
+    int arcRounds = 0;
+    for (int round = 0; round < 40; ++round) {
+        CompositePtr a = randomChain(6, round % 3 == 0);
+        CompositePtr b = randomChain(5, round % 4 == 1);
+        const std::vector<Hit> hits = intersect(*a, *b);
+        total += hits.size();
+        if (round % 3 == 0 || round % 4 == 1) arcRounds += hits.empty() ? 0 : 1;
+        size_t pairs = 0;
+        bool nearJoint = false;
+        for (int i = 0; i < a->numComponents(); ++i) {
+            for (int j = 0; j < b->numComponents(); ++j) {
+                DnGeCurveCurveIntResults r;
+                a->component(i)->intersectWith(*b->component(j), kZ, r, gDnGeDefaultTol);
+                pairs += static_cast<size_t>(r.numIntersections());
+                for (int k = 0; k < r.numIntersections(); ++k) {
+                    double s = 0.0, t = 0.0;
+                    r.getParams(k, s, t);
+                    DnGeImpInterval ia, ib;
+                    a->component(i)->getExtendedInterval(ia, false, false);
+                    b->component(j)->getExtendedInterval(ib, false, false);
+                    const double ea = std::min(s - ia.lowerBound(), ia.upperBound() - s);
+                    const double eb = std::min(t - ib.lowerBound(), ib.upperBound() - t);
+                    if (ea < 1e-6 || eb < 1e-6) nearJoint = true;
+                }
+            }
+        }
+        if (!nearJoint) EXPECT_EQ(hits.size(), pairs) << round;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_TRUE(a->interval().contains(hits[i].p1)) << round;
+            EXPECT_TRUE(b->interval().contains(hits[i].p2)) << round;
+            EXPECT_LT(a->evalPoint(hits[i].p1).distanceTo(hits[i].point), 1e-9) << round;
+            EXPECT_LT(b->evalPoint(hits[i].p2).distanceTo(hits[i].point), 1e-9) << round;
+            for (size_t j = i + 1; j < hits.size(); ++j) {
+                EXPECT_GT(hits[i].point.distanceTo(hits[j].point), 1e-9) << round;
+            }
+        }
+    }
+    // The rounds are not empty: the test has crossings to check, also with arcs.
+    EXPECT_GT(total, 40u);
+    EXPECT_GT(arcRounds, 5);
 }
