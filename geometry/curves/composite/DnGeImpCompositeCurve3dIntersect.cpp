@@ -373,12 +373,20 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
     }
 
     // Joints: every point is taken with the others at the same place on the same pieces.
-    while (!hits.empty()) {
-        const LocalHit h = hits.front();
+    // Those are looked up by x among the hits not taken yet, so that many points cost no
+    // more than sorting them.
+    std::vector<char> taken(hits.size(), 0);
+    std::vector<std::pair<double, size_t>> byX(hits.size());
+    for (size_t k = 0; k < hits.size(); ++k) byX[k] = {hits[k].point.x, k};
+    std::sort(byX.begin(), byX.end());
+    const double window = std::fabs(tol.equalPoint());
+    for (size_t first = 0; first < hits.size(); ++first) {
+        if (taken[first] != 0) continue;
+        const LocalHit& h = hits[first];
         JointPiece a1, a2, b1, b2;
         a.neighboursAtJoint(h.ia, h.point, h.la, a1.curve, a1.param, a2.curve, a2.param, tol);
         bc->neighboursAtJoint(h.ib, h.point, h.lb, b1.curve, b1.param, b2.curve, b2.param, tol);
-        std::vector<size_t> group{0};
+        std::vector<size_t> group{first};
         int kindA = h.ka;
         int kindB = h.kb;
         const bool jointA = a1.curve != a2.curve;
@@ -386,7 +394,7 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
         if (jointA || jointB) {
             if (sameStructure && a1.curve == b1.curve && a2.curve == b2.curve) {
                 // The curve's own joint with itself is no intersection.
-                hits.erase(hits.begin());
+                taken[first] = 1;
                 continue;
             }
             bool overBefore = false, overAfter = false, sameDir = false;
@@ -407,7 +415,10 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
                     sameDir = f;
                 }
             }
-            for (size_t g = 1; g < hits.size(); ++g) {
+            auto from = std::lower_bound(byX.begin(), byX.end(), std::make_pair(h.point.x - window, size_t{0}));
+            for (auto it = from; it != byX.end() && it->first <= h.point.x + window; ++it) {
+                const size_t g = it->second;
+                if (g <= first || taken[g] != 0) continue;
                 const DnGeImpCurve3d* ga = a.component(hits[g].ia);
                 const DnGeImpCurve3d* gb = bc->component(hits[g].ib);
                 if ((ga == a1.curve || ga == a2.curve) && (gb == b1.curve || gb == b2.curve) &&
@@ -415,6 +426,8 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
                     group.push_back(g);
                 }
             }
+            // In the order the pairs found them, as the side tests read the first match.
+            std::sort(group.begin(), group.end());
             JointGroup jg;
             std::vector<const DnGeImpCurve3d*> gA, gB;
             std::vector<int> gkA, gkB;
@@ -467,7 +480,7 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
         }
         results.appendIntersection(h.point, a.localToGlobal(h.la, h.ia), bc->localToGlobal(h.lb, h.ib), kindA, kindB,
                                    tol.equalPoint());
-        for (auto g = group.rbegin(); g != group.rend(); ++g) hits.erase(hits.begin() + static_cast<long>(*g));
+        for (size_t g : group) taken[g] = 1;
     }
 
     for (const LocalOverlap& o : overs) {
