@@ -9,6 +9,9 @@
 #include "project/schema/CxvpRegistrationElements.h"
 #include "project/schema/CxvpVelmora.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Velmora::Oravex::Data {
 
 namespace {
@@ -128,7 +131,23 @@ void writeShotInfo(const std::shared_ptr<XVShot>& shot, CxvpShotInfo* element)
     }
 }
 
+namespace {
+
+void writeGroupTree(const XVLaserGroup& group, CxvpGroupInfo* element, std::size_t nesting,
+                    std::vector<const XVLaserGroup*>& ancestors);
+
+} // namespace
+
 void writeGroupInfo(const XVLaserGroup& group, CxvpGroupInfo* element, std::size_t nesting)
+{
+    std::vector<const XVLaserGroup*> ancestors;
+    writeGroupTree(group, element, nesting, ancestors);
+}
+
+namespace {
+
+void writeGroupTree(const XVLaserGroup& group, CxvpGroupInfo* element, std::size_t nesting,
+                    std::vector<const XVLaserGroup*>& ancestors)
 {
     if (element == nullptr || nesting == 0)
         return;
@@ -150,13 +169,19 @@ void writeGroupInfo(const XVLaserGroup& group, CxvpGroupInfo* element, std::size
 
     if (nesting == 1)
         return;
+    ancestors.push_back(&group);
     const Foundation::XVBuffer<Foundation::XVUUID> children = group.getChildren();
     for (std::size_t i = 0; i < children.size(); ++i) {
         // A child the group cannot give is left out rather than written as an empty element.
-        if (const std::shared_ptr<XVLaserGroup> child = group.getChild(children[i]))
-            writeGroupInfo(*child, element->adoptIntoList(element->groups, new CxvpGroupInfo()), nesting - 1);
+        const std::shared_ptr<XVLaserGroup> child = group.getChild(children[i]);
+        if (!child || std::find(ancestors.begin(), ancestors.end(), child.get()) != ancestors.end())
+            continue;
+        writeGroupTree(*child, element->adoptIntoList(element->groups, new CxvpGroupInfo()), nesting - 1, ancestors);
     }
+    ancestors.pop_back();
 }
+
+} // namespace
 
 void writeMap(const XVMap& map, CxvpElevationMap* element)
 {

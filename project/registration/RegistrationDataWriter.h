@@ -23,7 +23,8 @@ namespace Velmora::Oravex::Data {
 // Each does nothing for a null element (or an empty shot handle).
 void writeShotInfo(const std::shared_ptr<XVShot>& shot, CxvpShotInfo* element);
 // Writes the group and, depth first, its child groups down to `nesting` levels in all (the
-// group itself counts 1); deeper groups are left out, which bounds the recursion.
+// group itself counts 1); deeper groups are left out, which bounds the recursion, and so is
+// a child that is already one of its own ancestors (a tree linked into a cycle).
 void writeGroupInfo(const XVLaserGroup& group, CxvpGroupInfo* element, std::size_t nesting);
 void writeMap(const XVMap& map, CxvpElevationMap* element);
 void writeVirtualScan(const XVVirtualScan& virtualScan, CxvpVirtualScanLocations* element);

@@ -65,6 +65,8 @@ public:
 
     // Appends a child group; a null handle is ignored.
     void addChild(std::shared_ptr<XVLaserGroup> child);
+    // Lets go of every child (the way to undo a link that made the tree a cycle).
+    void clearChildren() { mChildren.clear(); }
 
     Foundation::XVUUID id;
     Foundation::XVString name;

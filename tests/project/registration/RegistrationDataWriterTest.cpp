@@ -458,6 +458,29 @@ TEST(RegistrationDataWriter, GroupTreeDeeperThanTheBoundIsCutAndTheSaveStillSucc
     EXPECT_EQ(levels, Data::ProjectConstants::kMaxGroupNesting);
 }
 
+TEST(RegistrationDataWriter, AGroupTreeLinkedIntoACycleIsWrittenOnceAlongEachPath)
+{
+    auto a = std::make_shared<Data::XVLaserGroup>(Foundation::XVUUID(), Foundation::XVString("a"));
+    auto b = std::make_shared<Data::XVLaserGroup>(Foundation::XVUUID(), Foundation::XVString("b"));
+    a->addChild(b);
+    a->addChild(a); // each level would otherwise double the tree
+    b->addChild(a);
+    b->addChild(b);
+    {
+        const WrittenGroup written(*a, Data::ProjectConstants::kMaxGroupNesting);
+        const auto* top = written.group();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(children(top, "GroupInfo").size(), 1u);
+        const auto* child = top->FirstChildElement("GroupInfo");
+        EXPECT_STREQ(child->Attribute("name"), "b");
+        EXPECT_EQ(child->FirstChildElement("GroupInfo"), nullptr);
+        EXPECT_EQ(a->getGroup(b->getId()), b);
+        EXPECT_EQ(b->getGroup(Foundation::XVUUID()), nullptr) << "the look-up ends on a cycle";
+    }
+    a->clearChildren();
+    b->clearChildren();
+}
+
 TEST(RegistrationDataWriter, NullElementsAndEmptyHandlesWriteNothing)
 {
     Data::writeShotInfo(nullptr, nullptr);

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 namespace {
 
@@ -44,17 +43,22 @@ private:
 // Seconds since the epoch of a "YYYY-MM-DD HH:MM:SS" read as UTC; -1 when it does not match.
 std::time_t parseUtc(const std::string& text)
 {
-    static const std::regex form(R"(^(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, form))
+    static const char form[] = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != sizeof(form) - 1)
         return -1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (form[i] == 'd' ? !digit : text[i] != form[i])
+            return -1;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) { return std::stoi(text.substr(at, length)); };
     std::tm t{};
-    t.tm_year = std::stoi(m[1]) - 1900;
-    t.tm_mon = std::stoi(m[2]) - 1;
-    t.tm_mday = std::stoi(m[3]);
-    t.tm_hour = std::stoi(m[4]);
-    t.tm_min = std::stoi(m[5]);
-    t.tm_sec = std::stoi(m[6]);
+    t.tm_year = number(0, 4) - 1900;
+    t.tm_mon = number(5, 2) - 1;
+    t.tm_mday = number(8, 2);
+    t.tm_hour = number(11, 2);
+    t.tm_min = number(14, 2);
+    t.tm_sec = number(17, 2);
     return ::timegm(&t);
 }
 
