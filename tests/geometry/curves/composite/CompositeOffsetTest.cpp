@@ -185,3 +185,28 @@ TEST(CompositeOffset, BackwardRangesUseTheResultsComponents) {
     EXPECT_NEAR(a, r->breakpoints()[arcIndex], 1e-9);
     EXPECT_NEAR(b, r->breakpoints()[arcIndex + 1], 1e-9);
 }
+
+TEST(CompositeOffset, ComponentsThatCollapseToPointsAreSkipped) {
+    // A half circle of radius 1 offset by 1 towards its centre collapses to the centre.
+    CompositePtr halves = compositeOf({circularArc({0, 0, 0}, 1.0, 0.0, M_PI)});
+    DnGeImpCurve3d* off = halves->offset(1.0, kZ, nullptr, nullptr, 0, gDnGeDefaultTol);
+    ASSERT_NE(off, nullptr);
+    CurvePtr owner(off);
+    // Every component collapsed: the answer is a curve that is a point.
+    int code = 0;
+    EXPECT_TRUE(off->isDegenerate(code, gDnGeDefaultTol));
+    EXPECT_EQ(code, 5);
+
+    // Between two segments, the collapsed arc takes no part; the corners on either side of it
+    // have one piece each and are rounded.
+    CompositePtr mixed = compositeOf({segment({3, 0, 0}, {1, 0, 0}), circularArc({0, 0, 0}, 1.0, 0.0, M_PI),
+                                      segment({-1, 0, 0}, {-1, -2, 0})});
+    CompositePtr r = offsetOf(*mixed, 1.0, 0);
+    ASSERT_NE(r, nullptr);
+    for (int i = 0; i < r->numComponents(); ++i) {
+        int c = 0;
+        EXPECT_FALSE(r->component(i)->isDegenerate(c, gDnGeDefaultTol) && c == 5) << i;
+    }
+    expectPoint(startOf(*r), {3, -1, 0});
+    expectPoint(endOf(*r), {0, -2, 0});
+}
