@@ -11,8 +11,7 @@
 //
 // Generic bodies answer "nothing found" for input they cannot work on (a NaN point, a
 // parameter or bound that is not finite): false, a null curve, NaN for a number, a record at
-// a NaN parameter. Bodies that are not available yet (marked "unavailable" below) always
-// answer so. Classes with a closed form are not affected.
+// a NaN parameter.
 
 #include <cstdint>
 
@@ -146,7 +145,10 @@ public:
     // the axis-aligned box.
     virtual DnGeImpBoundBlock3d& boundBlock(DnGeImpBoundBlock3d& block, int dimension,
                                             const DnGeImpInterval& interval, bool keepOriented) const;
-    // 64 to 66: intersections into the result list. (unavailable)
+    // 64 to 66: intersections into the result list. intersectWith first hands the pair to the
+    // other curve (the results' swapped flag keeps the caller's order), so that a class with
+    // a closed form answers any pair it is part of; the generic answer is the overlap search,
+    // then the intersection engine.
     virtual bool getSelfIntersections(const DnGeImpInterval& interval1, const DnGeImpInterval& interval2,
                                       const DnGeVector3d& planeNormal, DnGeCurveCurveIntResults& results,
                                       const DnGeTol& tol) const;
@@ -211,7 +213,6 @@ public:
                               DnGeSampleNodeList& list, int first, int last, double tol);
     // When the curves coincide, appends their shared parameter ranges as overlaps and the
     // touching ends as intersection points; true when the results hold anything afterwards.
-    // (unavailable)
     static bool findOverlaps(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2,
                              DnGeCurveCurveIntResults& results, const DnGeTol& tol);
     // Projects each bounded end of one curve onto the other and keeps the closest pair; false

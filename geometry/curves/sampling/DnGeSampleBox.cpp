@@ -285,12 +285,34 @@ bool fitSampleBox(const DnGeSampleNodeList& list, int n, int first, int last, do
     });
     NmVector values;
     if (!symmetricEigen(s, values)) return false;
+    // Eigenvalues below this share of the largest are rounding noise of a flat run: they
+    // span no axis (a zero-width box side instead of a noise-wide one).
+    double largest = 0.0;
+    for (int j = 0; j < n; ++j) largest = std::fmax(largest, values[j]);
+    const double noise = largest * 1e-24;
     NmVector axes[3];
     int k = 0;
     for (int j = 0; j < n; ++j) {
-        if (values[j] > 0.0) axes[k++] = s.getColumn(j);
+        if (values[j] > noise) axes[k++] = s.getColumn(j);
     }
     NmVector m0(n, mean);
+    // Samples that happen to line up (a sine sampled at its zeros, a loop sampled once per
+    // turn) span fewer axes than the curve: no sample is extreme across them, so the tangent
+    // test below cannot see the curve leave. Reaching two steps along every tangent must then
+    // stay within the growth slack across the missing axes, or the run is refined.
+    if (k < n && m <= 1000) {
+        for (int j = 0; j < n; ++j) {
+            if (values[j] > noise) continue;
+            const NmVector across = s.getColumn(j);
+            bool leaves = false;
+            walk([&](int, const double* r) {
+                double q = 0.0;
+                for (int c = 0; c < n; ++c) q += across[c] * r[n + c];
+                if (std::fabs(2.0 * h * q) > 1e-12) leaves = true;
+            });
+            if (leaves) return false;
+        }
+    }
     if (k == 0) {
         box.set(n, m0.data(), 0, nullptr);
         return true;

@@ -69,8 +69,9 @@ void sampleInterval(DnGeImpPointOnCurve3d& pointOnCurve, double t0, double t1, i
 // Oriented box around the run first..last (h: the parameter step between samples), grown by
 // the fraction inflation of each edge at both ends. False, with box unchanged, when the eigen
 // solve fails, when a tangent-extended side grows the box by more than an eighth of the
-// samples' extent (at most 1000 samples; the caller then refines and tries again), or when
-// memory runs out.
+// samples' extent, or when the samples span fewer axes than their tangents leave along (both
+// tests at most 1000 samples; the caller then refines and tries again), or when memory runs
+// out.
 bool fitSampleBox(const DnGeSampleNodeList& list, int n, int first, int last, double h, DnGeSampleBox& box,
                   double inflation);
 

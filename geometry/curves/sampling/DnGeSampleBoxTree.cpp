@@ -7,7 +7,7 @@
 
 DnGeSampleBoxNode::DnGeSampleBoxNode(const DnGeSampleBoxNode& other)
     : interval(other.interval), box(other.box), cone(other.cone), boxValid(other.boxValid),
-      coneValid(other.coneValid), firstNode(other.firstNode), lastNode(other.lastNode),
+      coneValid(other.coneValid), prepared(other.prepared), firstNode(other.firstNode), lastNode(other.lastNode),
       middleNode(other.middleNode) {}
 
 DnGeSampleBoxNode& DnGeSampleBoxNode::operator=(const DnGeSampleBoxNode& other) {
@@ -17,6 +17,7 @@ DnGeSampleBoxNode& DnGeSampleBoxNode::operator=(const DnGeSampleBoxNode& other) 
     cone = other.cone;
     boxValid = other.boxValid;
     coneValid = other.coneValid;
+    prepared = other.prepared;
     firstNode = other.firstNode;
     lastNode = other.lastNode;
     middleNode = other.middleNode;

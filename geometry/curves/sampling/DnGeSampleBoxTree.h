@@ -24,6 +24,8 @@ public:
     DnGeDirectionCone cone;
     std::uint8_t boxValid = 0;
     std::uint8_t coneValid = 0;
+    // The box fit and the cone have been tried (a fit can fail for good; it is not retried).
+    std::uint8_t prepared = 0;
     std::int32_t firstNode = -1;
     std::int32_t lastNode = -1;
     std::int32_t middleNode = -1;
