@@ -300,7 +300,13 @@ bool fitSampleBox(const DnGeSampleNodeList& list, int n, int first, int last, do
     // turn) span fewer axes than the curve: no sample is extreme across them, so the tangent
     // test below cannot see the curve leave. Reaching two steps along every tangent must then
     // stay within the growth slack across the missing axes, or the run is refined.
-    if (k < n && m <= 1000) {
+    // A stationary curve's samples carry the fallback tangent (1, 0, 0) the sampler gives
+    // where every derivative vanishes: that is no direction the curve takes.
+    bool stationary = k == 0;
+    walk([&](int, const double* r) {
+        for (int c = 0; c < n; ++c) stationary = stationary && r[n + c] == (c == 0 ? 1.0 : 0.0);
+    });
+    if (k < n && m <= 1000 && !stationary) {
         for (int j = 0; j < n; ++j) {
             if (values[j] > noise) continue;
             const NmVector across = s.getColumn(j);
