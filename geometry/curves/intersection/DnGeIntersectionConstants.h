@@ -34,7 +34,11 @@ inline constexpr int kDnGeInvalidConeDepth = 20;        // pairs without valid c
 // far as possible and reported, never dropped.
 inline constexpr int kDnGeMaxSubdivisionDepth = 60;
 // Pairs one pass may visit; past it the remaining pairs are only refined, never split.
-inline constexpr long kDnGeMaxPairVisits = 400000;
+inline constexpr long kDnGeMaxPairVisits = 100000;
+// Bounds a pass refines from several starts; later ones try the middle start only.
+inline constexpr long kDnGeMaxBoundRefinements = 256;
+// A pair refined at a bound is reported when its distance is within this many tolerances.
+inline constexpr double kDnGeBoundReportShare = 10.0;
 
 // Engine.
 inline constexpr double kDnGeUnboundedLineParam = 1e6;   // stand-in for an unbounded line end

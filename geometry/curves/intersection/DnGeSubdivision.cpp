@@ -116,15 +116,20 @@ public:
                        Record record) {
         countDepthBound();
         const double sm = 0.5 * (s0 + s1), tm = 0.5 * (t0 + t1);
-        if (tryStarts(pair, {{sm, tm}, {sm, t1}, {sm, t0}, {s1, tm}, {s0, tm}, {s0, t0}, {s1, t0}, {s0, t1}, {s1, t1}},
-                      true, false, record)) {
+        // Past a number of bounds (a pass that keeps reaching them along a long contact)
+        // only the middle start is tried.
+        if (++m_bounds > kDnGeMaxBoundRefinements) {
+            tryStarts(pair, {{sm, tm}}, true, false, record);
             return;
         }
+        if (tryStarts(pair, {{sm, tm}, {s0, t0}, {s1, t0}, {s0, t1}, {s1, t1}}, true, false, record)) return;
         NmVector x(2);
         x[0] = sm;
         x[1] = tm;
         minimizeDistance(pair, x, m_tol);
-        if (distanceAt(pair, x) <= reach + m_tol) record(x);
+        // The closest pair the pieces reach is reported when the curves meet there within the
+        // tolerance the engine reports to; farther pairs are no contact.
+        if (distanceAt(pair, x) <= std::fmin(reach, kDnGeBoundReportShare * m_tol)) record(x);
     }
     double distanceAt(const DnGeRefinePair& pair, const NmVector& x) const {
         return std::sqrt(squaredDistance(const_cast<DnGeRefinePair*>(&pair), x));
@@ -138,6 +143,7 @@ private:
     double m_tol;
     DnGeSubdivisionStats* m_stats;
     long m_visits = 0;
+    long m_bounds = 0;
 };
 
 DnGeRefinePair pairOf(const Side& a, const Side& b, int n, const DnGeSampleBoxNode& na, const DnGeSampleBoxNode& nb) {
@@ -310,6 +316,7 @@ public:
         const double aA = prepareSampleBoxNode(*m_side.poc, n(), *m_side.list, *na);
         const double aB = prepareSampleBoxNode(*m_side.poc, n(), *m_side.list, *nb);
         if (a1 < b0 && na->boxValid && nb->boxValid && DnGeSampleBox::isDisjoint(na->box, nb->box, minLength)) return;
+        if (shortPiece && !mayGoOn) return;
         const DnGeRefinePair pair = pairOf(m_side, m_side, n(), *na, *nb);
         // A parameter pair whose two values meet is the joint of adjacent pieces, not a loop.
         auto record = [&](const NmVector& x) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "geometry/curves/intersection/DnGeCurveCurveIntResults.h"
-#include "geometry/curves/GenericTestCurves.h"
+#include "tests/geometry/curves/GenericTestCurves.h"
 
 // (x0 + t, y0 + amplitude sin t, 0) over [lower, upper].
 class TestSine : public GenericTestCurve {
