@@ -333,6 +333,10 @@ bool DnGeImpOffsetCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&
     }
     // An arc may answer its collapse as a circle of radius 0, whose degenerate form is the
     // position.
+    if (!e->isKindOf(DnGeEntityId::kEllipArc3d, false)) {
+        delete e;  // an offset that is no arc (an ellipse's) asks this again: it cannot collapse
+        return false;
+    }
     DnGeImpEntity3d* point = nullptr;
     if (e->isKindOf(DnGeEntityId::kEllipArc3d, false) && e->isDegenerate(point, tol) && point != nullptr &&
         point->isKindOf(DnGeEntityId::kPosition3d, false)) {
