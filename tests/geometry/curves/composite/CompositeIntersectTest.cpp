@@ -229,7 +229,9 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs) {
                 }
             }
         }
-        if (!nearJoint) EXPECT_EQ(hits.size(), pairs) << round;
+        if (!nearJoint) {
+            EXPECT_EQ(hits.size(), pairs) << round;
+        }
         for (size_t i = 0; i < hits.size(); ++i) {
             EXPECT_TRUE(a->interval().contains(hits[i].p1)) << round;
             EXPECT_TRUE(b->interval().contains(hits[i].p2)) << round;
