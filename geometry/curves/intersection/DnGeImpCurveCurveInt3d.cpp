@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "geometry/curves/base/DnGeCurveIntersect.h"
 #include "geometry/curves/base/DnGeImpCurve3d.h"
 #include "geometry/kernel/DnGeImpLinearEnt3d.h"
 #include "geometry/kernel/DnGeImpPlanarEnt.h"
@@ -17,42 +18,6 @@ DnGeImpInterval currentInterval(const DnGeImpCurve3d& curve) {
     DnGeImpInterval i(1e-12);
     curve.getExtendedInterval(i, false, false);
     return i;
-}
-
-// The plane that holds both curves, by the curve library's common-plane rule: the XY plane
-// for two 2-d curves, else from the curves' lines and planes.
-bool commonPlaneOf(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, DnGeImpPlanarEnt& plane, const DnGeTol& tol) {
-    if (c0.isKindOf(DnGeEntityId::kCurve2d, true) && c1.isKindOf(DnGeEntityId::kCurve2d, true)) {
-        plane.set(DnGePoint3d::kOrigin, DnGeVector3d::kZAxis);
-        return true;
-    }
-    DnGeImpLinearEnt3d line0;
-    DnGeImpLinearEnt3d line1;
-    const bool lin0 = c0.isLinear(line0, tol);
-    const bool lin1 = c1.isLinear(line1, tol);
-    if (!lin0 && !lin1) {
-        DnGeImpPlanarEnt other;
-        return c0.isPlanar(plane, tol) && c1.isPlanar(other, tol) && plane.isCoplanarTo(other, tol);
-    }
-    if (lin1 && !lin0) return c0.isPlanar(plane, tol) && line1.isOnPlane(plane, tol);
-    if (lin0 && !lin1) return c1.isPlanar(plane, tol) && line0.isOnPlane(plane, tol);
-    const DnGeVector3d d0 = line0.direction();
-    const DnGeVector3d d1 = line1.direction();
-    const DnGeVector3d n = d0.crossProduct(d1);
-    const DnGeVector3d w = line1.point3d() - line0.point3d();
-    const double ln = n.length();
-    if (ln >= tol.equalPoint()) {
-        // Skew distance |w . n| / |n| against the point tolerance.
-        if (std::fabs(w.dotProduct(n)) / ln >= tol.equalPoint()) return false;
-        plane.set(line0.point3d(), n);
-        return true;
-    }
-    if (w.length() < tol.equalPoint() || w.isParallelTo(d0)) {
-        plane.set(line0.point3d(), d0.perpVector());
-    } else {
-        plane.set(line0.point3d(), w.crossProduct(d0));
-    }
-    return true;
 }
 
 }  // namespace
@@ -133,7 +98,7 @@ DnGeVector3d DnGeImpCurveCurveInt3d::direction() const {
         return m_direction;
     }
     DnGeImpPlanarEnt plane;
-    if (!commonPlaneOf(*m_curve1, *m_curve2, plane, m_tol)) return DnGeVector3d::kZero;
+    if (!commonPlane(*m_curve1, *m_curve2, plane, m_tol)) return DnGeVector3d::kZero;
     m_direction = plane.normal();
     return m_direction;
 }
