@@ -17,7 +17,7 @@
 
 #include "scanrecords/status/ConvertProgressInfo.h"
 #include "scanrecords/status/ConvertProgressUpdater.h"
-#include "indexer/testaccess/IndexerTestSupport.h"
+#include "tests/support/indexer/IndexerTestSupport.h"
 #include "platform/devtools/XVTimer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "scanrecords/points/ImportPoints.h"
 #include "indexer/OctreeIntermediateNode.h"
 #include "indexer/umbrella/UmbrellaCellLocator.h"
-#include "indexer/testaccess/IndexerTestSupport.h"
+#include "tests/support/indexer/IndexerTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "indexer/input/RangeImageTempFile.h"
-#include "indexer/testaccess/IndexerTestSupport.h"
+#include "tests/support/indexer/IndexerTestSupport.h"
 #include "platform/data/XVRangeImageStatus.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/engine/panorama/PanoRangeImage.h"

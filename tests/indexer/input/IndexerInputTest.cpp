@@ -5,7 +5,7 @@
 
 #include "import/processing/RangeImageIndexFiles.h"
 #include "indexer/input/RangeImageTempFile.h"
-#include "indexer/testaccess/IndexerTestSupport.h"
+#include "tests/support/indexer/IndexerTestSupport.h"
 #include "platform/data/XVRangeImageStatus.h"
 #include "platform/engine/panorama/PanoRangeImage.h"
 #include "xvc/TestXvcWriter.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "indexer/scanfile/ScanFileTestHelpers.h"
+#include "tests/support/indexer/ScanFileTestHelpers.h"
 
 namespace {
 

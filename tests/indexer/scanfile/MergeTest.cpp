@@ -9,7 +9,7 @@
 #include "indexer/leafconversion/MultiThreadBuildOctreeFunctor.h"
 #include "indexer/scanfile/XVSWriter.h"
 #include "platform/analytics/XVAnalytics.h"
-#include "indexer/scanfile/ScanFileTestHelpers.h"
+#include "tests/support/indexer/ScanFileTestHelpers.h"
 
 namespace {
 

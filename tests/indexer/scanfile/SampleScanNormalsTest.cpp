@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "indexer/scanfile/ScanFileTestHelpers.h"
+#include "tests/support/indexer/ScanFileTestHelpers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "indexer/scanfile/XVSWriter.h"
-#include "indexer/scanfile/ScanFileTestHelpers.h"
+#include "tests/support/indexer/ScanFileTestHelpers.h"
 #include "platform/engine/OctreeFileHeader.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "indexer/testaccess/IndexerTestSupport.h"
+#include "tests/support/indexer/IndexerTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "scanrecords/filters/CoordinateReferenceSystemFilter.h"
-#include "indexer/testaccess/IndexerTestSupport.h"
+#include "tests/support/indexer/IndexerTestSupport.h"
 #include "platform/analytics/XVAnalytics.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "platform/foundation/XVAngle.h"
 #include "rangeimage/generation/RangeImageGeneration.h"
-#include "tests/rangeimage/writesupport/SyntheticScan.h"
-#include "tests/rangeimage/writesupport/XvcTestDecoder.h"
+#include "tests/support/rangeimage/SyntheticScan.h"
+#include "tests/support/rangeimage/XvcTestDecoder.h"
 
 namespace {
 

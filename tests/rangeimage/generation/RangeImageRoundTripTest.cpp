@@ -10,7 +10,7 @@
 
 #include "rangeimage/generation/RangeImageGeneration.h"
 #include "rangeimage/reader/SphericalScanReader.h"
-#include "tests/rangeimage/writesupport/RoundTripScan.h"
+#include "tests/support/rangeimage/RoundTripScan.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "rangeimage/grid/RangeGrid.h"
 #include "rangeimage/grid/ScanOrientedBox.h"
 #include "rangeimage/reader/SphericalScanReader.h"
-#include "tests/rangeimage/writesupport/RoundTripScan.h"
+#include "tests/support/rangeimage/RoundTripScan.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/foundation/XVAngle.h"
 #include "rangeimage/preview/RangeImagePreviews.h"
-#include "tests/rangeimage/writesupport/TestFiles.h"
+#include "tests/support/rangeimage/TestFiles.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "rangeimage/writer/SphericalScanWriter.h"
 #include "rangeimage/writer/TileDeflater.h"
 #include "rangeimage/codec/Compression.h"
-#include "tests/rangeimage/writesupport/TestFiles.h"
+#include "tests/support/rangeimage/TestFiles.h"
 
 namespace {
 

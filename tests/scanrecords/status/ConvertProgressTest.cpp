@@ -13,6 +13,7 @@
 #include "scanrecords/status/ConvertProgressUpdater.h"
 #include "scanrecords/status/FileImportingProgressInfo.h"
 #include "scanrecords/status/XVIOStatus.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -24,29 +25,15 @@ using Velmora::Oravex::Foundation::XVString;
 using Velmora::Oravex::Foundation::XVTimer;
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public xvtest::TempFolder {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "xv-progress-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        mPath = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(mPath, ec);
-    }
+    TempDir() : xvtest::TempFolder("progress") {}
+    // A file of the given size in the folder, by its wide path.
     std::wstring file(const std::string& name, std::size_t bytes) const
     {
-        std::ofstream(mPath / name, std::ios::binary) << std::string(bytes, 'x');
-        return (mPath / name).wstring();
+        write(name, std::string(bytes, 'x'));
+        return wfile(name);
     }
-    std::wstring wpath() const { return mPath.wstring(); }
-
-private:
-    fs::path mPath;
 };
 
 ScanImportData scan(const std::wstring& name, const std::wstring& path, bool rangeImage, bool indexed)

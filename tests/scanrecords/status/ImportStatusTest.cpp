@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "scanrecords/status/ImportStatusManager.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -21,29 +22,13 @@ namespace fs = std::filesystem;
 namespace F = Velmora::Oravex::Foundation;
 
 // A fresh folder per test, removed afterwards.
-class TempDir {
+class TempDir : public xvtest::TempFolder {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "xv-status-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        mPath = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(mPath, ec);
-    }
-    const fs::path& path() const { return mPath; }
-    std::wstring wpath() const { return mPath.wstring(); }
+    TempDir() : xvtest::TempFolder("status") {}
     std::size_t entryCount() const
     {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(mPath), fs::directory_iterator()));
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path()), fs::directory_iterator()));
     }
-
-private:
-    fs::path mPath;
 };
 
 std::vector<ScanImportData> scansNamed(std::initializer_list<const wchar_t*> names)

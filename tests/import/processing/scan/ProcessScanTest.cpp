@@ -12,7 +12,7 @@
 #include "import/processing/TempFilePointCloudProcessor.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "rangeimage/reader/SphericalScanReader.h"
-#include "tests/import/processing/ProcessingTestSupport.h"
+#include "tests/support/processing/ProcessingTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "import/processing/ProcessingConstants.h"
 #include "import/processing/TempFilePointCloudProcessor.h"
-#include "tests/import/processing/ProcessingTestSupport.h"
+#include "tests/support/processing/ProcessingTestSupport.h"
 
 namespace {
 

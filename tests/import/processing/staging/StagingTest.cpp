@@ -5,7 +5,7 @@
 #include "import/processing/DataSourceProcessor.h"
 #include "import/processing/TempFilePointCloudProcessor.h"
 #include "import/sources/text/AsciiDataSource.h"
-#include "tests/import/processing/ProcessingTestSupport.h"
+#include "tests/support/processing/ProcessingTestSupport.h"
 
 namespace {
 

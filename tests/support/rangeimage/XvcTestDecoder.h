@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "tests/rangeimage/writesupport/TestFiles.h"
+#include "tests/support/rangeimage/TestFiles.h"
 
 namespace xvtest {
 

@@ -14,6 +14,7 @@
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"
+#include "TempFolder.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -90,21 +91,12 @@ namespace fd = Velmora::Oravex::Foundation;
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir()
-    {
-        fd::XVString created;
-        EXPECT_TRUE(fd::XVFileSystem::createTempDirectory(created, L"xv_indexer_tests"));
-        mPath = created.getWString();
-    }
-    ~TempDir() { fd::XVFileSystem::removeAll(mPath); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
     const std::wstring& path() const { return mPath; }
     std::wstring file(const std::wstring& name) const { return fd::XVFileSystem::combine(mPath, name).getWString(); }
 
 private:
-    std::wstring mPath;
+    xvtest::TempFolder mFolder{"indexer"};
+    std::wstring mPath = mFolder.wpath();
 };
 
 // A staged point file: the 64-bit record count, then the records.

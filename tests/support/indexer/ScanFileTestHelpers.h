@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "indexer/testaccess/IndexerTestSupport.h"
+#include "tests/support/indexer/IndexerTestSupport.h"
 #include "xvs/XvsTestReader.h"
 
 namespace ScanFileTest {

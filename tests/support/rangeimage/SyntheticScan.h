@@ -14,7 +14,7 @@
 #include "scanrecords/PointCloudProcessor.h"
 #include "platform/engine/panorama/PanoRangeProgress.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
-#include "tests/rangeimage/writesupport/TestFiles.h"
+#include "tests/support/rangeimage/TestFiles.h"
 
 namespace xvtest {
 

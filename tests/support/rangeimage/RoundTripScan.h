@@ -10,7 +10,7 @@
 
 #include "platform/foundation/XVAngle.h"
 #include "platform/foundation/XVSphericalModel.h"
-#include "tests/rangeimage/writesupport/SyntheticScan.h"
+#include "tests/support/rangeimage/SyntheticScan.h"
 
 namespace xvtest {
 
