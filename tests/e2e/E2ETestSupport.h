@@ -4,9 +4,7 @@
 // files a run left behind, and a direct run of the two stages with a progress hook from which a
 // test can cancel or break the folders at an exact point of a stage.
 
-#include <sys/ioctl.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "e57/E57TestWriter.h"
+#include "fs/WriteLock.h"
 #include "import/selection/FileReaderFactory.h"
 #include "conversion/PointCloudImporter.h"
 #include "conversion/PointCloudIndexTask.h"
@@ -41,70 +40,8 @@ namespace Velmora::Oravex::ImportExport::E2E {
 
 namespace fs = std::filesystem;
 
-// Sets or clears the immutable inode flag: the one way to refuse writes in a folder to root.
-inline bool setImmutable(const fs::path& path, bool on)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// A folder that refuses new files while the guard lives: read-only permissions, or for root
-// (whom permissions do not stop) the immutable flag. locked() is false where neither works.
-class WriteLock {
-public:
-    explicit WriteLock(fs::path folder) : mFolder(std::move(folder))
-    {
-        std::error_code ec;
-        fs::permissions(mFolder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace, ec);
-        mChmod = !ec;
-        if (!refusesWrites()) {
-            mImmutable = setImmutable(mFolder, true);
-        }
-        mLocked = refusesWrites();
-    }
-    ~WriteLock() { release(); }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-    bool locked() const { return mLocked; }
-    void release()
-    {
-        if (mImmutable)
-            setImmutable(mFolder, false);
-        mImmutable = false;
-        if (mChmod) {
-            std::error_code ec;
-            fs::permissions(mFolder, fs::perms::owner_all, fs::perm_options::replace, ec);
-        }
-        mChmod = false;
-    }
-
-private:
-    bool refusesWrites() const
-    {
-        const fs::path probe = mFolder / ".xv_write_probe";
-        if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
-            std::fclose(f);
-            std::error_code ec;
-            fs::remove(probe, ec);
-            return false;
-        }
-        return true;
-    }
-    fs::path mFolder;
-    bool mChmod = false;
-    bool mImmutable = false;
-    bool mLocked = false;
-};
+using test_support::setImmutable;
+using test_support::WriteLock;
 
 // in/, out/ and tmp/ under a fresh folder; everything is removed at the end, locks included.
 class RunFolders {

@@ -3,10 +3,10 @@
 
 #include "platform/filesystem/XVFileSystem.h"
 
+#include "ProjectTestSupport.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,55 +16,11 @@
 using namespace Velmora::Oravex;
 using Data::ProjectFileWriter;
 
-namespace {
-
-std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-struct Entry {
-    std::string name;
-    int method = 0;
-    std::string data;
-};
-
-// Reads the archive back through minizip's reader, not the writer under test.
-std::vector<Entry> readZip(const std::string& path)
-{
-    std::vector<Entry> out;
-    unzFile zip = unzOpen64(path.c_str());
-    if (zip == nullptr)
-        return out;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        char name[512];
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
-        Entry e;
-        e.name = name;
-        e.method = static_cast<int>(info.compression_method);
-        unzOpenCurrentFile(zip);
-        char buf[4096];
-        for (int n; (n = unzReadCurrentFile(zip, buf, sizeof(buf))) > 0;)
-            e.data.append(buf, static_cast<std::size_t>(n));
-        unzCloseCurrentFile(zip);
-        out.push_back(e);
-    }
-    unzClose(zip);
-    return out;
-}
-
-} // namespace
+using project_test::readAll;
+using project_test::readZip;
+using project_test::wide;
+using project_test::writeAll;
+using Entry = project_test::ZipEntry;
 
 TEST(ProjectArchive, PacksOnlyThisSavesXmlAndPreview)
 {

@@ -4,15 +4,11 @@
 // writes (permissions, or the immutable flag for root).
 
 #include "ScratchFolder.h"
+#include "fs/WriteLock.h"
 #include "xvs/ScanHeaderFixture.h"
 
 #include <minizip/unzip.h>
 #include <tinyxml2.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -99,59 +95,8 @@ struct ProjectXml {
     }
 };
 
-inline bool setImmutable(const std::filesystem::path& path, bool on)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-class WriteLock {
-public:
-    explicit WriteLock(std::filesystem::path folder) : mFolder(std::move(folder))
-    {
-        std::error_code ec;
-        std::filesystem::permissions(mFolder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
-                                     std::filesystem::perm_options::replace, ec);
-        if (!refusesWrites())
-            mImmutable = setImmutable(mFolder, true);
-        mLocked = refusesWrites();
-    }
-    ~WriteLock()
-    {
-        if (mImmutable)
-            setImmutable(mFolder, false);
-        std::error_code ec;
-        std::filesystem::permissions(mFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-    bool locked() const { return mLocked; }
-
-private:
-    bool refusesWrites() const
-    {
-        const auto probe = mFolder / ".write-probe";
-        std::ofstream f(probe);
-        if (!f)
-            return true;
-        f.close();
-        std::error_code ec;
-        std::filesystem::remove(probe, ec);
-        return false;
-    }
-    std::filesystem::path mFolder;
-    bool mImmutable = false;
-    bool mLocked = false;
-};
+using test_support::setImmutable;
+using test_support::WriteLock;
 
 // Writes `count` fixture scans into the folder; returns their paths.
 inline std::vector<std::wstring> writeScans(const test_support::ScratchFolder& dir, int count,

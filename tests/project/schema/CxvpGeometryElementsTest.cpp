@@ -8,21 +8,7 @@
 namespace {
 
 using xmltest::Attributes;
-using xmltest::Parsed;
-
-// Writes the element under a container root and parses the result.
-struct Written {
-    explicit Written(CxmlElement* element)
-    {
-        auto* root = new CxmlElement(L"Root");
-        root->addChild(element);
-        bytes = xmltest::formatRoot(root);
-        parsed = std::make_unique<Parsed>(bytes);
-    }
-    const tinyxml2::XMLElement* first() const { return parsed->root()->FirstChildElement(); }
-    std::string bytes;
-    std::unique_ptr<Parsed> parsed;
-};
+using xmltest::Written;
 
 TEST(CxvpTransform, IdentityTransformVanishesWithItsChildren)
 {

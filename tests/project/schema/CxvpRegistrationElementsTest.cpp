@@ -13,19 +13,7 @@ namespace {
 
 using xmltest::Attributes;
 using xmltest::Parsed;
-
-// One element written under a bare root and read back with tinyxml2.
-struct Written {
-    explicit Written(CxmlElement* element)
-    {
-        auto* root = new CxmlElement(L"Root");
-        root->addChild(element);
-        parsed = std::make_unique<Parsed>(xmltest::formatRoot(root));
-    }
-    const tinyxml2::XMLElement* first() const { return parsed->root()->FirstChildElement(); }
-    Attributes attributes() const { return first() ? xmltest::attributesOf(first()) : Attributes{}; }
-    std::unique_ptr<Parsed> parsed;
-};
+using xmltest::Written;
 
 std::vector<std::string> childTags(const tinyxml2::XMLElement* element)
 {

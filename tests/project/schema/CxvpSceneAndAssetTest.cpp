@@ -7,17 +7,7 @@ namespace {
 
 using xmltest::Attributes;
 using xmltest::Parsed;
-
-struct Written {
-    explicit Written(CxmlElement* element)
-    {
-        auto* root = new CxmlElement(L"Root");
-        root->addChild(element);
-        parsed = std::make_unique<Parsed>(xmltest::formatRoot(root));
-    }
-    const tinyxml2::XMLElement* first() const { return parsed->root()->FirstChildElement(); }
-    std::unique_ptr<Parsed> parsed;
-};
+using xmltest::Written;
 
 TEST(CxvpGlobalTransformation, SixteenAttributesInColumnOrderFromTheRowMajorMatrix)
 {

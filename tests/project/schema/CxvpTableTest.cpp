@@ -15,19 +15,7 @@
 namespace {
 
 using xmltest::Attributes;
-using xmltest::Parsed;
-
-// The element written under a plain container root, or null when it was skipped.
-struct Written {
-    explicit Written(CxmlElement* element)
-    {
-        auto* root = new CxmlElement(L"Root");
-        root->addChild(element);
-        parsed = std::make_unique<Parsed>(xmltest::formatRoot(root));
-    }
-    const tinyxml2::XMLElement* element() const { return parsed->root()->FirstChildElement(); }
-    std::unique_ptr<Parsed> parsed;
-};
+using xmltest::Written;
 
 std::string printed(double v)
 {
@@ -76,7 +64,7 @@ void checkRowsOfTable(CxvpAttributeTable<E> table)
         auto* element = new E();
         const std::string expected = moveAwayFromDefault(*element, table[moved]);
         const Written written(element);
-        const tinyxml2::XMLElement* e = written.element();
+        const tinyxml2::XMLElement* e = written.first();
         ASSERT_NE(e, nullptr) << narrow(table[moved].info.name);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const char* value = e->Attribute(narrow(table[i].info.name).c_str());
@@ -239,12 +227,12 @@ TEST(CxvpElementTables, DefaultElementWritesExactlyItsAlwaysAttributesOrNothingW
         const Written written(element);
         ASSERT_EQ(written.parsed->error, tinyxml2::XML_SUCCESS);
         if (c.emptyByDefault) {
-            EXPECT_EQ(written.element(), nullptr);
+            EXPECT_EQ(written.first(), nullptr);
             continue;
         }
-        ASSERT_NE(written.element(), nullptr);
-        EXPECT_STREQ(written.element()->Name(), c.tag);
-        const Attributes attributes = xmltest::attributesOf(written.element());
+        ASSERT_NE(written.first(), nullptr);
+        EXPECT_STREQ(written.first()->Name(), c.tag);
+        const Attributes attributes = xmltest::attributesOf(written.first());
         EXPECT_EQ(attributes, c.defaults);
         ASSERT_EQ(attributes.size(), fromTable.size());
         for (std::size_t i = 0; i < attributes.size(); ++i)

@@ -10,19 +10,7 @@ namespace {
 
 using xmltest::Attributes;
 using xmltest::Parsed;
-
-struct Written {
-    explicit Written(CxmlElement* element)
-    {
-        auto* root = new CxmlElement(L"Root");
-        root->addChild(element);
-        bytes = xmltest::formatRoot(root);
-        parsed = std::make_unique<Parsed>(bytes);
-    }
-    const tinyxml2::XMLElement* first() const { return parsed->root()->FirstChildElement(); }
-    std::string bytes;
-    std::unique_ptr<Parsed> parsed;
-};
+using xmltest::Written;
 
 TEST(CxvpViewState, ChildrenFollowTheBuildersOrderAndOptionalAttributesAppearWhenSet)
 {

@@ -9,6 +9,7 @@
 #include <tinyxml2.h>
 
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -56,6 +57,22 @@ struct Parsed {
     const tinyxml2::XMLElement* root() const { return document.RootElement(); }
     tinyxml2::XMLDocument document;
     tinyxml2::XMLError error;
+};
+
+// One element (taken over) written under a bare "Root" element and read back: the bytes, the
+// parsed document, the element itself (null when the writer skipped it) and its attributes.
+struct Written {
+    explicit Written(CxmlElement* element)
+    {
+        auto* root = new CxmlElement(L"Root");
+        root->addChild(element);
+        bytes = formatRoot(root);
+        parsed = std::make_unique<Parsed>(bytes);
+    }
+    const tinyxml2::XMLElement* first() const { return parsed->root()->FirstChildElement(); }
+    Attributes attributes() const { return first() ? attributesOf(first()) : Attributes{}; }
+    std::string bytes;
+    std::unique_ptr<Parsed> parsed;
 };
 
 // Installs a global locale for the scope of a test; numbers written under it must not change.
