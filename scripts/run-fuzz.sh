@@ -34,9 +34,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # Seeds: the small E57 fixtures, a sample gridded E57 scan and its text twin, the range image
-# that converting the sample gives, a staged point file, and a few plug-in parser inputs.
+# and the scan file that converting the sample gives, a staged point file, and a few plug-in
+# parser inputs.
 mkdir -p "$seeds/fuzz_e57_reader" "$seeds/fuzz_xvc_reader" "$seeds/fuzz_temp05_source" \
-  "$seeds/fuzz_text_source" "$seeds/fuzz_plugin_source"
+  "$seeds/fuzz_text_source" "$seeds/fuzz_plugin_source" "$seeds/fuzz_xvs_header"
 for f in tests/fixtures/e57/*.e57; do
   [ -f "$f" ] && [ "$(stat -c %s "$f")" -le 200000 ] && cp "$f" "$seeds/fuzz_e57_reader/" || true
 done
@@ -49,6 +50,14 @@ head -n 60 "$sample/room.pts" > "$seeds/fuzz_text_source/sample.pts"
 printf '# header\n1 2 3 4 5 6 7\n-1.5,2e3,+.5\n\n  9 8 7\n' > "$seeds/fuzz_text_source/mixed.txt"
 if "$build_dir/tools/xvconvert" -o "$sample/out" --temp "$sample/tmp" "$sample/room.e57" >/dev/null 2>&1; then
   for f in "$sample"/out/*.xvc; do cp "$f" "$seeds/fuzz_xvc_reader/"; done
+  # The scan file whole, its header alone (a body cut off) and the header one byte short.
+  for f in "$sample"/out/*.xvs; do
+    [ -f "$f" ] || continue
+    name=$(basename "$f" .xvs)
+    [ "$(stat -c %s "$f")" -le 262144 ] && cp "$f" "$seeds/fuzz_xvs_header/$name.xvs"
+    head -c 98605 "$f" > "$seeds/fuzz_xvs_header/$name-header-only"
+    head -c 98604 "$f" > "$seeds/fuzz_xvs_header/$name-header-short"
+  done
 fi
 # One staged file: the harness's file-count byte, a record count of 2, two 40-byte records.
 { printf '\000\002\000\000\000\000\000\000\000'; head -c 80 /dev/zero | tr '\000' '\101'; } \
