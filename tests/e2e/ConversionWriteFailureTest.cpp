@@ -72,6 +72,13 @@ TEST_P(WriteFailureTest, FolderRefusingWritesInEachStageFailsTheScanWithoutAFina
         const auto run = convertDirect(scan, folders.out(), folders.tmp(), options);
         ASSERT_EQ(run.size(), 1u);
         ASSERT_FALSE(run[0].cancelled);
+        // The leaf stage reports only after a worker finished a leaf, so on a busy machine every
+        // leaf can be written before the lock goes in; then the scan must be whole instead.
+        if (stage == IMPORT_STAGE_BUILD_LEAF_OCTREES && static_cast<int>(run[0].status) == 100) {
+            EXPECT_EQ(filesWithExtension(folders.out(), ".xvs").size(), 1u) << joined(listTree(folders.out()));
+            EXPECT_TRUE(listTree(folders.tmp()).empty()) << joined(listTree(folders.tmp()));
+            continue;
+        }
         EXPECT_TRUE(isFailureStatus(run[0].status)) << "status " << static_cast<int>(run[0].status);
         EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
         // A failed import stage leaves no range image; one that finished before the failure
