@@ -282,6 +282,8 @@ void PointCloudConverter::start()
         {
             PointCloudIndexTask task(mRegistry, mProgress, scanMap);
             if (!runAsCurrentTask(task, scan)) {
+                // Removed after its import stage finished: the import's success is not the scan's.
+                markInterrupted(scan);
                 removeStagedFiles(scan);
                 ++mCurrentIndex;
                 continue;
@@ -291,6 +293,8 @@ void PointCloudConverter::start()
         }
         // The indexer cleans up what it indexed; a scan it passed over is cleaned up here.
         removeStagedFiles(scan);
+        if (scan.isRemoved)
+            markInterrupted(scan);
         // A scan whose indexing was cancelled is the interrupted one: the index stays on it.
         if (isCancelled()) {
             markInterrupted(scan);

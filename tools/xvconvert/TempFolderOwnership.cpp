@@ -196,19 +196,26 @@ bool readProcessIdentity(pid_t pid, ProcessIdentity& identity)
 
 bool markTempFolderAsOwned(const std::string& folder, const ProcessIdentity& owner, std::string& problem)
 {
+    // The mark is written under a side name and linked into place, so a run killed while
+    // marking never leaves a half-written mark that the next run could not read.
     const std::string path = folder + "/" + OwnerMarkName;
-    const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-        problem = "cannot mark the temporary folder " + folder + ": " + std::strerror(errno);
-        return false;
-    }
+    const std::string part = path + ".part";
     const std::string text = markText(owner);
-    if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        problem = "cannot mark the temporary folder " + folder + ": " + std::strerror(errno);
-        ::unlink(path.c_str());
-        return false;
+    bool written = false;
+    {
+        const Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) {
+            problem = "cannot mark the temporary folder " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+        written = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
-    return true;
+    // link, unlike rename, refuses a mark that is already there.
+    const bool placed = written && ::link(part.c_str(), path.c_str()) == 0;
+    if (!placed)
+        problem = "cannot mark the temporary folder " + folder + ": " + std::strerror(errno);
+    ::unlink(part.c_str());
+    return placed;
 }
 
 int removeAbandonedTempFolders(const std::string& parent)
