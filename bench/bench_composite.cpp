@@ -11,7 +11,8 @@
 namespace {
 
 // Segments along x from 0 to n between y = base and y = base + height, alternately up and down.
-DnGeImpCompositeCurve3d* zigZag(int n, double base, double height) {
+DnGeImpCompositeCurve3d* zigZag(int n, double base, double height)
+{
     DnGeArray<DnGeImpCurve3d*> list(n, 8);
     for (int i = 0; i < n; ++i) {
         const DnGePoint3d a(i, base + (i % 2 == 0 ? 0 : height), 0);
@@ -19,11 +20,13 @@ DnGeImpCompositeCurve3d* zigZag(int n, double base, double height) {
         list.append(new DnGeImpLinearEnt3d(a, b, true, true));
     }
     auto* c = new DnGeImpCompositeCurve3d(list, false);
-    for (int i = 0; i < list.length(); ++i) list[i]->release();
+    for (int i = 0; i < list.length(); ++i)
+        list[i]->release();
     return c;
 }
 
-void intersectZigZags(benchmark::State& state, bool pruning) {
+void intersectZigZags(benchmark::State& state, bool pruning)
+{
     const int n = static_cast<int>(state.range(0));
     DnGeImpCompositeCurve3d* a = zigZag(n, 0.0, 1.0);
     DnGeImpCompositeCurve3d* b = zigZag(n, -0.5, 2.0);
@@ -44,7 +47,7 @@ void intersectZigZags(benchmark::State& state, bool pruning) {
 void BM_CompositeZigZagSwept(benchmark::State& state) { intersectZigZags(state, true); }
 void BM_CompositeZigZagEveryPair(benchmark::State& state) { intersectZigZags(state, false); }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_CompositeZigZagSwept)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompositeZigZagEveryPair)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

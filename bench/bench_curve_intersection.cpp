@@ -14,7 +14,8 @@ namespace {
 
 const DnGeVector3d kZ(0, 0, 1);
 
-void report(benchmark::State& state, long evaluations, const DnGeSubdivisionStats& stats, int found) {
+void report(benchmark::State& state, long evaluations, const DnGeSubdivisionStats& stats, int found)
+{
     const double n = static_cast<double>(state.iterations());
     state.counters["evals"] = evaluations / n;
     state.counters["pairs"] = stats.pairsVisited / n;
@@ -22,7 +23,8 @@ void report(benchmark::State& state, long evaluations, const DnGeSubdivisionStat
     state.counters["points"] = found;
 }
 
-void intersectPair(benchmark::State& state, const GenericTestCurve& a, const GenericTestCurve& b) {
+void intersectPair(benchmark::State& state, const GenericTestCurve& a, const GenericTestCurve& b)
+{
     DnGeSubdivisionStats stats;
     const long before = a.evaluations + b.evaluations;
     int found = 0;
@@ -35,7 +37,8 @@ void intersectPair(benchmark::State& state, const GenericTestCurve& a, const Gen
     report(state, a.evaluations + b.evaluations - before, stats, found);
 }
 
-void BM_EngineEllipseEllipse(benchmark::State& state) {
+void BM_EngineEllipseEllipse(benchmark::State& state)
+{
     TestEllipse e1(2, 1), e2(2, 1);
     e2.transformBy(DnGeMatrix3d::rotation(M_PI / 2, kZ));
     intersectPair(state, e1, e2);
@@ -43,7 +46,8 @@ void BM_EngineEllipseEllipse(benchmark::State& state) {
 BENCHMARK(BM_EngineEllipseEllipse);
 
 // y = sin x over k periods against y = 0.3: 2k crossings.
-void BM_EngineSineVsLine(benchmark::State& state) {
+void BM_EngineSineVsLine(benchmark::State& state)
+{
     const double k = static_cast<double>(state.range(0));
     TestSine sine(1.0, 0.0, 2 * M_PI * k);
     TestLine line(DnGePoint3d(-1, 0.3, 0), DnGeVector3d(1, 0, 0), 0.0, 2 * M_PI * k + 2);
@@ -52,7 +56,8 @@ void BM_EngineSineVsLine(benchmark::State& state) {
 BENCHMARK(BM_EngineSineVsLine)->Arg(1)->Arg(8)->Arg(64);
 
 // The unit circle against y = 1 + sign * 10^-e: a near miss (sign 1) or two close crossings.
-void BM_EngineNearTangent(benchmark::State& state) {
+void BM_EngineNearTangent(benchmark::State& state)
+{
     const double gap = std::pow(10.0, -static_cast<double>(state.range(0)));
     const double sign = state.range(1) != 0 ? 1.0 : -1.0;
     TestEllipse circle(1, 1);
@@ -62,7 +67,8 @@ void BM_EngineNearTangent(benchmark::State& state) {
 BENCHMARK(BM_EngineNearTangent)->Args({6, 1})->Args({6, 0})->Args({9, 1})->Args({9, 0});
 
 void selfIntersect(benchmark::State& state, const DnGeImpCurve3d& curve, const GenericTestCurve& counted,
-                   const DnGeImpInterval& interval) {
+                   const DnGeImpInterval& interval)
+{
     DnGeSubdivisionStats stats;
     const long before = counted.evaluations;
     int found = 0;
@@ -75,14 +81,16 @@ void selfIntersect(benchmark::State& state, const DnGeImpCurve3d& curve, const G
     report(state, counted.evaluations - before, stats, found);
 }
 
-void BM_SelfIntersectFigureEight(benchmark::State& state) {
+void BM_SelfIntersectFigureEight(benchmark::State& state)
+{
     TestFigureEight eight(-M_PI / 2, 3 * M_PI / 2);
     selfIntersect(state, eight, eight, intervalOf(eight));
 }
 BENCHMARK(BM_SelfIntersectFigureEight);
 
 // The ellipse (2, 1) offset inwards by 0.8 crosses itself twice; evaluations are the base's.
-void BM_SelfIntersectOffsetEllipse(benchmark::State& state) {
+void BM_SelfIntersectOffsetEllipse(benchmark::State& state)
+{
     TestEllipse ellipse(2, 1);
     DnGeImpCurve3d* offset = DnGeCurveFactories::makeOffsetCurve(nullptr, ellipse, kZ, 0.8, false);
     if (offset == nullptr) {
@@ -94,4 +102,4 @@ void BM_SelfIntersectOffsetEllipse(benchmark::State& state) {
 }
 BENCHMARK(BM_SelfIntersectOffsetEllipse);
 
-}  // namespace
+} // namespace

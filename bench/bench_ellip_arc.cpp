@@ -31,20 +31,24 @@ public:
     void resetInterval() override {}
     void setInterval(const DnGeImpInterval& interval, bool) override { m_interval = interval; }
     void reverseParam() override {}
-    bool isPeriodic(double& period, bool) const override {
+    bool isPeriodic(double& period, bool) const override
+    {
         period = kTwoPi;
         return false;
     }
-    bool isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&) const override {
+    bool isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&) const override
+    {
         entity = nullptr;
         return false;
     }
     bool isDegenerate(int&, const DnGeTol&) const override { return false; }
     void getSplitCurves(double, DnGeImpCurve3d*& a, DnGeImpCurve3d*& b) const override { a = b = nullptr; }
-    void evaluate(int order, DnGeCurveEvalRecord& record) const override {
+    void evaluate(int order, DnGeCurveEvalRecord& record) const override
+    {
         DnGeArray<DnGeVector3d> d;
         record.setPoint(m_arc.evalPoint(record.parameter(), 3, d));
-        for (int i = 1; i <= order && i <= 3; ++i) record.setDerivative(i, d[i - 1]);
+        for (int i = 1; i <= order && i <= 3; ++i)
+            record.setDerivative(i, d[i - 1]);
     }
 
 private:
@@ -52,20 +56,25 @@ private:
     DnGeImpInterval m_interval;
 };
 
-const DnGeImpEllipArc3d& circleA() {
+const DnGeImpEllipArc3d& circleA()
+{
     static const DnGeImpEllipArc3d arc(DnGePoint3d::kOrigin, DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 1.0, 1.0);
     return arc;
 }
-const DnGeImpEllipArc3d& circleB() {
-    static const DnGeImpEllipArc3d arc(DnGePoint3d(1.2, 0.3, 0.0), DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 0.8, 0.8);
+const DnGeImpEllipArc3d& circleB()
+{
+    static const DnGeImpEllipArc3d arc(DnGePoint3d(1.2, 0.3, 0.0), DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 0.8,
+                                       0.8);
     return arc;
 }
-const DnGeImpLinearEnt3d& secant() {
+const DnGeImpLinearEnt3d& secant()
+{
     static const DnGeImpLinearEnt3d line(DnGePoint3d(-2.0, 0.4, 0.0), DnGePoint3d(2.0, 0.1, 0.0), true, true);
     return line;
 }
 
-void intersect(benchmark::State& state, const DnGeImpCurve3d& a, const DnGeImpCurve3d& b) {
+void intersect(benchmark::State& state, const DnGeImpCurve3d& a, const DnGeImpCurve3d& b)
+{
     DnGeCurveCurveIntResults results;
     a.intersectWith(b, DnGeVector3d::kZAxis, results, gDnGeDefaultTol);
     if (results.numIntersections() == 0) {
@@ -80,23 +89,27 @@ void intersect(benchmark::State& state, const DnGeImpCurve3d& a, const DnGeImpCu
 }
 
 void BM_ArcArcIntersectClosedForm(benchmark::State& state) { intersect(state, circleA(), circleB()); }
-void BM_ArcArcIntersectGeneric(benchmark::State& state) {
+void BM_ArcArcIntersectGeneric(benchmark::State& state)
+{
     const WrappedArc a(circleA()), b(circleB());
     intersect(state, a, b);
 }
 void BM_ArcLineIntersectClosedForm(benchmark::State& state) { intersect(state, circleA(), secant()); }
-void BM_ArcLineIntersectGeneric(benchmark::State& state) {
+void BM_ArcLineIntersectGeneric(benchmark::State& state)
+{
     const WrappedArc a(circleA());
     intersect(state, a, secant());
 }
 
 // Closest points of an ellipse to a point, closed form against the generic root search.
-const DnGeImpEllipArc3d& ellipse() {
+const DnGeImpEllipArc3d& ellipse()
+{
     static const DnGeImpEllipArc3d arc(DnGePoint3d::kOrigin, DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 2.0, 1.0);
     return arc;
 }
 
-void closest(benchmark::State& state, const DnGeImpCurve3d& curve) {
+void closest(benchmark::State& state, const DnGeImpCurve3d& curve)
+{
     DnGeImpPointOnCurve3d poc;
     int i = 0;
     for (auto _ : state) {
@@ -107,12 +120,13 @@ void closest(benchmark::State& state, const DnGeImpCurve3d& curve) {
 }
 
 void BM_EllipsePointClosestClosedForm(benchmark::State& state) { closest(state, ellipse()); }
-void BM_EllipsePointClosestGeneric(benchmark::State& state) {
+void BM_EllipsePointClosestGeneric(benchmark::State& state)
+{
     const WrappedArc wrapped(ellipse());
     closest(state, wrapped);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ArcArcIntersectClosedForm);
 BENCHMARK(BM_ArcArcIntersectGeneric);

@@ -27,23 +27,29 @@ public:
     void resetInterval() override {}
     void setInterval(const DnGeImpInterval& interval, bool) override { m_i = interval; }
     void reverseParam() override {}
-    bool isPeriodic(double& period, bool) const override {
+    bool isPeriodic(double& period, bool) const override
+    {
         period = 2.0 * M_PI;
         return true;
     }
-    bool isDegenerate(DnGeImpEntity3d*& e, const DnGeTol&) const override {
+    bool isDegenerate(DnGeImpEntity3d*& e, const DnGeTol&) const override
+    {
         e = nullptr;
         return false;
     }
     bool isDegenerate(int&, const DnGeTol&) const override { return false; }
     void getSplitCurves(double, DnGeImpCurve3d*& a, DnGeImpCurve3d*& b) const override { a = b = nullptr; }
-    void evaluate(int order, DnGeCurveEvalRecord& r) const override {
+    void evaluate(int order, DnGeCurveEvalRecord& r) const override
+    {
         ++evaluations;
         const double t = r.parameter(), c = std::cos(t), s = std::sin(t);
         r.setPoint(DnGePoint3d(m_c.x + m_a * c, m_c.y + m_b * s, m_c.z));
-        if (order >= 1) r.setDerivative(1, DnGeVector3d(-m_a * s, m_b * c, 0.0));
-        if (order >= 2) r.setDerivative(2, DnGeVector3d(-m_a * c, -m_b * s, 0.0));
-        if (order >= 3) r.setDerivative(3, DnGeVector3d(m_a * s, -m_b * c, 0.0));
+        if (order >= 1)
+            r.setDerivative(1, DnGeVector3d(-m_a * s, m_b * c, 0.0));
+        if (order >= 2)
+            r.setDerivative(2, DnGeVector3d(-m_a * c, -m_b * s, 0.0));
+        if (order >= 3)
+            r.setDerivative(3, DnGeVector3d(m_a * s, -m_b * c, 0.0));
     }
     mutable long evaluations = 0;
 
@@ -53,17 +59,20 @@ private:
     DnGeImpInterval m_i;
 };
 
-void reportEvaluations(benchmark::State& state, const BenchEllipse& a, const BenchEllipse* b, double perIteration) {
+void reportEvaluations(benchmark::State& state, const BenchEllipse& a, const BenchEllipse* b, double perIteration)
+{
     const double evals = static_cast<double>(a.evaluations + (b != nullptr ? b->evaluations : 0));
     state.counters["evals_per_op"] = evals / (static_cast<double>(state.iterations()) * perIteration);
 }
 
-void BM_ClosestPointTo1000RandomPoints(benchmark::State& state) {
+void BM_ClosestPointTo1000RandomPoints(benchmark::State& state)
+{
     BenchEllipse ellipse(2.0, 1.0, DnGePoint3d());
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> u(-3.0, 3.0);
     std::vector<DnGePoint3d> points;
-    for (int i = 0; i < 1000; ++i) points.emplace_back(u(gen), u(gen), 0.0);
+    for (int i = 0; i < 1000; ++i)
+        points.emplace_back(u(gen), u(gen), 0.0);
     DnGeImpPointOnCurve3d poc;
     for (auto _ : state) {
         for (const DnGePoint3d& p : points) {
@@ -75,7 +84,8 @@ void BM_ClosestPointTo1000RandomPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_ClosestPointTo1000RandomPoints)->Unit(benchmark::kMillisecond);
 
-void BM_ClosestPairOfTwoEllipses(benchmark::State& state) {
+void BM_ClosestPairOfTwoEllipses(benchmark::State& state)
+{
     BenchEllipse a(2.0, 1.0, DnGePoint3d());
     BenchEllipse b(1.5, 0.5, DnGePoint3d(4.0, 1.0, 0.5));
     DnGeImpPointOnCurve3d pa, pb;
@@ -87,14 +97,17 @@ void BM_ClosestPairOfTwoEllipses(benchmark::State& state) {
 }
 BENCHMARK(BM_ClosestPairOfTwoEllipses)->Unit(benchmark::kMicrosecond);
 
-void BM_LengthOfAnEllipse(benchmark::State& state) {
+void BM_LengthOfAnEllipse(benchmark::State& state)
+{
     BenchEllipse e(2.0, 1.0, DnGePoint3d());
-    for (auto _ : state) benchmark::DoNotOptimize(e.length(0.0, 2.0 * M_PI, 1e-10));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.length(0.0, 2.0 * M_PI, 1e-10));
     reportEvaluations(state, e, nullptr, 1.0);
 }
 BENCHMARK(BM_LengthOfAnEllipse)->Unit(benchmark::kMicrosecond);
 
-void BM_ParamAtLengthOfAnEllipse(benchmark::State& state) {
+void BM_ParamAtLengthOfAnEllipse(benchmark::State& state)
+{
     BenchEllipse e(2.0, 1.0, DnGePoint3d());
     double from = 0.0;
     for (auto _ : state) {
@@ -105,4 +118,4 @@ void BM_ParamAtLengthOfAnEllipse(benchmark::State& state) {
 }
 BENCHMARK(BM_ParamAtLengthOfAnEllipse)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

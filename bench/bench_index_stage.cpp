@@ -254,9 +254,9 @@ void BM_VoxelLeaf(benchmark::State& state)
         state.PauseTiming();
         std::vector<Point> points = leafPoints;
         state.ResumeTiming();
-        VoxelOctreeCreator<Point> creator(points, L"leaf", folder.getWString() + L"/", cube, VoxelInsertionDepth,
-                                          DefaultDensity, DefaultMinDistanceBetweenPoints, false, false, false,
-                                          [] { return false; }, &workspace);
+        VoxelOctreeCreator<Point> creator(
+            points, L"leaf", folder.getWString() + L"/", cube, VoxelInsertionDepth, DefaultDensity,
+            DefaultMinDistanceBetweenPoints, false, false, false, [] { return false; }, &workspace);
         creator.setComputeNormals(normals);
         OctreeIntermediateNode<Point> leaf;
         if (!creator.run() || !creator.write(leaf))
@@ -264,9 +264,9 @@ void BM_VoxelLeaf(benchmark::State& state)
     }
     fd::XVFileSystem::removeAll(folder);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * leafPoints.size()));
-    state.counters["us_per_point"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * leafPoints.size()) * 1e-6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_point"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * leafPoints.size()) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_VoxelLeaf)->ArgNames({"normals"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

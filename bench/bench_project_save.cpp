@@ -62,6 +62,9 @@ void BM_SaveProject(benchmark::State& state)
     fs::remove_all(set.folder / "bench Support");
 }
 
-BENCHMARK(BM_SaveProject)->ArgsProduct({{10, 100, 1000}, {0, 1}})->ArgNames({"scans", "assets"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
+    ->ArgNames({"scans", "assets"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

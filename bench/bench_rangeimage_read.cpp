@@ -42,8 +42,8 @@ const Foundation::XVString& benchImage()
         const auto a = Foundation::XVAngle::createFromRadians;
         const double step = 2.0 * std::numbers::pi / double(kColumns);
         const Foundation::XVSphericalModel model(a(step), a(step), a(std::numbers::pi),
-                                                 a(std::numbers::pi - step * kColumns),
-                                                 a(step * kRows / 2.0), a(-step * kRows / 2.0));
+                                                 a(std::numbers::pi - step * kColumns), a(step * kRows / 2.0),
+                                                 a(-step * kRows / 2.0));
         const std::size_t cells = kColumns * kRows;
         std::vector<std::uint8_t> colour(cells * 3, 120);
         std::vector<std::uint32_t> range(cells);
@@ -57,8 +57,7 @@ const Foundation::XVString& benchImage()
         }
         Data::SphericalScanWriter writer(model, 1e-4);
         const Foundation::XVString file((benchFolder() / "bench.xvc").string());
-        writer.write(file, colour.data(), range.data(), azimuth.data(), elevation.data(),
-                     intensity.data(), nullptr, 0);
+        writer.write(file, colour.data(), range.data(), azimuth.data(), elevation.data(), intensity.data(), nullptr, 0);
         return file;
     }();
     return path;
@@ -71,8 +70,8 @@ void BM_EmitterTileWalk(benchmark::State& state)
         Data::SphericalScanReader reader(path, 250, true);
         Data::OptimizedEmitter emitter(reader);
         double sum = 0;
-        while (emitter.emitNextTile([&](const Data::SphericalScanReader::RawPixel& p, std::uint64_t,
-                                        std::uint64_t) { sum += p.x; })) {
+        while (emitter.emitNextTile(
+            [&](const Data::SphericalScanReader::RawPixel& p, std::uint64_t, std::uint64_t) { sum += p.x; })) {
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -1,7 +1,8 @@
 // Throughput of the range-image write side on a 10,000 x 5,000 grid (50 M cells, 20,000
 // tiles, 400 MB of raw pixel planes): tile compression alone, and the whole generation pass
 // (gridding 50 M points, compression, colour panorama, files, previews), each at 1 to 8
-// threads, and the previews with black-pixel filling alone. Bytes are raw pixel-plane bytes (8 per cell); items are cells or points.
+// threads, and the previews with black-pixel filling alone. Bytes are raw pixel-plane bytes (8 per cell); items are
+// cells or points.
 
 #include <benchmark/benchmark.h>
 
@@ -95,14 +96,22 @@ void BM_CompressTiles(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kColumns * kRows * 8));
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kColumns * kRows));
 }
-BENCHMARK(BM_CompressTiles)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CompressTiles)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The colour work after the tiles: black-pixel filling and both previews (files included).
 void BM_PreviewsAndFill(benchmark::State& state)
 {
     std::vector<std::uint8_t> colour = scene().colour;
     const XVSphericalModel model = benchModel();
-    const auto dir = std::filesystem::temp_directory_path() / ("xv-bench-prev-" + std::to_string(std::random_device()()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("xv-bench-prev-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
     const Foundation::XVString llt((dir / "s.llt").wstring().c_str());
     const Foundation::XVString thumbnail((dir / "s.thumbnail").wstring().c_str());
@@ -175,15 +184,16 @@ void BM_GenerationPass(benchmark::State& state)
 {
     scene();
     const XVSphericalModel model = benchModel();
-    const auto dir = std::filesystem::temp_directory_path() / ("xv-bench-riw-" + std::to_string(std::random_device()()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("xv-bench-riw-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
     SceneSource source(model);
     for (auto _ : state) {
         Foundation::XVBox bound;
         std::uint64_t count = 0;
-        const bool ok = Data::generateRangeImageFile(source, model, (dir / "scan.xvs").wstring(), true, bound,
-                                                     count, nullptr, nullptr);
+        const bool ok = Data::generateRangeImageFile(source, model, (dir / "scan.xvs").wstring(), true, bound, count,
+                                                     nullptr, nullptr);
         if (!ok)
             state.SkipWithError("generation failed");
         state.counters["xvcMB"] = double(std::filesystem::file_size(dir / "scan.xvc")) / 1e6;

@@ -13,26 +13,31 @@
 
 namespace {
 
-DnGeImpEllipArc3d ellipse() {
+DnGeImpEllipArc3d ellipse()
+{
     return DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2, 1);
 }
 
-void BM_PolylineEvaluate(benchmark::State& state) {
+void BM_PolylineEvaluate(benchmark::State& state)
+{
     DnGeArray<DnGePoint3d> v;
-    for (int i = 0; i < state.range(0); ++i) v.append(DnGePoint3d(i, std::sin(0.1 * i), 0));
+    for (int i = 0; i < state.range(0); ++i)
+        v.append(DnGePoint3d(i, std::sin(0.1 * i), 0));
     const DnGeImpPolyline3d p(v);
     DnGeImpPointOnCurve3d poc(&p);
     const double end = p.endParam();
     double t = 0.0;
     for (auto _ : state) {
         t += 0.618033988749895 * end;
-        if (t > end) t -= end;
+        if (t > end)
+            t -= end;
         benchmark::DoNotOptimize(poc.point(t));
     }
 }
 BENCHMARK(BM_PolylineEvaluate)->Arg(16)->Arg(1024)->Arg(65536);
 
-void BM_AugPolylineSampleEllipse(benchmark::State& state) {
+void BM_AugPolylineSampleEllipse(benchmark::State& state)
+{
     const DnGeImpEllipArc3d e = ellipse();
     const double sag = std::pow(10.0, -static_cast<double>(state.range(0)));
     for (auto _ : state) {
@@ -42,7 +47,8 @@ void BM_AugPolylineSampleEllipse(benchmark::State& state) {
 }
 BENCHMARK(BM_AugPolylineSampleEllipse)->DenseRange(2, 6, 2);
 
-void BM_OffsetEvaluateSecondDerivative(benchmark::State& state) {
+void BM_OffsetEvaluateSecondDerivative(benchmark::State& state)
+{
     const DnGeImpEllipArc3d e = ellipse();
     const DnGeImpOffsetCurve3d offset(e, DnGeVector3d(0, 0, 1), 0.3, false);
     DnGeImpPointOnCurve3d poc(&offset);
@@ -55,7 +61,8 @@ void BM_OffsetEvaluateSecondDerivative(benchmark::State& state) {
 }
 BENCHMARK(BM_OffsetEvaluateSecondDerivative);
 
-void BM_InvalidRangesOffsetEllipse(benchmark::State& state) {
+void BM_InvalidRangesOffsetEllipse(benchmark::State& state)
+{
     const DnGeImpEllipArc3d e = ellipse();
     const DnGeImpOffsetCurve3d offset(e, DnGeVector3d(0, 0, 1), 0.8, false);
     DnGeArray<double> starts;
@@ -67,4 +74,4 @@ void BM_InvalidRangesOffsetEllipse(benchmark::State& state) {
 }
 BENCHMARK(BM_InvalidRangesOffsetEllipse);
 
-}  // namespace
+} // namespace

@@ -83,10 +83,7 @@ void PointCloudConverter::removeScan(int i)
     }
 }
 
-std::uint64_t PointCloudConverter::getUnconvertedFileCount() const
-{
-    return mRegistry.size();
-}
+std::uint64_t PointCloudConverter::getUnconvertedFileCount() const { return mRegistry.size(); }
 
 int PointCloudConverter::getCurrentImportingScanIndex() const
 {
@@ -123,7 +120,8 @@ void PointCloudConverter::getScanFormat(const std::wstring& scanName, Foundation
         out = record->scanFormat;
 }
 
-void PointCloudConverter::getScanOrientedBBox(const std::wstring& scanName, Foundation::XVOrientedBoundingBox& out) const
+void PointCloudConverter::getScanOrientedBBox(const std::wstring& scanName,
+                                              Foundation::XVOrientedBoundingBox& out) const
 {
     if (const auto record = mRegistry.getImportData(scanName))
         out = record->orientedBound;
@@ -137,7 +135,8 @@ void PointCloudConverter::getStructuredRegistrationInfo(const std::wstring& scan
     if (!record || !record->isStructured)
         return;
     rotation = Foundation::XVVector3T<double>(record->rotation[0], record->rotation[1], record->rotation[2]);
-    translation = Foundation::XVVector3T<double>(record->translation[0], record->translation[1], record->translation[2]);
+    translation =
+        Foundation::XVVector3T<double>(record->translation[0], record->translation[1], record->translation[2]);
 }
 
 bool PointCloudConverter::isProjectFile(std::wstring path, std::vector<std::wstring>& scanNames, bool& structured,
@@ -215,8 +214,8 @@ void PointCloudConverter::markInterrupted(const ScanImportData& scan)
     const XVCode code = mRegistry.getImportStatus(scan.scanName);
     if (code != Foundation::StatusSuccess && code != Foundation::StatusImporting)
         return;
-    const bool indexed = XVFileSystem::exists(
-        XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvs")));
+    const bool indexed =
+        XVFileSystem::exists(XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvs")));
     if (code == Foundation::StatusImporting || (scan.createIndexedScan && !indexed)) {
         mRegistry.addImportStatus(scan.scanName, Foundation::StatusCancelled);
         removeRangeImageOfRun(scan);
@@ -229,8 +228,7 @@ void PointCloudConverter::removeRangeImageOfRun(const ScanImportData& scan)
     // the cancel arrived; an existing image that was only reused stays.
     if (!scan.isStructured || !scan.createRangeImage)
         return;
-    const XVString rangeImage =
-        XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvc"));
+    const XVString rangeImage = XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvc"));
     if (XVFileSystem::equivalent(rangeImage, XVString(scan.filePath)))
         return;
     RangeImageIndexFiles::removeRangeImageOutputs(mOutputDirectory, scan.scanName);
@@ -302,9 +300,9 @@ void PointCloudConverter::start()
         }
 
         timer.stop();
-        Foundation::getAnalyticsInstance()->sendImportEvent(
-            XVFileSystem::lowercaseExtension(XVString(scan.filePath)), scan.analyticsValue,
-            static_cast<std::uint64_t>(timer.getElapsedTimeInSec()));
+        Foundation::getAnalyticsInstance()->sendImportEvent(XVFileSystem::lowercaseExtension(XVString(scan.filePath)),
+                                                            scan.analyticsValue,
+                                                            static_cast<std::uint64_t>(timer.getElapsedTimeInSec()));
         ++mCurrentIndex;
     }
 }
@@ -331,10 +329,7 @@ std::uint64_t PointCloudConverter::getRemainingTime() const
     return mCurrentTask != nullptr ? mCurrentTask->getRemainingTime() : 0;
 }
 
-std::uint64_t PointCloudConverter::getTotalRemainingTime() const
-{
-    return mProgress.getTotalRemainingTime();
-}
+std::uint64_t PointCloudConverter::getTotalRemainingTime() const { return mProgress.getTotalRemainingTime(); }
 
 int PointCloudConverter::getTotalProgress() const
 {

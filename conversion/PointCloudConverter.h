@@ -122,9 +122,8 @@ Foundation::XVCode assembleProjectFileWithAssets(const std::vector<std::wstring>
                                                  const std::wstring& projectPath, std::wstring* reason = nullptr);
 // The same for scans this library converted: each also becomes a shot of the project's
 // registration section, recording how it was converted (describeConvertedScan).
-Foundation::XVCode assembleProjectFile(const std::vector<Data::ScanShotSource>& scans,
-                                       const std::wstring& projectPath, bool withAssets,
-                                       std::wstring* reason = nullptr);
+Foundation::XVCode assembleProjectFile(const std::vector<Data::ScanShotSource>& scans, const std::wstring& projectPath,
+                                       bool withAssets, std::wstring* reason = nullptr);
 // A converted scan as its shot records it: the source file, whether it is gridded and the
 // import settings the conversion applied (density as the index stage clamps it).
 Data::ScanShotSource describeConvertedScan(const ScanImportData& scan, const std::wstring& scanFile);

@@ -23,8 +23,8 @@ constexpr std::int32_t kLargestDensity = 1000;
 
 } // namespace
 
-Foundation::XVCode assembleProjectFile(const std::vector<Data::ScanShotSource>& scans,
-                                       const std::wstring& projectPath, bool withAssets, std::wstring* reason)
+Foundation::XVCode assembleProjectFile(const std::vector<Data::ScanShotSource>& scans, const std::wstring& projectPath,
+                                       bool withAssets, std::wstring* reason)
 {
     const Data::ProjectAssemblyResult result = Data::assembleProject(scans, projectPath, withAssets);
     if (reason != nullptr)

@@ -53,15 +53,11 @@ std::unique_ptr<CoordinateReferenceSystemFilter> makeCoordinateSystemFilter(cons
     return filter;
 }
 
-bool isStillRunning(XVCode code)
-{
-    return code == Foundation::StatusSuccess || code == Foundation::StatusImporting;
-}
+bool isStillRunning(XVCode code) { return code == Foundation::StatusSuccess || code == Foundation::StatusImporting; }
 
 // Builds the source and processor of one plug-in sub-scan; the header chooses the record.
-void makePluginReader(IXVImportPluginFileParser& parser, const ExternalScanHeader& header,
-                      const ScanImportData& scan, std::uint64_t index,
-                      std::unique_ptr<Foundation::IXVUserDataSource>& source,
+void makePluginReader(IXVImportPluginFileParser& parser, const ExternalScanHeader& header, const ScanImportData& scan,
+                      std::uint64_t index, std::unique_ptr<Foundation::IXVUserDataSource>& source,
                       std::unique_ptr<PointCloudProcessor>& processor)
 {
     std::unique_ptr<PointCloudProcessor> made;
@@ -117,8 +113,8 @@ void PointCloudImporter::addScan(const ScanImportData& scan)
     else
         names = files.getSubScans(scan.filePath);
     if (names.empty())
-        names.push_back(files.claimScanName(XVFileSystem::basename(XVString(scan.filePath)).getWString(),
-                                            scan.filePath));
+        names.push_back(
+            files.claimScanName(XVFileSystem::basename(XVString(scan.filePath)).getWString(), scan.filePath));
 
     std::vector<ScanImportData> copies;
     copies.reserve(names.size());
@@ -128,7 +124,8 @@ void PointCloudImporter::addScan(const ScanImportData& scan)
         copy.isStructured = ImportUtils::isStructuredData(XVString(name), XVString(scan.filePath));
         std::uint64_t index = 0;
         if (files.isValidSubScan(name, scan.filePath, index)) {
-            if (std::unique_ptr<IXVImportPluginFileParser> parser = ImportCodecUtils::getExternalParser(scan.filePath)) {
+            if (std::unique_ptr<IXVImportPluginFileParser> parser =
+                    ImportCodecUtils::getExternalParser(scan.filePath)) {
                 // The header is only defined while the file is open.
                 if (parser->openFile(XVString(scan.filePath))) {
                     const ExternalScanHeader header = parser->getScanHeader(index);
@@ -283,7 +280,8 @@ void PointCloudImporter::importScan(ScanImportData& scan)
         } else if (record && isStillRunning(record->status.load())) {
             mRegistry->addImportStatus(name, Foundation::StatusImportFailed);
         }
-        if (result != Foundation::IXVUserDataSource::ErrorNone && result != Foundation::IXVUserDataSource::ErrorCancelled)
+        if (result != Foundation::IXVUserDataSource::ErrorNone &&
+            result != Foundation::IXVUserDataSource::ErrorCancelled)
             noteFailure(name, L"reading " + scan.filePath + L" failed");
     } catch (const std::bad_alloc&) {
         mRegistry->addImportStatus(name, Foundation::StatusImportFailed);
@@ -384,10 +382,7 @@ int PointCloudImporter::getTotalProgress() const
     return static_cast<int>(mProgress->getTotalProgress());
 }
 
-std::uint64_t PointCloudImporter::getTotalRemainingTime() const
-{
-    return mProgress->getTotalRemainingTime();
-}
+std::uint64_t PointCloudImporter::getTotalRemainingTime() const { return mProgress->getTotalRemainingTime(); }
 
 std::wstring PointCloudImporter::getProgressString()
 {

@@ -26,16 +26,10 @@ constexpr std::uint64_t WaitPollMilliseconds = 100;
 constexpr std::int32_t ReprojectedSourceType = 1;
 constexpr std::int32_t DensityPerMilleMax = 1000;
 
-bool isStillRunning(XVCode code)
-{
-    return code == Foundation::StatusSuccess || code == Foundation::StatusImporting;
-}
+bool isStillRunning(XVCode code) { return code == Foundation::StatusSuccess || code == Foundation::StatusImporting; }
 
 // A status that no producer of a scan file would move on from.
-bool isProducerFailure(XVCode code)
-{
-    return code != Foundation::StatusNone && !isStillRunning(code);
-}
+bool isProducerFailure(XVCode code) { return code != Foundation::StatusNone && !isStillRunning(code); }
 
 template <typename PointT>
 PointCloudIndexerInterface* makeIndexer(std::shared_ptr<ImportStatusData> record, const ScanImportData& scan,
@@ -308,15 +302,9 @@ std::uint64_t PointCloudIndexTask::getRemainingTime() const
     return mCurrentIndexer ? mCurrentIndexer->getRemainingTime() : 0;
 }
 
-int PointCloudIndexTask::getTotalProgress() const
-{
-    return static_cast<int>(mProgress->getTotalProgress());
-}
+int PointCloudIndexTask::getTotalProgress() const { return static_cast<int>(mProgress->getTotalProgress()); }
 
-std::uint64_t PointCloudIndexTask::getTotalRemainingTime() const
-{
-    return mProgress->getTotalRemainingTime();
-}
+std::uint64_t PointCloudIndexTask::getTotalRemainingTime() const { return mProgress->getTotalRemainingTime(); }
 
 std::wstring PointCloudIndexTask::getProgressString()
 {

@@ -17,9 +17,26 @@ namespace {
 template <typename T>
 struct Buffers {
     explicit Buffers(size_t n)
-        : x(n), y(n), z(n), range(n), azimuth(n), elevation(n), intensity(n), stamp(n), cartState(n),
-          sphState(n), intensityBad(n), colorBad(n), returnIndex(n), returnCount(n), stampBad(n), red(n),
-          green(n), blue(n), row(n), column(n)
+        : x(n),
+          y(n),
+          z(n),
+          range(n),
+          azimuth(n),
+          elevation(n),
+          intensity(n),
+          stamp(n),
+          cartState(n),
+          sphState(n),
+          intensityBad(n),
+          colorBad(n),
+          returnIndex(n),
+          returnCount(n),
+          stampBad(n),
+          red(n),
+          green(n),
+          blue(n),
+          row(n),
+          column(n)
     {
         data.cartesianX = x.data();
         data.cartesianY = y.data();

@@ -100,8 +100,10 @@ public:
             g.elevationMin = anyDouble(in);
             g.azimuthStep = anyDouble(in);
             g.elevationStep = anyDouble(in);
-            g.rows = in.ConsumeBool() ? in.ConsumeIntegral<std::int32_t>() : in.ConsumeIntegralInRange<std::int32_t>(0, 40);
-            g.columns = in.ConsumeBool() ? in.ConsumeIntegral<std::int32_t>() : in.ConsumeIntegralInRange<std::int32_t>(0, 40);
+            g.rows =
+                in.ConsumeBool() ? in.ConsumeIntegral<std::int32_t>() : in.ConsumeIntegralInRange<std::int32_t>(0, 40);
+            g.columns =
+                in.ConsumeBool() ? in.ConsumeIntegral<std::int32_t>() : in.ConsumeIntegralInRange<std::int32_t>(0, 40);
             const auto points = in.ConsumeIntegralInRange<std::size_t>(0, 600);
             for (std::size_t i = 0; i < points && in.remaining_bytes() > 0; ++i) {
                 ExternalPointRecord p;
@@ -142,7 +144,10 @@ public:
         return true;
     }
     std::uint64_t getScanCount() override { return mScans.size(); }
-    ExternalScanHeader getScanHeader(std::uint64_t i) override { return i < mScans.size() ? mScans[i].header : ExternalScanHeader{}; }
+    ExternalScanHeader getScanHeader(std::uint64_t i) override
+    {
+        return i < mScans.size() ? mScans[i].header : ExternalScanHeader{};
+    }
     ExternalStructuredInfo getStructuredInfo(std::uint64_t i) override
     {
         return i < mScans.size() ? mScans[i].grid : ExternalStructuredInfo{};

@@ -21,8 +21,7 @@ namespace {
 const std::filesystem::path& workFolder()
 {
     static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("xv_fuzz_temp05_" + std::to_string(::getpid()));
+        auto path = std::filesystem::temp_directory_path() / ("xv_fuzz_temp05_" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         return path;
     }();

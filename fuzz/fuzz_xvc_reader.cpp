@@ -21,8 +21,7 @@ namespace {
 const std::filesystem::path& workFolder()
 {
     static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("xv_fuzz_xvc_" + std::to_string(::getpid()));
+        auto path = std::filesystem::temp_directory_path() / ("xv_fuzz_xvc_" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         return path;
     }();
@@ -71,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Data::SphericalScanReader reader(path, 1 + (mode >> 4), (mode & 1) != 0);
         Data::OptimizedEmitter emitter(reader);
         double sum = 0;
-        while (emitter.emitNextTile([&](const Data::SphericalScanReader::RawPixel& pixel,
-                                        std::uint64_t, std::uint64_t) { sum += pixel.x + pixel.color.w; })) {
+        while (emitter.emitNextTile([&](const Data::SphericalScanReader::RawPixel& pixel, std::uint64_t,
+                                        std::uint64_t) { sum += pixel.x + pixel.color.w; })) {
         }
         (void)reader.getRawPixel(0, 0);
         (void)reader.getRawPixel(reader.columnCount() + 3, reader.rowCount() + 3);

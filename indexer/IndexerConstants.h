@@ -71,8 +71,7 @@ inline constexpr const wchar_t* ErrorTextDepthLimit =
     L"PointCloudIndexer::generateUmbrellaOctree() Scan too large for the octree depth limit";
 inline constexpr const wchar_t* ErrorTextNodeFile =
     L"PointCloudIndexer::generateUmbrellaOctree() Cannot write node file";
-inline constexpr const wchar_t* ErrorTextNoPoints =
-    L"PointCloudIndexer::generateUmbrellaOctree() No points";
+inline constexpr const wchar_t* ErrorTextNoPoints = L"PointCloudIndexer::generateUmbrellaOctree() No points";
 
 inline constexpr const char* IndexerAnalyticsCategory = "pointCloudIndexer";
 inline constexpr const char* IndexerAnalyticsKind = "waypoint";

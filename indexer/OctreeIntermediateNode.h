@@ -46,8 +46,7 @@ public:
         }
         normalIndex = point.normalIndex;
         classWord = std::uint32_t(point.classification) | (std::uint32_t(point.reserved[0]) << 8) |
-                    (std::uint32_t(point.reserved[1]) << 16) |
-                    (std::uint32_t(point.primitiveClassification) << 24);
+                    (std::uint32_t(point.reserved[1]) << 16) | (std::uint32_t(point.primitiveClassification) << 24);
         bounds.updateBounds(point.position);
         ++pointCount;
     }
@@ -90,9 +89,24 @@ public:
         int octant = 0;
         Foundation::XVVector3T<double> mn = lo;
         Foundation::XVVector3T<double> mx = hi;
-        if (position.x >= cx) { octant |= 1; mn.x = cx; } else { mx.x = cx; }
-        if (position.y >= cy) { octant |= 2; mn.y = cy; } else { mx.y = cy; }
-        if (position.z >= cz) { octant |= 4; mn.z = cz; } else { mx.z = cz; }
+        if (position.x >= cx) {
+            octant |= 1;
+            mn.x = cx;
+        } else {
+            mx.x = cx;
+        }
+        if (position.y >= cy) {
+            octant |= 2;
+            mn.y = cy;
+        } else {
+            mx.y = cy;
+        }
+        if (position.z >= cz) {
+            octant |= 4;
+            mn.z = cz;
+        } else {
+            mx.z = cz;
+        }
         childCube = Foundation::XVBox(mn, mx);
         return octant;
     }

@@ -25,8 +25,7 @@ bool PointCloudIndexerInterface::validateXVCTempFiles(const std::wstring& output
     ImportStatusData scratch;
     std::uint64_t count = 0;
     std::vector<std::wstring> names;
-    return readRangeImageTempFile(outputPath, count, names, scratch) && scratch.pointCount != 0 &&
-           count != 0;
+    return readRangeImageTempFile(outputPath, count, names, scratch) && scratch.pointCount != 0 && count != 0;
 }
 
 namespace {
@@ -44,10 +43,7 @@ bool moveStatus(ImportStatusData& status, std::initializer_list<XVCode> from, XV
     }
 }
 
-bool isRunningStatus(XVCode code)
-{
-    return code == Foundation::StatusSuccess || code == Foundation::StatusImporting;
-}
+bool isRunningStatus(XVCode code) { return code == Foundation::StatusSuccess || code == Foundation::StatusImporting; }
 
 } // namespace
 
@@ -205,8 +201,7 @@ void PointCloudIndexer<PointT>::setSegmentInfo(std::uint64_t count, const std::w
 {
     if (!mStatus || !mStatus->rangeImageStatus)
         return;
-    mStatus->rangeImageStatus->segmentCount =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
+    mStatus->rangeImageStatus->segmentCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
     mStatus->rangeImageStatus->segmentInfoPath = path;
 }
 
@@ -238,8 +233,7 @@ void PointCloudIndexer<PointT>::setFailedStatus(bool force)
     if (!mStatus || isCancelled())
         return;
     if (!force) {
-        moveStatus(*mStatus, {Foundation::StatusSuccess, Foundation::StatusImporting},
-                   Foundation::StatusImportFailed);
+        moveStatus(*mStatus, {Foundation::StatusSuccess, Foundation::StatusImporting}, Foundation::StatusImportFailed);
         return;
     }
     for (;;) {

@@ -10,10 +10,7 @@ namespace Velmora::Oravex::Data {
 
 namespace {
 
-std::wstring toWide(const std::string& ascii)
-{
-    return Foundation::XVString(ascii).getWString();
-}
+std::wstring toWide(const std::string& ascii) { return Foundation::XVString(ascii).getWString(); }
 
 } // namespace
 

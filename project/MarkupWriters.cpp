@@ -55,9 +55,9 @@ bool writeMarkup(const Engine::XVMarkup& markup, CxvpMeasurements* measurements,
     auto* mesh = element->adoptIntoSlot(element->triangleMesh, new CxvpTriangleMesh());
     for (const Engine::XVIndexedTriangle& triangle : markup.mesh.triangles()) {
         if (!fitsIndex(triangle.v[0]) || !fitsIndex(triangle.v[1]) || !fitsIndex(triangle.v[2])) {
-            error = L"A markup triangle refers to vertex index "
-                    + std::to_wstring(std::max({triangle.v[0], triangle.v[1], triangle.v[2]}))
-                    + L", which does not fit the project file's 32-bit indices";
+            error = L"A markup triangle refers to vertex index " +
+                    std::to_wstring(std::max({triangle.v[0], triangle.v[1], triangle.v[2]})) +
+                    L", which does not fit the project file's 32-bit indices";
             return false;
         }
         CxvpTriangle* t = mesh->addTriangle();

@@ -20,7 +20,8 @@ std::string entryName(const std::wstring& filePath)
     while (start < filePath.size() && (filePath[start] == L'/' || filePath[start] == L'\\'))
         ++start;
     const std::size_t cut = filePath.find_last_of(L"/\\");
-    const std::wstring name = (cut == std::wstring::npos || cut < start) ? filePath.substr(start) : filePath.substr(cut + 1);
+    const std::wstring name =
+        (cut == std::wstring::npos || cut < start) ? filePath.substr(start) : filePath.substr(cut + 1);
     return Foundation::XVString(name).getString();
 }
 
@@ -41,17 +42,16 @@ bool addFileToZip(const std::wstring& archivePath, const std::wstring& filePath,
     }
     zlib_filefunc64_def functions;
     fill_fopen64_filefunc(&functions);
-    zipFile zip = zipOpen2_64(archive.c_str(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr,
-                              &functions);
+    zipFile zip =
+        zipOpen2_64(archive.c_str(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &functions);
     if (zip == nullptr)
         return false;
 
     zip_fileinfo info;
     std::memset(&info, 0, sizeof(info));
     const std::string name = entryName(filePath);
-    if (zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, kZipMethodDeflate,
-                                kZipLevel, 0, kZipWindowBits, kZipMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0, 0)
-        != ZIP_OK) {
+    if (zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, kZipMethodDeflate, kZipLevel,
+                                0, kZipWindowBits, kZipMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0, 0) != ZIP_OK) {
         zipClose(zip, nullptr);
         return false;
     }

@@ -46,14 +46,14 @@ ProjectAssemblyResult assemble(const std::vector<std::wstring>& scanFiles, const
         const std::wstring& file = scanFiles[i];
         // Preset so that a scan the loader never looks at still ends the assembly with a
         // code that says why.
-        Foundation::XVCode code = XVFileSystem::exists(file) ? Foundation::StatusProcessorInitFailed
-                                                             : Foundation::StatusPathError;
+        Foundation::XVCode code =
+            XVFileSystem::exists(file) ? Foundation::StatusProcessorInitFailed : Foundation::StatusPathError;
         const bool useHeaderTransform = true;
         Engine::VoxelTreeRunTime* node = data.addScan(file, code, useHeaderTransform);
         if (node == nullptr) {
             result.code = (code == Foundation::StatusSuccess || code == Foundation::StatusLoadedWithWarnings)
-                ? Foundation::StatusFailed // loaded, but the project refused it (the same scan twice)
-                : code;
+                              ? Foundation::StatusFailed // loaded, but the project refused it (the same scan twice)
+                              : code;
             result.failedScan = file;
             if (code == Foundation::StatusPathError)
                 result.reason = L"the scan file does not exist or cannot be opened: " + file;

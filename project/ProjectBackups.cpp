@@ -17,10 +17,7 @@ namespace C = ProjectConstants;
 
 namespace {
 
-XVString numbered(const XVString& base, int n)
-{
-    return base + XVString(std::to_wstring(n));
-}
+XVString numbered(const XVString& base, int n) { return base + XVString(std::to_wstring(n)); }
 
 } // namespace
 

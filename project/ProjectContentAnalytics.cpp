@@ -46,29 +46,34 @@ void sendProjectContentAnalytics(XVProjectData& data)
         if (!measurement)
             continue;
         switch (measurement->getKind()) {
-        case Engine::kMeasurementDistance: {
-            ++distances;
-            const auto* distance = dynamic_cast<const Engine::ktDistanceMeasurement*>(measurement.get());
-            if (distance == nullptr)
+            case Engine::kMeasurementDistance: {
+                ++distances;
+                const auto* distance = dynamic_cast<const Engine::ktDistanceMeasurement*>(measurement.get());
+                if (distance == nullptr)
+                    break;
+                if (isCylinderEndpoint(distance->first) || isCylinderEndpoint(distance->second))
+                    ++distanceCylinders;
+                const Engine::SnapFrame* frame = distance->snapFrame.get();
+                if (dynamic_cast<const Engine::SnapFrameGlobal*>(frame) != nullptr)
+                    ++orthoGlobal;
+                else if (dynamic_cast<const Engine::SnapFrameFixed*>(frame) != nullptr)
+                    ++orthoLocal;
                 break;
-            if (isCylinderEndpoint(distance->first) || isCylinderEndpoint(distance->second))
-                ++distanceCylinders;
-            const Engine::SnapFrame* frame = distance->snapFrame.get();
-            if (dynamic_cast<const Engine::SnapFrameGlobal*>(frame) != nullptr)
-                ++orthoGlobal;
-            else if (dynamic_cast<const Engine::SnapFrameFixed*>(frame) != nullptr)
-                ++orthoLocal;
-            break;
-        }
-        case Engine::kMeasurementAngle: ++angles; break;
-        case Engine::kMeasurementNote: ++notes; break;
-        case Engine::kMeasurementSinglePoint: {
-            const auto* single = dynamic_cast<const Engine::SinglePointMeasurement*>(measurement.get());
-            if (single != nullptr && isCylinderEndpoint(single->endpoint))
-                ++singleCylinders;
-            break;
-        }
-        default: break;
+            }
+            case Engine::kMeasurementAngle:
+                ++angles;
+                break;
+            case Engine::kMeasurementNote:
+                ++notes;
+                break;
+            case Engine::kMeasurementSinglePoint: {
+                const auto* single = dynamic_cast<const Engine::SinglePointMeasurement*>(measurement.get());
+                if (single != nullptr && isCylinderEndpoint(single->endpoint))
+                    ++singleCylinders;
+                break;
+            }
+            default:
+                break;
         }
     }
 

@@ -100,7 +100,8 @@ void XVProjectData::writeMeasurements(CxvpVelmora* root)
         if (entry == nullptr)
             continue;
         entry->visible = attached->visible != 0 ? 1 : 0;
-        writeAnnotationInfo(attached->annotation, entry->adoptIntoSlot(entry->annotationInfo, new CxvpAnnotationInfo()));
+        writeAnnotationInfo(attached->annotation,
+                            entry->adoptIntoSlot(entry->annotationInfo, new CxvpAnnotationInfo()));
         writeFileReference(attached->filePath, attached->relativePath, entry->createFileReference());
     }
 }
@@ -108,8 +109,8 @@ void XVProjectData::writeMeasurements(CxvpVelmora* root)
 void XVProjectData::writeViewStates(CxvpVelmora* root)
 {
     Engine::ktPointSelectionManager* selection = getPointSelectionManager();
-    const std::wstring unassigned = selection->getPointRegionManager()->getLayerIdByIndex(
-        Engine::PointRegionManager::getUnassignedLayerIndex());
+    const std::wstring unassigned =
+        selection->getPointRegionManager()->getLayerIdByIndex(Engine::PointRegionManager::getUnassignedLayerIndex());
     CxvpViewStates* views = root->createViewStates();
     for (const auto& view : viewStates)
         if (const auto* view3d = dynamic_cast<const Engine::ViewState3D*>(view.get()); view3d && view3d->saved != 0)

@@ -199,8 +199,8 @@ void XVProjectData::updateWorldDependents()
             node->refresh();
 
     const XVVector3T<double> g = getWorldCoordInfo()->getGeoReference();
-    const XVTransform v = getWorldCoordInfo()->getToGlobalFromWorld()
-                          * XVTransform(Foundation::XVRotationMatrix(), XVVector3T<double>{-g.x, -g.y, -g.z});
+    const XVTransform v = getWorldCoordInfo()->getToGlobalFromWorld() *
+                          XVTransform(Foundation::XVRotationMatrix(), XVVector3T<double>{-g.x, -g.y, -g.z});
     getPointSelectionManager()->updateSelectionVolumes(v);
     for (const auto& view : viewStates)
         if (auto* view3d = dynamic_cast<Engine::ViewState3D*>(view.get()))

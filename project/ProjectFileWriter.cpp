@@ -146,8 +146,8 @@ XVCode ProjectFileWriter::save()
         mImpl->errorText.clear();
         return Foundation::StatusSuccess;
     }
-    mImpl->errorText = L"the project file could not be written at " + mImpl->projectPath.getWString()
-        + L" (folder missing, not writable, or the disk is full)";
+    mImpl->errorText = L"the project file could not be written at " + mImpl->projectPath.getWString() +
+                       L" (folder missing, not writable, or the disk is full)";
     restoreProjectBackup();
     cleanUp();
     return Foundation::StatusFailed;

@@ -26,9 +26,6 @@ Foundation::XVCode ProjectFileWriter::createDocument()
     return Foundation::StatusSuccess;
 }
 
-CxvpDocument* ProjectFileWriter::getDocument() const
-{
-    return static_cast<CxvpDocument*>(mImpl->document.get());
-}
+CxvpDocument* ProjectFileWriter::getDocument() const { return static_cast<CxvpDocument*>(mImpl->document.get()); }
 
 } // namespace Velmora::Oravex::Data

@@ -114,9 +114,9 @@ struct NavigatorRegions {
 };
 
 struct ProjectNavigatorSnapshot {
-    std::optional<StateNode> states;        // the root of the state tree
+    std::optional<StateNode> states; // the root of the state tree
     std::optional<NavigatorRegions> regions;
-    std::optional<ScanNode> scans;          // the root of the scan tree
+    std::optional<ScanNode> scans; // the root of the scan tree
 };
 
 } // namespace Velmora::Oravex::Data

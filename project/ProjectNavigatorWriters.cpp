@@ -16,8 +16,8 @@ bool childrenFit(std::size_t level, NavigatorWriteResult& result)
     if (level + 1 <= XmlConstants::kMaxElementDepth)
         return true;
     if (result.ok())
-        result.error = L"The project navigator's groups are nested deeper than the project file allows ("
-                       + std::to_wstring(XmlConstants::kMaxElementDepth) + L" levels)";
+        result.error = L"The project navigator's groups are nested deeper than the project file allows (" +
+                       std::to_wstring(XmlConstants::kMaxElementDepth) + L" levels)";
     return false;
 }
 

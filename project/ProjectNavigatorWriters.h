@@ -41,8 +41,7 @@ void writeStateGroup(CxvpStateGroup* group, const SavedViews& views, const State
 void writeRegion(CxvpRegion* element, const RegionNode& node);
 void writeRegions(CxvpProjectNavigator* navigator, const NavigatorRegions& regions, std::size_t level,
                   NavigatorWriteResult& result);
-void writeRegionGroup(CxvpRegionGroup* group, const RegionNode& node, std::size_t level,
-                      NavigatorWriteResult& result);
+void writeRegionGroup(CxvpRegionGroup* group, const RegionNode& node, std::size_t level, NavigatorWriteResult& result);
 void writeScanTree(CxvpScans* scans, const ScanNode& root, std::size_t level, NavigatorWriteResult& result);
 void writeScanGroup(CxvpScanGroup* group, const ScanNode& node, std::size_t level, NavigatorWriteResult& result);
 

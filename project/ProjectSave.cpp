@@ -73,8 +73,8 @@ bool XVProjectData::saveToProjectFile(ProjectFileWriter& writer, const std::wstr
             XVFileSystem::remove(target);
     }
 
-    if (writer.createDocument() == Foundation::StatusSuccess && writer.getDocument() != nullptr
-        && writer.getDocument()->root() != nullptr)
+    if (writer.createDocument() == Foundation::StatusSuccess && writer.getDocument() != nullptr &&
+        writer.getDocument()->root() != nullptr)
         onSave(writer.getDocument()->root());
     // A builder that could not write its part faithfully leaves its reason; the save fails
     // rather than pack a file that lacks it.
@@ -147,9 +147,9 @@ void writeTransform(const Foundation::XVTransform& transform, CxvpTransform* ele
     r->zz = m[8];
 
     constexpr double kUnitScaleTolerance = 1e-5;
-    if (Foundation::XVMath::equals(scale.x, 1.0, kUnitScaleTolerance)
-        && Foundation::XVMath::equals(scale.y, 1.0, kUnitScaleTolerance)
-        && Foundation::XVMath::equals(scale.z, 1.0, kUnitScaleTolerance))
+    if (Foundation::XVMath::equals(scale.x, 1.0, kUnitScaleTolerance) &&
+        Foundation::XVMath::equals(scale.y, 1.0, kUnitScaleTolerance) &&
+        Foundation::XVMath::equals(scale.z, 1.0, kUnitScaleTolerance))
         return;
     CxvpScaling* s = element->createScaling();
     s->x = scale.x;

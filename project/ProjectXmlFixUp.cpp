@@ -89,8 +89,8 @@ bool fixUpProjectXml(const std::wstring& xmlPath, std::wstring* reason)
         const tinyxml2::XMLError loaded = document.LoadFile(file);
         std::fclose(file);
         if (loaded != tinyxml2::XML_SUCCESS)
-            return fail(reason, L"the project XML could not be read back: "
-                                    + Foundation::XVString(document.ErrorStr()).getWString());
+            return fail(reason, L"the project XML could not be read back: " +
+                                    Foundation::XVString(document.ErrorStr()).getWString());
     }
 
     if (tinyxml2::XMLElement* root = document.FirstChildElement("Velmora")) {

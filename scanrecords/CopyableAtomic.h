@@ -31,8 +31,7 @@ public:
     // current value. Lets a writer move a state without overwriting one set meanwhile.
     bool compareExchange(T& expected, T desired) noexcept
     {
-        return m_value.compare_exchange_strong(expected, desired, std::memory_order_acq_rel,
-                                               std::memory_order_acquire);
+        return m_value.compare_exchange_strong(expected, desired, std::memory_order_acq_rel, std::memory_order_acquire);
     }
 
 private:

@@ -15,7 +15,7 @@ struct ImportStatistics {
     ImportStatistics& operator=(ImportStatistics&&) noexcept;
     ~ImportStatistics();
 
-    std::wstring extension;          // lower-case extension of the source file, with its dot
+    std::wstring extension;           // lower-case extension of the source file, with its dot
     std::uint64_t fileSize = 0;       // bytes; 0 when the size cannot be read
     std::uint64_t elapsedSeconds = 0; // whole seconds from the start of indexing to its end
 };

@@ -21,7 +21,7 @@ struct StatusCodeInfo {
 
 struct ErrorCodeInfo {
     Foundation::IXVUserDataSource::ErrorCode code;
-    std::wstring_view name;    // e.g. L"ErrorNoPoints"
+    std::wstring_view name; // e.g. L"ErrorNoPoints"
     std::wstring_view meaning;
 };
 

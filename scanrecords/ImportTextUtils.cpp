@@ -101,18 +101,11 @@ std::wstring formatWStringV(const wchar_t* format, va_list args)
 
 } // namespace
 
-std::wstring toWString(const std::string& text)
-{
-    return Foundation::XVString(text).getWString();
-}
+std::wstring toWString(const std::string& text) { return Foundation::XVString(text).getWString(); }
 
-std::string toString(const std::wstring& text)
-{
-    return Foundation::XVString(text).getString();
-}
+std::string toString(const std::wstring& text) { return Foundation::XVString(text).getString(); }
 
-void splitToDoubles(const std::wstring& line, const std::wstring& separators,
-                    std::vector<double>& values)
+void splitToDoubles(const std::wstring& line, const std::wstring& separators, std::vector<double>& values)
 {
     values.clear();
     const SeparatorFinder finder(separators);

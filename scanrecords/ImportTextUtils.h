@@ -19,8 +19,7 @@ std::string toString(const std::wstring& text);
 // locale the host has set, so "1.5" is one and a half everywhere.
 std::vector<double> splitToDoubles(const std::wstring& line, const std::wstring& separators);
 // Same, replacing the content of `values` (its capacity is kept for the next line).
-void splitToDoubles(const std::wstring& line, const std::wstring& separators,
-                    std::vector<double>& values);
+void splitToDoubles(const std::wstring& line, const std::wstring& separators, std::vector<double>& values);
 
 // The text without leading and trailing white space.
 std::wstring trim(const std::wstring& text);

@@ -12,10 +12,7 @@ bool isUnsafeCharacter(wchar_t c)
     return c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
-bool isRefusedName(const std::wstring& name)
-{
-    return name.empty() || name == L"." || name == L"..";
-}
+bool isRefusedName(const std::wstring& name) { return name.empty() || name == L"." || name == L".."; }
 
 } // namespace
 
@@ -50,8 +47,7 @@ std::wstring makePathSafeScanName(const std::wstring& name, const std::wstring& 
     return safe;
 }
 
-std::wstring makeUniqueScanName(const std::wstring& name,
-                                const std::function<bool(const std::wstring&)>& isTaken)
+std::wstring makeUniqueScanName(const std::wstring& name, const std::function<bool(const std::wstring&)>& isTaken)
 {
     if (!isTaken || !isTaken(name))
         return name;

@@ -23,7 +23,6 @@ std::wstring makePathSafeScanName(const std::wstring& name, const std::wstring& 
 
 // name itself when isTaken(name) is false; otherwise the first of name + "_001", "_002", ...
 // that is free. Gives up after 999,999 tries and returns the last candidate.
-std::wstring makeUniqueScanName(const std::wstring& name,
-                                const std::function<bool(const std::wstring&)>& isTaken);
+std::wstring makeUniqueScanName(const std::wstring& name, const std::function<bool(const std::wstring&)>& isTaken);
 
 } // namespace Velmora::Oravex::ImportExport

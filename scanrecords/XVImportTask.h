@@ -22,10 +22,10 @@ public:
 
     // Queries: any thread, any time, also before start() and after it returned.
     bool isCancelled() const override = 0;
-    int getProgress() const override = 0;                      // current scan, percent
-    int getTotalProgress() const override = 0;                 // all scans
-    std::uint64_t getRemainingTime() const override = 0;       // current scan, seconds
-    std::uint64_t getTotalRemainingTime() const override = 0;  // all scans, seconds
+    int getProgress() const override = 0;                     // current scan, percent
+    int getTotalProgress() const override = 0;                // all scans
+    std::uint64_t getRemainingTime() const override = 0;      // current scan, seconds
+    std::uint64_t getTotalRemainingTime() const override = 0; // all scans, seconds
     std::wstring getProgressString() override = 0;
     std::wstring getDialogTitle() override = 0;
     // Any thread while start() runs: sets flags, passes the request to the current sub-task

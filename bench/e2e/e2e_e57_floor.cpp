@@ -30,7 +30,8 @@ int main(int argc, char** argv)
             return 1;
         }
         constexpr std::size_t kBlock = 65536;
-        std::vector<double> cx(kBlock), cy(kBlock), cz(kBlock), range(kBlock), az(kBlock), el(kBlock), in(kBlock), time(kBlock);
+        std::vector<double> cx(kBlock), cy(kBlock), cz(kBlock), range(kBlock), az(kBlock), el(kBlock), in(kBlock),
+            time(kBlock);
         std::vector<std::uint16_t> red(kBlock), green(kBlock), blue(kBlock);
         std::vector<std::int32_t> row(kBlock), column(kBlock);
         std::vector<std::int8_t> flags[7];

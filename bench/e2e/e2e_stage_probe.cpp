@@ -42,11 +42,16 @@ const char* groupOf(int stage)
     if (stage < IMPORT_STAGE_POST_PARSE)
         return "range_image";
     switch (stage) {
-    case IMPORT_STAGE_READ_TEMP_POINTS: return "umbrella_fill";
-    case IMPORT_STAGE_SPLIT_UMBRELLA_LEAVES: return "splitting";
-    case IMPORT_STAGE_BUILD_LEAF_OCTREES: return "leaf_conversion";
-    case IMPORT_STAGE_REMOVE_TEMP_FILES: return "cleanup";
-    default: return stage < IMPORT_STAGE_REMOVE_TEMP_FILES ? "merge" : "complete";
+        case IMPORT_STAGE_READ_TEMP_POINTS:
+            return "umbrella_fill";
+        case IMPORT_STAGE_SPLIT_UMBRELLA_LEAVES:
+            return "splitting";
+        case IMPORT_STAGE_BUILD_LEAF_OCTREES:
+            return "leaf_conversion";
+        case IMPORT_STAGE_REMOVE_TEMP_FILES:
+            return "cleanup";
+        default:
+            return stage < IMPORT_STAGE_REMOVE_TEMP_FILES ? "merge" : "complete";
     }
 }
 
@@ -92,7 +97,7 @@ int main(int argc, char** argv)
         scan.filePath = file;
         scan.computeNormals = normals;
         // The generator's text layout: x y z intensity r g b, blank-separated, count lines.
-        scan.textProperties.columns = {TextColumnX, TextColumnY, TextColumnZ, TextColumnIntensity,
+        scan.textProperties.columns = {TextColumnX,   TextColumnY,     TextColumnZ,   TextColumnIntensity,
                                        TextColumnRed, TextColumnGreen, TextColumnBlue};
         scan.textProperties.separators = L" ";
         converter.addUnconvertedScan(scan);
@@ -117,7 +122,8 @@ int main(int argc, char** argv)
         const std::size_t index = static_cast<std::size_t>(converter.getCurrentImportingScanIndex());
         std::string group = lastGroup;
         if (index < scans.size())
-            if (const ConvertProgressInfo* info = converter.getProgressManager().getProgressForScan(scans[index].scanName))
+            if (const ConvertProgressInfo* info =
+                    converter.getProgressManager().getProgressForScan(scans[index].scanName))
                 group = groupOf(info->currentStage());
         seconds[lastGroup] += std::chrono::duration<double>(now - lastTime).count();
         double& peak = peakMiB[group];

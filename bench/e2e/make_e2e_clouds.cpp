@@ -110,10 +110,10 @@ struct Position {
 std::vector<Position> positionsFor(int count)
 {
     // Eight stations; the first four already cover all three rooms.
-    const std::vector<Position> all = {
-        {0, {3.0, 2.0, 1.5}, 0.3},   {1, {14.5, 3.0, 1.6}, 1.1}, {2, {2.0, 12.0, 1.4}, 2.0},
-        {1, {26.0, 4.5, 1.5}, -0.7}, {0, {7.5, 6.8, 1.5}, 2.8},  {1, {20.5, 8.5, 1.7}, 0.0},
-        {2, {8.5, 14.5, 1.5}, -2.2}, {1, {15.5, 10.5, 1.5}, 0.9}};
+    const std::vector<Position> all = {{0, {3.0, 2.0, 1.5}, 0.3},   {1, {14.5, 3.0, 1.6}, 1.1},
+                                       {2, {2.0, 12.0, 1.4}, 2.0},  {1, {26.0, 4.5, 1.5}, -0.7},
+                                       {0, {7.5, 6.8, 1.5}, 2.8},   {1, {20.5, 8.5, 1.7}, 0.0},
+                                       {2, {8.5, 14.5, 1.5}, -2.2}, {1, {15.5, 10.5, 1.5}, 0.9}};
     std::vector<Position> chosen;
     for (int i = 0; i < count; ++i)
         chosen.push_back(all[size_t(i % 8)]);
@@ -211,13 +211,20 @@ struct Random {
 double albedo(Surface s)
 {
     switch (s) {
-    case Surface::Floor: return 0.45;
-    case Surface::Ceiling: return 0.85;
-    case Surface::Wall: return 0.7;
-    case Surface::Desk: return 0.35;
-    case Surface::Cabinet: return 0.55;
-    case Surface::Pillar: return 0.75;
-    case Surface::Crate: return 0.4;
+        case Surface::Floor:
+            return 0.45;
+        case Surface::Ceiling:
+            return 0.85;
+        case Surface::Wall:
+            return 0.7;
+        case Surface::Desk:
+            return 0.35;
+        case Surface::Cabinet:
+            return 0.55;
+        case Surface::Pillar:
+            return 0.75;
+        case Surface::Crate:
+            return 0.4;
     }
     return 0.5;
 }
@@ -226,22 +233,26 @@ double albedo(Surface s)
 double pattern(Surface s, const Vec& p)
 {
     switch (s) {
-    case Surface::Floor: {
-        const int tile = int(std::floor(p.x / 0.6)) + int(std::floor(p.y / 0.6));
-        const double grout = (std::fmod(std::fabs(p.x), 0.6) < 0.01 || std::fmod(std::fabs(p.y), 0.6) < 0.01) ? 0.6 : 1.0;
-        return (tile % 2 == 0 ? 1.0 : 0.85) * grout;
-    }
-    case Surface::Desk:
-    case Surface::Crate: return 0.85 + 0.15 * std::sin(40.0 * (p.x + 0.3 * p.y) + 3.0 * std::sin(7.0 * p.y));
-    case Surface::Wall: return p.z < 0.1 ? 0.5 : (std::fmod(p.z, 1.0) < 0.02 ? 0.8 : 1.0);
-    default: return 1.0;
+        case Surface::Floor: {
+            const int tile = int(std::floor(p.x / 0.6)) + int(std::floor(p.y / 0.6));
+            const double grout =
+                (std::fmod(std::fabs(p.x), 0.6) < 0.01 || std::fmod(std::fabs(p.y), 0.6) < 0.01) ? 0.6 : 1.0;
+            return (tile % 2 == 0 ? 1.0 : 0.85) * grout;
+        }
+        case Surface::Desk:
+        case Surface::Crate:
+            return 0.85 + 0.15 * std::sin(40.0 * (p.x + 0.3 * p.y) + 3.0 * std::sin(7.0 * p.y));
+        case Surface::Wall:
+            return p.z < 0.1 ? 0.5 : (std::fmod(p.z, 1.0) < 0.02 ? 0.8 : 1.0);
+        default:
+            return 1.0;
     }
 }
 
 struct ScanPoint {
     double range, azimuth, elevation; // scanner frame
     Vec world;
-    int intensity;                   // 0..4095 (the text file shifts it by -2048)
+    int intensity; // 0..4095 (the text file shifts it by -2048)
     std::array<int, 3> rgb;
 };
 
@@ -370,8 +381,9 @@ struct Options {
 {
     if (message)
         std::fprintf(stderr, "make_e2e_clouds: %s\n", message);
-    std::fprintf(stderr, "usage: make_e2e_clouds --points N --out DIR [--name NAME] [--formats pts,e57]\n"
-                         "                       [--positions P] [--seed S]\n");
+    std::fprintf(stderr,
+                 "usage: make_e2e_clouds --points N --out DIR [--name NAME] [--formats pts,e57]\n"
+                 "                       [--positions P] [--seed S]\n");
     std::exit(2);
 }
 
@@ -476,8 +488,8 @@ int main(int argc, char** argv)
         e57scan.guid = "{e2e-" + opt.name + "-station-" + std::to_string(s + 1) + "}";
         e57scan.name = "Station " + std::to_string(s + 1);
         e57scan.sensorVendor = "e2e bench";
-        e57scan.pose = std::array<double, 7>{std::cos(pos.yaw / 2), 0, 0, std::sin(pos.yaw / 2),
-                                             pos.origin.x, pos.origin.y, pos.origin.z};
+        e57scan.pose = std::array<double, 7>{std::cos(pos.yaw / 2), 0,           0, std::sin(pos.yaw / 2), pos.origin.x,
+                                             pos.origin.y,          pos.origin.z};
         e57scan.indexBounds = std::array<std::int64_t, 4>{0, grid.rows - 1, 0, grid.cols - 1};
         e57scan.cartesianBounds = std::array<double, 6>{lo.x, hi.x, lo.y, hi.y, lo.z, hi.z};
         e57scan.sphericalBounds = std::array<double, 6>{rMin, rMax, ElevationMin, ElevationMax, -Pi, Pi};

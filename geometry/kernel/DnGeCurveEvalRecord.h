@@ -63,6 +63,6 @@ private:
     DnGeMatrix3d* m_transform = nullptr;
     DnGeEvaluatorDataCurve* m_evaluatorData = nullptr;
     DnGePoint3d m_point;
-    DnGeVector3d m_derivative[kMaxOrder + 1];  // slot 0 unused
+    DnGeVector3d m_derivative[kMaxOrder + 1]; // slot 0 unused
     std::uint16_t m_mask = 0;
 };

@@ -8,8 +8,8 @@
 // Distance from a target point to the curve.
 class DnGeCurvePointDistanceData {
 public:
-    DnGeCurvePointDistanceData(const DnGePoint3d& target, const DnGeImpPointOnCurve3d& pointOnCurve)
-        : target(target) {
+    DnGeCurvePointDistanceData(const DnGePoint3d& target, const DnGeImpPointOnCurve3d& pointOnCurve) : target(target)
+    {
         this->pointOnCurve = pointOnCurve;
     }
 
@@ -21,7 +21,8 @@ public:
 class DnGeCurveAreaData {
 public:
     DnGeCurveAreaData(const DnGePoint3d& center, const DnGeImpPointOnCurve3d& pointOnCurve, const DnGeVector3d& normal)
-        : center(center), normal(normal) {
+        : center(center), normal(normal)
+    {
         this->pointOnCurve = pointOnCurve;
     }
 

@@ -10,7 +10,7 @@
 namespace {
 
 std::mutex gLoaderMutex;
-std::string gLibraryPath;  // empty: no external library
+std::string gLibraryPath; // empty: no external library
 // Never closed: curves made by the library may outlive any owner of this module.
 Velmora::Oravex::Foundation::DynamicLibrary* gModule = nullptr;
 
@@ -23,18 +23,21 @@ std::atomic<void*> gCreateSurface{nullptr};
 std::atomic<void*> gDeleteCurve{nullptr};
 std::atomic<void*> gDeleteSurface{nullptr};
 
-void* cachedProc(std::atomic<void*>& cache, const char* name) {
+void* cachedProc(std::atomic<void*>& cache, const char* name)
+{
     void* proc = cache.load();
     if (proc == nullptr) {
         proc = getExternalGeomProc(name);
-        if (proc != nullptr) cache.store(proc);
+        if (proc != nullptr)
+            cache.store(proc);
     }
     return proc;
 }
 
-}  // namespace
+} // namespace
 
-bool setExternalGeomLibraryPath(const char* absolutePath) {
+bool setExternalGeomLibraryPath(const char* absolutePath)
+{
     std::lock_guard<std::mutex> lock(gLoaderMutex);
     // Only an absolute path: a bare name would be searched for along the loader's paths.
     if (absolutePath == nullptr || absolutePath[0] != '/') {
@@ -45,41 +48,54 @@ bool setExternalGeomLibraryPath(const char* absolutePath) {
     return true;
 }
 
-std::string externalGeomLibraryPath() {
+std::string externalGeomLibraryPath()
+{
     std::lock_guard<std::mutex> lock(gLoaderMutex);
     return gLibraryPath;
 }
 
-void* getExternalGeomProc(const char* name) {
-    if (name == nullptr) return nullptr;
+void* getExternalGeomProc(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
     std::lock_guard<std::mutex> lock(gLoaderMutex);
     if (gModule == nullptr) {
-        if (gLibraryPath.empty()) return nullptr;
+        if (gLibraryPath.empty())
+            return nullptr;
         auto module = std::make_unique<Velmora::Oravex::Foundation::DynamicLibrary>();
-        if (!module->open(gLibraryPath)) return nullptr;
+        if (!module->open(gLibraryPath))
+            return nullptr;
         gModule = module.release();
     }
     return gModule->symbol(name);
 }
 
-void* createExternalCurve(const DnGeEntity3d& curve) {
+void* createExternalCurve(const DnGeEntity3d& curve)
+{
     auto fn = reinterpret_cast<CreateCurveFn>(cachedProc(gCreateCurve, kDnGeCreateExternalCurveSymbol));
     return fn != nullptr ? fn(curve, nullptr) : nullptr;
 }
 
-void* createExternalSurface(const DnGeImpEntity3d& surface) {
+void* createExternalSurface(const DnGeImpEntity3d& surface)
+{
     auto fn = reinterpret_cast<CreateSurfaceFn>(cachedProc(gCreateSurface, kDnGeCreateExternalSurfaceSymbol));
     return fn != nullptr ? fn(surface) : nullptr;
 }
 
-void deleteExternalCurve(void* handle) {
-    if (handle == nullptr) return;
+void deleteExternalCurve(void* handle)
+{
+    if (handle == nullptr)
+        return;
     auto fn = reinterpret_cast<DeleteFn>(cachedProc(gDeleteCurve, kDnGeDeleteExternalCurveSymbol));
-    if (fn != nullptr) fn(handle);
+    if (fn != nullptr)
+        fn(handle);
 }
 
-void deleteExternalSurface(void* handle) {
-    if (handle == nullptr) return;
+void deleteExternalSurface(void* handle)
+{
+    if (handle == nullptr)
+        return;
     auto fn = reinterpret_cast<DeleteFn>(cachedProc(gDeleteSurface, kDnGeDeleteExternalSurfaceSymbol));
-    if (fn != nullptr) fn(handle);
+    if (fn != nullptr)
+        fn(handle);
 }

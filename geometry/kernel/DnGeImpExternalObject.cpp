@@ -5,8 +5,10 @@
 #include "geometry/kernel/DnGeExternalGeom.h"
 
 namespace {
-std::shared_ptr<void> shareHandle(void* handle, int kind) {
-    if (handle == nullptr) return {};
+std::shared_ptr<void> shareHandle(void* handle, int kind)
+{
+    if (handle == nullptr)
+        return {};
     try {
         return std::shared_ptr<void>(handle, [kind](void* h) { DnGeImpExternalObject::deleteHandle(h, kind); });
     } catch (const std::bad_alloc&) {
@@ -14,29 +16,38 @@ std::shared_ptr<void> shareHandle(void* handle, int kind) {
         return {};
     }
 }
-}  // namespace
+} // namespace
 
-DnGeImpExternalObject::DnGeImpExternalObject(void* handle, int kind)
-    : m_handle(shareHandle(handle, kind)), m_kind(kind) {}
+DnGeImpExternalObject::DnGeImpExternalObject(void* handle, int kind) : m_handle(shareHandle(handle, kind)), m_kind(kind)
+{
+}
 
 DnGeImpExternalObject::DnGeImpExternalObject(const DnGeImpExternalObject& other)
-    : DnGeImpObject(other), m_handle(other.m_handle), m_kind(other.m_kind) {}
+    : DnGeImpObject(other), m_handle(other.m_handle), m_kind(other.m_kind)
+{
+}
 
 DnGeImpExternalObject::~DnGeImpExternalObject() = default;
 
-void DnGeImpExternalObject::deleteHandle(void* handle, int kind) {
-    if (kind == DnGeEntityId::kSurface) deleteExternalSurface(handle);
-    else deleteExternalCurve(handle);
+void DnGeImpExternalObject::deleteHandle(void* handle, int kind)
+{
+    if (kind == DnGeEntityId::kSurface)
+        deleteExternalSurface(handle);
+    else
+        deleteExternalCurve(handle);
 }
 
-bool DnGeImpExternalObject::isKindOf(int code, bool useStored) const {
-    if (code == DnGeEntityId::kExternalObject) return true;
+bool DnGeImpExternalObject::isKindOf(int code, bool useStored) const
+{
+    if (code == DnGeEntityId::kExternalObject)
+        return true;
     return DnGeImpObject::isKindOf(code, useStored);
 }
 
 int DnGeImpExternalObject::type(bool) const { return DnGeEntityId::kExternalObject; }
 
-DnGeImpExternalObject* DnGeImpExternalObject::copy(const DnGeImpObject* owner) const {
+DnGeImpExternalObject* DnGeImpExternalObject::copy(const DnGeImpObject* owner) const
+{
     return new (owner) DnGeImpExternalObject(*this);
 }
 

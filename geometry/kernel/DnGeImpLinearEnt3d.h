@@ -28,8 +28,7 @@ public:
     // 3-d code of the new shape; notifies a modification.
     DnGeImpLinearEnt3d& set(const DnGePoint3d& point, const DnGeVector3d& direction, bool boundedBelow,
                             bool boundedAbove);
-    DnGeImpLinearEnt3d& set(const DnGePoint3d& point1, const DnGePoint3d& point2, bool boundedBelow,
-                            bool boundedAbove);
+    DnGeImpLinearEnt3d& set(const DnGePoint3d& point1, const DnGePoint3d& point2, bool boundedBelow, bool boundedAbove);
 
     const DnGePoint3d& point3d() const { return m_point; }
     const DnGeVector3d& rawDirection() const { return m_direction; }
@@ -47,7 +46,8 @@ public:
     // Smallest interval holding closestParam of the block's eight corners.
     void getParamRange(const DnGeImpBoundBlock3d& block, DnGeImpInterval& range) const;
     // A new copy of this line over the first overlap's range on it, or null and false.
-    bool overlap(const DnGeImpLinearEnt3d& line, DnGeImpLinearEnt3d*& result, const DnGeTol& tol = gDnGeDefaultTol) const;
+    bool overlap(const DnGeImpLinearEnt3d& line, DnGeImpLinearEnt3d*& result,
+                 const DnGeTol& tol = gDnGeDefaultTol) const;
     // Intersection point of two linear entities within their bounded ends.
     bool intersectWith(const DnGeImpLinearEnt3d& line, DnGePoint3d& point, const DnGeTol& tol = gDnGeDefaultTol) const;
 
@@ -66,12 +66,12 @@ public:
 
     // Curve operations.
     using DnGeImpCurve3d::closestPointTo;
+    using DnGeImpCurve3d::evalPoint;
     using DnGeImpCurve3d::getClosestPointTo;
     using DnGeImpCurve3d::getProjClosestPointTo;
     using DnGeImpCurve3d::intersectWith;
-    using DnGeImpCurve3d::isOn;
     using DnGeImpCurve3d::isDegenerate;
-    using DnGeImpCurve3d::evalPoint;
+    using DnGeImpCurve3d::isOn;
     void attachAs2d(DnGeEntity2d* handle) override;
     void attachAs3d(DnGeEntity3d* handle) override;
     void getInterval(DnGeImpInterval& interval, DnGePoint3d& start, DnGePoint3d& end) const override;
@@ -79,7 +79,8 @@ public:
     void resetInterval() override;
     void setInterval(const DnGeImpInterval& interval, bool notify) override;
     void reverseParam() override;
-    DnGePoint3d closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve, const DnGeTol& tol) const override;
+    DnGePoint3d closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
+                               const DnGeTol& tol) const override;
     DnGePoint3d closestPointTo(const DnGePoint3d& point, const DnGeTol& tol) const override;
     void getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnThis,
                            DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const override;
@@ -87,7 +88,8 @@ public:
                            const DnGeTol& tol) const override;
     void getProjClosestPointTo(const DnGePoint3d& point, const DnGeVector3d& direction,
                                DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol& tol) const override;
-    bool getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol& tol) const override;
+    bool getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
+                        const DnGeTol& tol) const override;
     DnGeImpEntity3d* project(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction,
                              const DnGeTol& tol) const override;
     DnGeImpCurve3d* offset(double distance, const DnGeVector3d& planeNormal, DnGeArray<double>* rangesA,

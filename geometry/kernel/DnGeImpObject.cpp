@@ -6,10 +6,11 @@
 #include "geometry/kernel/DnGeMatrix3d.h"
 
 namespace {
-bool sameName(const DnGeLink* link, const char* kindName) {
+bool sameName(const DnGeLink* link, const char* kindName)
+{
     return kindName != nullptr && std::strcmp(link->kindName(), kindName) == 0;
 }
-}  // namespace
+} // namespace
 
 DnGeImpObject::DnGeImpObject() = default;
 
@@ -17,11 +18,13 @@ DnGeImpObject::DnGeImpObject(const DnGeImpObject&) {}
 
 DnGeImpObject& DnGeImpObject::operator=(const DnGeImpObject&) { return *this; }
 
-DnGeImpObject::~DnGeImpObject() {
+DnGeImpObject::~DnGeImpObject()
+{
     notifyDeleted();
     if (m_links != nullptr) {
         // A delivery running further up the stack on this object must stop touching it.
-        for (DnGeLinkPendingFrame* f = m_links->pending; f != nullptr; f = f->previous) f->ownerDestroyed = true;
+        for (DnGeLinkPendingFrame* f = m_links->pending; f != nullptr; f = f->previous)
+            f->ownerDestroyed = true;
         m_links->pending = nullptr;
     }
     while (m_links != nullptr && m_links->first != nullptr) {
@@ -51,7 +54,8 @@ void DnGeImpObject::linkedObjectDomainChanged(DnGeLink*) {}
 
 void* DnGeImpObject::operator new(std::size_t size) noexcept { return ::operator new(size, std::nothrow); }
 
-void* DnGeImpObject::operator new(std::size_t size, const DnGeImpObject*) noexcept {
+void* DnGeImpObject::operator new(std::size_t size, const DnGeImpObject*) noexcept
+{
     return ::operator new(size, std::nothrow);
 }
 
@@ -59,27 +63,36 @@ void DnGeImpObject::operator delete(void* block) noexcept { ::operator delete(bl
 
 void DnGeImpObject::operator delete(void* block, const DnGeImpObject*) noexcept { ::operator delete(block); }
 
-void DnGeImpObject::pushLink(DnGeLink* link) {
-    if (m_links == nullptr) m_links = new DnGeLinkList;
+void DnGeImpObject::pushLink(DnGeLink* link)
+{
+    if (m_links == nullptr)
+        m_links = new DnGeLinkList;
     DnGeLink* head = m_links->first;
     link->nextRef(this) = head;
     link->prevRef(this) = nullptr;
-    if (head != nullptr) head->prevRef(this) = link;
+    if (head != nullptr)
+        head->prevRef(this) = link;
     m_links->first = link;
 }
 
-bool DnGeImpObject::addLink(DnGeImpObject* other, const char* kindName) {
+bool DnGeImpObject::addLink(DnGeImpObject* other, const char* kindName)
+{
     // A link joins two distinct objects; a self-link would also lock one mutex twice.
-    if (other == nullptr || other == this) return false;
+    if (other == nullptr || other == this)
+        return false;
     // std::scoped_lock orders the two locks so that linking the pair the other way round on
     // another thread cannot deadlock.
     std::scoped_lock lock(m_mutex, other->m_mutex);
     const DnGeLinkKind* kind = DnGeLinkKindRegistry::find(kindName);
-    if (kind == nullptr) return false;
+    if (kind == nullptr)
+        return false;
     DnGeLink* link = new (std::nothrow) DnGeLink(this, other, kind);
-    if (link == nullptr) return false;
-    if (m_links == nullptr) m_links = new (std::nothrow) DnGeLinkList;
-    if (other->m_links == nullptr) other->m_links = new (std::nothrow) DnGeLinkList;
+    if (link == nullptr)
+        return false;
+    if (m_links == nullptr)
+        m_links = new (std::nothrow) DnGeLinkList;
+    if (other->m_links == nullptr)
+        other->m_links = new (std::nothrow) DnGeLinkList;
     if (m_links == nullptr || other->m_links == nullptr) {
         delete link;
         return false;
@@ -89,8 +102,10 @@ bool DnGeImpObject::addLink(DnGeImpObject* other, const char* kindName) {
     return true;
 }
 
-bool DnGeImpObject::dropHold() {
-    if (m_links == nullptr) return true;
+bool DnGeImpObject::dropHold()
+{
+    if (m_links == nullptr)
+        return true;
     for (DnGeLink* l = m_links->first; l != nullptr; l = l->nextFor(this)) {
         if (l->m_first == this && l->m_kind->notifySecond && !l->holdsSecond()) {
             l->m_flags |= DnGeLink::kHoldsFirst;
@@ -104,7 +119,8 @@ bool DnGeImpObject::dropHold() {
     return true;
 }
 
-bool DnGeImpObject::release() {
+bool DnGeImpObject::release()
+{
     if (dropHold()) {
         delete this;
         return true;
@@ -116,38 +132,50 @@ bool DnGeImpObject::release(DnGeImpObject* object) { return object != nullptr &&
 
 DnGeLink* DnGeImpObject::firstLink() const { return m_links != nullptr ? m_links->first : nullptr; }
 
-DnGeLink* DnGeImpObject::nextLink(const DnGeLink* link) const {
+DnGeLink* DnGeImpObject::nextLink(const DnGeLink* link) const
+{
     return link != nullptr ? link->nextFor(this) : nullptr;
 }
 
-DnGeLink* DnGeImpObject::findLink(const char* kindName) const {
+DnGeLink* DnGeImpObject::findLink(const char* kindName) const
+{
     for (DnGeLink* l = firstLink(); l != nullptr; l = l->nextFor(this)) {
-        if (sameName(l, kindName)) return l;
+        if (sameName(l, kindName))
+            return l;
     }
     return nullptr;
 }
 
-DnGeLink* DnGeImpObject::findNextLink(const DnGeLink* link, const char* kindName) const {
-    if (link == nullptr) return nullptr;
+DnGeLink* DnGeImpObject::findNextLink(const DnGeLink* link, const char* kindName) const
+{
+    if (link == nullptr)
+        return nullptr;
     for (DnGeLink* l = link->nextFor(this); l != nullptr; l = l->nextFor(this)) {
-        if (sameName(l, kindName)) return l;
+        if (sameName(l, kindName))
+            return l;
     }
     return nullptr;
 }
 
-void DnGeImpObject::clearPending(DnGeLinkList* list, const DnGeLink* link) {
-    if (list == nullptr) return;
+void DnGeImpObject::clearPending(DnGeLinkList* list, const DnGeLink* link)
+{
+    if (list == nullptr)
+        return;
     for (DnGeLinkPendingFrame* f = list->pending; f != nullptr; f = f->previous) {
         for (int i = 0; i < f->links.length(); ++i) {
-            if (f->links[i] == link) f->links[i] = nullptr;
+            if (f->links[i] == link)
+                f->links[i] = nullptr;
         }
     }
 }
 
-void DnGeImpObject::unlink(DnGeLink* link, DnGeArray<DnGeImpObject*>& queue, bool fromDestructor) {
-    if (link == nullptr) return;
+void DnGeImpObject::unlink(DnGeLink* link, DnGeArray<DnGeImpObject*>& queue, bool fromDestructor)
+{
+    if (link == nullptr)
+        return;
     DnGeImpObject* objects[2] = {link->m_first, link->m_second};
-    for (DnGeImpObject* obj : objects) clearPending(obj->m_links, link);
+    for (DnGeImpObject* obj : objects)
+        clearPending(obj->m_links, link);
 
     for (DnGeImpObject* obj : objects) {
         DnGeLink* prev = link->prevRef(obj);
@@ -157,7 +185,8 @@ void DnGeImpObject::unlink(DnGeLink* link, DnGeArray<DnGeImpObject*>& queue, boo
         } else if (obj->m_links != nullptr) {
             obj->m_links->first = next;
         }
-        if (next != nullptr) next->prevRef(obj) = prev;
+        if (next != nullptr)
+            next->prevRef(obj) = prev;
         // An empty list is freed unless a delivery still has a frame hung on it.
         if (obj->m_links != nullptr && obj->m_links->first == nullptr && obj->m_links->pending == nullptr) {
             delete obj->m_links;
@@ -166,21 +195,27 @@ void DnGeImpObject::unlink(DnGeLink* link, DnGeArray<DnGeImpObject*>& queue, boo
     }
 
     if (link->holdsFirst() && !(link->m_first == this && fromDestructor)) {
-        if (link->m_first->dropHold()) queue.append(link->m_first);
+        if (link->m_first->dropHold())
+            queue.append(link->m_first);
     }
     if (link->holdsSecond() && !(link->m_second == this && fromDestructor)) {
-        if (link->m_second->dropHold()) queue.append(link->m_second);
+        if (link->m_second->dropHold())
+            queue.append(link->m_second);
     }
     delete link;
 }
 
-void DnGeImpObject::deleteQueued(DnGeArray<DnGeImpObject*>& queue) {
-    for (int i = 0; i < queue.length(); ++i) delete queue[i];
+void DnGeImpObject::deleteQueued(DnGeArray<DnGeImpObject*>& queue)
+{
+    for (int i = 0; i < queue.length(); ++i)
+        delete queue[i];
     queue.setLogicalLength(0);
 }
 
-bool DnGeImpObject::removeLink(DnGeImpObject* other, const char* kindName) {
-    if (other == nullptr || other == this || kindName == nullptr) return false;
+bool DnGeImpObject::removeLink(DnGeImpObject* other, const char* kindName)
+{
+    if (other == nullptr || other == this || kindName == nullptr)
+        return false;
     DnGeArray<DnGeImpObject*> queue(0, 4);
     bool removed = false;
     {
@@ -205,30 +240,44 @@ void DnGeImpObject::notifyDomainChanged() { deliver(Notification::DomainChanged,
 
 void DnGeImpObject::notifyTransformed(const DnGeMatrix3d& matrix) { deliver(Notification::Transformed, &matrix); }
 
-void DnGeImpObject::deliver(Notification what, const DnGeMatrix3d* matrix) {
-    if (m_links == nullptr || m_links->first == nullptr) return;
+void DnGeImpObject::deliver(Notification what, const DnGeMatrix3d* matrix)
+{
+    if (m_links == nullptr || m_links->first == nullptr)
+        return;
     DnGeLinkPendingFrame frame;
     for (DnGeLink* l = m_links->first; l != nullptr; l = l->nextFor(this)) {
         const bool tellFirst = l->m_second == this && l->m_kind->notifyFirst;
         const bool tellSecond = l->m_first == this && l->m_kind->notifySecond;
-        if (tellFirst || tellSecond) frame.links.append(l);
+        if (tellFirst || tellSecond)
+            frame.links.append(l);
     }
-    if (frame.links.isEmpty()) return;
+    if (frame.links.isEmpty())
+        return;
 
     DnGeLinkList* list = m_links;
     frame.previous = list->pending;
     list->pending = &frame;
     for (int i = 0; i < frame.links.length(); ++i) {
         DnGeLink* l = frame.links[i];
-        if (l == nullptr) continue;  // removed by an earlier handler
+        if (l == nullptr)
+            continue; // removed by an earlier handler
         DnGeImpObject* target = l->otherObject(this);
         switch (what) {
-            case Notification::Modified: target->linkedObjectModified(l); break;
-            case Notification::Deleted: target->linkedObjectDeleted(l); break;
-            case Notification::DomainChanged: target->linkedObjectDomainChanged(l); break;
-            case Notification::Transformed: target->linkedObjectTransformed(l, *matrix); break;
+            case Notification::Modified:
+                target->linkedObjectModified(l);
+                break;
+            case Notification::Deleted:
+                target->linkedObjectDeleted(l);
+                break;
+            case Notification::DomainChanged:
+                target->linkedObjectDomainChanged(l);
+                break;
+            case Notification::Transformed:
+                target->linkedObjectTransformed(l, *matrix);
+                break;
         }
-        if (frame.ownerDestroyed) return;  // a handler deleted this object
+        if (frame.ownerDestroyed)
+            return; // a handler deleted this object
     }
     // The list is still ours: a list with a frame hung on it is never freed by unlink.
     m_links->pending = frame.previous;

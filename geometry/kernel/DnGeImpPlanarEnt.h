@@ -27,8 +27,10 @@ public:
     // Surface part, origin and axes; the bounds stay.
     DnGeImpPlanarEnt& operator=(const DnGeImpPlanarEnt& other);
 
-    DnGeImpPlanarEnt& set(const DnGePoint3d& origin, const DnGeVector3d& uAxis, const DnGeVector3d& vAxis, bool bounded);
-    DnGeImpPlanarEnt& set(const DnGePoint3d& uPoint, const DnGePoint3d& origin, const DnGePoint3d& vPoint, bool bounded);
+    DnGeImpPlanarEnt& set(const DnGePoint3d& origin, const DnGeVector3d& uAxis, const DnGeVector3d& vAxis,
+                          bool bounded);
+    DnGeImpPlanarEnt& set(const DnGePoint3d& uPoint, const DnGePoint3d& origin, const DnGePoint3d& vPoint,
+                          bool bounded);
     DnGeImpPlanarEnt& set(const DnGePoint3d& origin, const DnGeVector3d& normal);
     DnGeImpPlanarEnt& set(double a, double b, double c, double d);
     // Clears the bound flags; the stored code stays.
@@ -49,7 +51,8 @@ public:
     bool intersectWith(const DnGeImpLinearEnt3d& line, DnGePoint3d& point, const DnGeTol& tol = gDnGeDefaultTol) const;
     // The line (unbounded, a ray or a segment, as the bounds cut it) where the two entities
     // meet; false for parallel entities or when they do not meet.
-    bool intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinearEnt3d& line, const DnGeTol& tol = gDnGeDefaultTol) const;
+    bool intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinearEnt3d& line,
+                       const DnGeTol& tol = gDnGeDefaultTol) const;
     bool isCoplanarTo(const DnGeImpPlanarEnt& other, const DnGeTol& tol = gDnGeDefaultTol) const;
     bool isWithinBounds(const DnGePoint3d& point, const DnGeTol& tol = gDnGeDefaultTol) const;
     bool isBounded() const { return m_boundFlags != 0; }
@@ -85,7 +88,8 @@ public:
     // points.
     DnGePoint3d closestPointTo(const DnGeImpSurface& surface, DnGePoint3d& pointOnOther,
                                const DnGeTol& tol) const override;
-    DnGePoint3d closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve, const DnGeTol& tol) const override;
+    DnGePoint3d closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
+                               const DnGeTol& tol) const override;
     void getClosestPointTo(const DnGeImpSurface& surface, DnGeImpPointOnSurface& pointOnThis,
                            DnGeImpPointOnSurface& pointOnOther, const DnGeTol& tol) const override;
     void getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnCurve,

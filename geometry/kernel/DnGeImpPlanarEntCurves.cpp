@@ -20,19 +20,22 @@ struct BoundaryLines {
     DnGeImpLinearEnt3d* lines[4] = {&storage[0], &storage[1], &storage[2], &storage[3]};
 };
 
-DnGeImpPlanarEnt unboundedCopy(const DnGeImpPlanarEnt& plane) {
+DnGeImpPlanarEnt unboundedCopy(const DnGeImpPlanarEnt& plane)
+{
     DnGeImpPlanarEnt copy(plane);
     copy.makeUnbounded();
     return copy;
 }
 
-}  // namespace
+} // namespace
 
-bool DnGeImpPlanarEnt::isParallelTo(const DnGeImpLinearEnt3d& line, const DnGeTol& tol) const {
+bool DnGeImpPlanarEnt::isParallelTo(const DnGeImpLinearEnt3d& line, const DnGeTol& tol) const
+{
     return normal().isPerpendicularTo(line.rawDirection(), tol);
 }
 
-bool DnGeImpPlanarEnt::getBoundaryCurves(DnGeImpLinearEnt3d* lines[4]) const {
+bool DnGeImpPlanarEnt::getBoundaryCurves(DnGeImpLinearEnt3d* lines[4]) const
+{
     DnGeImpInterval u(1e-12), v(1e-12);
     getEnvelope(u, v);
     bool any = false;
@@ -44,7 +47,8 @@ bool DnGeImpPlanarEnt::getBoundaryCurves(DnGeImpLinearEnt3d* lines[4]) const {
         }
         lines[i]->set(through, along, range.isBoundedBelow(), range.isBoundedAbove());
         lines[i]->setInterval(range, false);
-        if (reversed) lines[i]->reverseParam();
+        if (reversed)
+            lines[i]->reverseParam();
         any = true;
     };
     side(0, v.isBoundedBelow(), evalPoint(0.0, v.lowerBound()), m_uAxis, u, false);
@@ -54,21 +58,27 @@ bool DnGeImpPlanarEnt::getBoundaryCurves(DnGeImpLinearEnt3d* lines[4]) const {
     return any;
 }
 
-bool DnGeImpPlanarEnt::intersectWith(const DnGeImpLinearEnt3d& line, DnGePoint3d& point, const DnGeTol& tol) const {
-    if (isParallelTo(line, tol)) return false;
+bool DnGeImpPlanarEnt::intersectWith(const DnGeImpLinearEnt3d& line, DnGePoint3d& point, const DnGeTol& tol) const
+{
+    if (isParallelTo(line, tol))
+        return false;
     const DnGeVector3d n = m_uAxis.crossProduct(m_vAxis);
     const DnGeVector3d& d = line.rawDirection();
     const DnGePoint3d& p0 = line.point3d();
     const double s = n.dotProduct(d);
-    if (std::fabs(s) <= kSmallestNormal) return false;
+    if (std::fabs(s) <= kSmallestNormal)
+        return false;
     const DnGePoint3d x = p0 + d * (n.dotProduct(m_origin - p0) / s);
-    if (!line.isOn(line.paramOf(x, tol), tol) || !isWithinBounds(x, tol)) return false;
+    if (!line.isOn(line.paramOf(x, tol), tol) || !isWithinBounds(x, tol))
+        return false;
     point = x;
     return true;
 }
 
-bool DnGeImpPlanarEnt::intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinearEnt3d& line, const DnGeTol& tol) const {
-    if (isParallelTo(other, tol)) return false;
+bool DnGeImpPlanarEnt::intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinearEnt3d& line, const DnGeTol& tol) const
+{
+    if (isParallelTo(other, tol))
+        return false;
     const bool thisBounded = isBounded();
     const bool otherBounded = other.isBounded();
     if (!thisBounded && !otherBounded) {
@@ -77,16 +87,20 @@ bool DnGeImpPlanarEnt::intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinea
         const DnGeVector3d dir = n.crossProduct(m);
         const DnGeVector3d toward = n.crossProduct(dir);
         const double s = m.dotProduct(toward);
-        if (std::fabs(s) <= kSmallestNormal) return false;
+        if (std::fabs(s) <= kSmallestNormal)
+            return false;
         line.set(m_origin + toward * (m.dotProduct(other.m_origin - m_origin) / s), dir, false, false);
         return true;
     }
-    if (!thisBounded) return other.intersectWith(*this, line, tol);
+    if (!thisBounded)
+        return other.intersectWith(*this, line, tol);
     if (!otherBounded) {
         DnGeImpLinearEnt3d carrier;
-        if (!unboundedCopy(*this).intersectWith(other, carrier, tol)) return false;
+        if (!unboundedCopy(*this).intersectWith(other, carrier, tol))
+            return false;
         BoundaryLines b;
-        if (!getBoundaryCurves(b.lines)) return false;
+        if (!getBoundaryCurves(b.lines))
+            return false;
         const DnGeVector3d n = m_uAxis.crossProduct(m_vAxis);
         DnGePoint3d points[4];
         double params[4];
@@ -94,17 +108,20 @@ bool DnGeImpPlanarEnt::intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinea
         int count = 0;
         for (DnGeImpLinearEnt3d* side : b.lines) {
             DnGePoint3d x;
-            if (side == nullptr || !carrier.intersectWith(*side, x, tol)) continue;
+            if (side == nullptr || !carrier.intersectWith(*side, x, tol))
+                continue;
             const bool flag = side->rawDirection().crossProduct(carrier.rawDirection()).dotProduct(n) > 0.0;
             bool merged = false;
             for (int k = 0; k < count; ++k) {
                 if (points[k].isEqualTo(x, tol)) {
                     // A corner crossed in and out at once.
-                    if (inward[k] != flag) return false;
+                    if (inward[k] != flag)
+                        return false;
                     merged = true;
                 }
             }
-            if (merged) continue;
+            if (merged)
+                continue;
             points[count] = x;
             params[count] = carrier.paramOf(x, tol);
             inward[count] = flag;
@@ -124,17 +141,21 @@ bool DnGeImpPlanarEnt::intersectWith(const DnGeImpPlanarEnt& other, DnGeImpLinea
     }
     // Both bounded: the common part of the two cut lines.
     DnGeImpLinearEnt3d first, second;
-    if (!intersectWith(unboundedCopy(other), first, tol)) return false;
-    if (!other.intersectWith(unboundedCopy(*this), second, tol)) return false;
+    if (!intersectWith(unboundedCopy(other), first, tol))
+        return false;
+    if (!other.intersectWith(unboundedCopy(*this), second, tol))
+        return false;
     DnGeImpLinearEnt3d* common = nullptr;
-    if (!first.overlap(second, common, tol) || common == nullptr) return false;
+    if (!first.overlap(second, common, tol) || common == nullptr)
+        return false;
     line = *common;
     delete common;
     return true;
 }
 
 DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
-                                             const DnGeTol& tol) const {
+                                             const DnGeTol& tol) const
+{
     if (!curve.isKindOf(DnGeEntityId::kLinearEnt3d, false)) {
         return DnGeImpCurve3d::closestPointToPlane(curve, *this, pointOnCurve, tol);
     }
@@ -172,11 +193,13 @@ DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpCurve3d& curve, DnGePo
     line.getInterval(range, start, end);
     if (range.isBoundedBelow()) {
         const DnGePoint3d foot = plane.closestPointTo(start, tol);
-        if (isWithinBounds(foot, tol)) consider(foot, start);
+        if (isWithinBounds(foot, tol))
+            consider(foot, start);
     }
     if (range.isBoundedAbove()) {
         const DnGePoint3d foot = plane.closestPointTo(end, tol);
-        if (isWithinBounds(foot, tol)) consider(foot, end);
+        if (isWithinBounds(foot, tol))
+            consider(foot, end);
     }
     if (!found) {
         pointOnCurve = line.point3d();
@@ -187,7 +210,8 @@ DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpCurve3d& curve, DnGePo
 }
 
 DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpSurface& surface, DnGePoint3d& pointOnOther,
-                                             const DnGeTol& tol) const {
+                                             const DnGeTol& tol) const
+{
     if (!surface.isKindOf(DnGeEntityId::kPlanarEnt, false)) {
         pointOnOther = kNoPoint;
         return kNoPoint;
@@ -231,7 +255,8 @@ DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpSurface& surface, DnGe
     BoundaryLines mine;
     if (getBoundaryCurves(mine.lines)) {
         for (DnGeImpLinearEnt3d* side : mine.lines) {
-            if (side == nullptr) continue;
+            if (side == nullptr)
+                continue;
             DnGePoint3d onSide;
             const DnGePoint3d onOther = other.closestPointTo(*side, onSide, tol);
             consider(onSide, onOther);
@@ -240,7 +265,8 @@ DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpSurface& surface, DnGe
     BoundaryLines theirs;
     if (other.isBounded() && other.getBoundaryCurves(theirs.lines)) {
         for (DnGeImpLinearEnt3d* side : theirs.lines) {
-            if (side == nullptr) continue;
+            if (side == nullptr)
+                continue;
             DnGePoint3d onSide;
             const DnGePoint3d onThis = closestPointTo(*side, onSide, tol);
             consider(onThis, onSide);
@@ -251,7 +277,8 @@ DnGePoint3d DnGeImpPlanarEnt::closestPointTo(const DnGeImpSurface& surface, DnGe
 }
 
 void DnGeImpPlanarEnt::getClosestPointTo(const DnGeImpSurface& surface, DnGeImpPointOnSurface& pointOnThis,
-                                         DnGeImpPointOnSurface& pointOnOther, const DnGeTol& tol) const {
+                                         DnGeImpPointOnSurface& pointOnOther, const DnGeTol& tol) const
+{
     DnGePoint3d onOther;
     const DnGePoint3d onThis = closestPointTo(surface, onOther, tol);
     pointOnThis.setSurface(const_cast<DnGeImpPlanarEnt*>(this));
@@ -261,7 +288,8 @@ void DnGeImpPlanarEnt::getClosestPointTo(const DnGeImpSurface& surface, DnGeImpP
 }
 
 void DnGeImpPlanarEnt::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnCurve,
-                                         DnGeImpPointOnSurface& pointOnSurface, const DnGeTol& tol) const {
+                                         DnGeImpPointOnSurface& pointOnSurface, const DnGeTol& tol) const
+{
     DnGePoint3d onCurve;
     const DnGePoint3d onThis = closestPointTo(curve, onCurve, tol);
     pointOnSurface.setSurface(const_cast<DnGeImpPlanarEnt*>(this));
@@ -271,7 +299,8 @@ void DnGeImpPlanarEnt::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPoi
 }
 
 void DnGeImpPlanarEnt::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnSurface& pointOnSurface,
-                                         const DnGeTol& tol) const {
+                                         const DnGeTol& tol) const
+{
     const DnGePoint3d onThis = closestPointTo(point, tol);
     pointOnSurface.setSurface(const_cast<DnGeImpPlanarEnt*>(this));
     pointOnSurface.setParameterAndPoint(paramOf(onThis, tol), onThis);

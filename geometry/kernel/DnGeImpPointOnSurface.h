@@ -49,5 +49,5 @@ private:
 
     DnGeImpSurface* m_surface = nullptr;
     mutable DnGeSurfaceEvalRecord m_record;
-    DnGeMatrix3d* m_transform = nullptr;  // owned; m_record.transform points to it
+    DnGeMatrix3d* m_transform = nullptr; // owned; m_record.transform points to it
 };

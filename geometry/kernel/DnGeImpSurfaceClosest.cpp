@@ -15,16 +15,19 @@ struct BoundaryLines {
     DnGeImpLinearEnt3d* lines[4] = {&storage[0], &storage[1], &storage[2], &storage[3]};
 };
 
-}  // namespace
+} // namespace
 
-DnGePoint3d DnGeImpSurface::closestPointOnBoundary(const DnGePoint3d& point, const DnGeTol& tol) const {
+DnGePoint3d DnGeImpSurface::closestPointOnBoundary(const DnGePoint3d& point, const DnGeTol& tol) const
+{
     BoundaryLines b;
     DnGePoint3d best = point;
-    if (!getBoundaryCurves(b.lines)) return best;
+    if (!getBoundaryCurves(b.lines))
+        return best;
     bool found = false;
     double bestDistance = 0.0;
     for (DnGeImpLinearEnt3d* line : b.lines) {
-        if (line == nullptr) continue;
+        if (line == nullptr)
+            continue;
         const DnGePoint3d candidate = line->closestPointTo(point, tol);
         const double d = candidate.distanceTo(point);
         if (!found || d < bestDistance) {
@@ -37,14 +40,17 @@ DnGePoint3d DnGeImpSurface::closestPointOnBoundary(const DnGePoint3d& point, con
 }
 
 DnGePoint3d DnGeImpSurface::closestPointOnBoundary(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
-                                                   const DnGeTol& tol) const {
+                                                   const DnGeTol& tol) const
+{
     BoundaryLines b;
     DnGePoint3d best;
-    if (!getBoundaryCurves(b.lines)) return best;
+    if (!getBoundaryCurves(b.lines))
+        return best;
     bool found = false;
     double bestDistance = 0.0;
     for (DnGeImpLinearEnt3d* line : b.lines) {
-        if (line == nullptr) continue;
+        if (line == nullptr)
+            continue;
         DnGePoint3d onCurve;
         const DnGePoint3d candidate = line->closestPointTo(curve, onCurve, tol);
         const double d = candidate.distanceTo(onCurve);
@@ -55,13 +61,15 @@ DnGePoint3d DnGeImpSurface::closestPointOnBoundary(const DnGeImpCurve3d& curve, 
             found = true;
         }
         // A side that touches the curve cannot be beaten.
-        if (candidate.isEqualTo(onCurve, tol)) break;
+        if (candidate.isEqualTo(onCurve, tol))
+            break;
     }
     return best;
 }
 
 DnGePoint3d DnGeImpSurface::closestPointTo(const DnGeImpSurface& surface, DnGePoint3d& pointOnOther,
-                                           const DnGeTol& tol) const {
+                                           const DnGeTol& tol) const
+{
     DnGeImpPointOnSurface onThis;
     DnGeImpPointOnSurface onOther;
     getClosestPointTo(surface, onThis, onOther, tol);
@@ -70,7 +78,8 @@ DnGePoint3d DnGeImpSurface::closestPointTo(const DnGeImpSurface& surface, DnGePo
 }
 
 DnGePoint3d DnGeImpSurface::closestPointTo(const DnGeImpCurve3d& curve, DnGePoint3d& pointOnCurve,
-                                           const DnGeTol& tol) const {
+                                           const DnGeTol& tol) const
+{
     DnGeImpPointOnCurve3d onCurve;
     DnGeImpPointOnSurface onThis;
     getClosestPointTo(curve, onCurve, onThis, tol);
@@ -79,19 +88,25 @@ DnGePoint3d DnGeImpSurface::closestPointTo(const DnGeImpCurve3d& curve, DnGePoin
 }
 
 void DnGeImpSurface::getClosestPointTo(const DnGeImpSurface&, DnGeImpPointOnSurface&, DnGeImpPointOnSurface&,
-                                       const DnGeTol&) const {}
+                                       const DnGeTol&) const
+{
+}
 
 void DnGeImpSurface::getClosestPointTo(const DnGeImpCurve3d&, DnGeImpPointOnCurve3d&, DnGeImpPointOnSurface&,
-                                       const DnGeTol&) const {}
+                                       const DnGeTol&) const
+{
+}
 
 void DnGeImpSurface::getClosestPointTo(const DnGePoint3d&, DnGeImpPointOnSurface&, const DnGeTol&) const {}
 
-double DnGeImpSurface::distanceTo(const DnGeImpSurface& surface, const DnGeTol& tol) const {
+double DnGeImpSurface::distanceTo(const DnGeImpSurface& surface, const DnGeTol& tol) const
+{
     DnGePoint3d onOther;
     return closestPointTo(surface, onOther, tol).distanceTo(onOther);
 }
 
-double DnGeImpSurface::distanceTo(const DnGeImpCurve3d& curve, const DnGeTol& tol) const {
+double DnGeImpSurface::distanceTo(const DnGeImpCurve3d& curve, const DnGeTol& tol) const
+{
     DnGePoint3d onCurve;
     return closestPointTo(curve, onCurve, tol).distanceTo(onCurve);
 }

@@ -8,13 +8,20 @@
 DnGeImpInterval::DnGeImpInterval(double tol) : m_tol(tol) {}
 
 DnGeImpInterval::DnGeImpInterval(double lower, double upper, double tol)
-    : m_lower(lower), m_upper(upper), m_tol(tol), m_flags(kBoundedAbove | kBoundedBelow) {}
+    : m_lower(lower), m_upper(upper), m_tol(tol), m_flags(kBoundedAbove | kBoundedBelow)
+{
+}
 
 DnGeImpInterval::DnGeImpInterval(const DnGeImpInterval& other)
-    : m_lower(other.m_lower), m_upper(other.m_upper), m_tol(other.m_tol),
-      m_flags(other.m_flags & (kBoundedAbove | kBoundedBelow)) {}
+    : m_lower(other.m_lower),
+      m_upper(other.m_upper),
+      m_tol(other.m_tol),
+      m_flags(other.m_flags & (kBoundedAbove | kBoundedBelow))
+{
+}
 
-DnGeImpInterval& DnGeImpInterval::operator=(const DnGeImpInterval& other) {
+DnGeImpInterval& DnGeImpInterval::operator=(const DnGeImpInterval& other)
+{
     m_lower = other.m_lower;
     m_upper = other.m_upper;
     m_tol = other.m_tol;
@@ -23,19 +30,22 @@ DnGeImpInterval& DnGeImpInterval::operator=(const DnGeImpInterval& other) {
     return *this;
 }
 
-DnGeImpInterval& DnGeImpInterval::set(double lower, double upper) {
+DnGeImpInterval& DnGeImpInterval::set(double lower, double upper)
+{
     m_lower = lower;
     m_upper = upper;
     m_flags = kBoundedAbove | kBoundedBelow;
     return *this;
 }
 
-DnGeImpInterval& DnGeImpInterval::set() {
+DnGeImpInterval& DnGeImpInterval::set()
+{
     m_flags = 0;
     return *this;
 }
 
-DnGeImpInterval& DnGeImpInterval::set(bool boundedBelow, double bound) {
+DnGeImpInterval& DnGeImpInterval::set(bool boundedBelow, double bound)
+{
     if (boundedBelow) {
         m_lower = bound;
         m_flags = kBoundedBelow;
@@ -46,81 +56,107 @@ DnGeImpInterval& DnGeImpInterval::set(bool boundedBelow, double bound) {
     return *this;
 }
 
-DnGeImpInterval& DnGeImpInterval::setLower(double value) {
+DnGeImpInterval& DnGeImpInterval::setLower(double value)
+{
     m_lower = value;
     m_flags |= kBoundedBelow;
     return *this;
 }
 
-DnGeImpInterval& DnGeImpInterval::setUpper(double value) {
+DnGeImpInterval& DnGeImpInterval::setUpper(double value)
+{
     m_upper = value;
     m_flags |= kBoundedAbove;
     return *this;
 }
 
-void DnGeImpInterval::getBounds(double& lower, double& upper) const {
+void DnGeImpInterval::getBounds(double& lower, double& upper) const
+{
     lower = m_lower;
     upper = m_upper;
 }
 
 bool DnGeImpInterval::isSingleton() const { return isBounded() && isEqualWithin(m_lower, m_upper, m_tol); }
 
-double DnGeImpInterval::length() const {
-    if (isSingleton()) return 0.0;
-    if (!isBounded()) return -1.0;
+double DnGeImpInterval::length() const
+{
+    if (isSingleton())
+        return 0.0;
+    if (!isBounded())
+        return -1.0;
     return m_upper - m_lower;
 }
 
-bool DnGeImpInterval::contains(double value) const {
-    if (isBoundedBelow() && value < m_lower - m_tol) return false;
-    if (isBoundedAbove() && value > m_upper + m_tol) return false;
+bool DnGeImpInterval::contains(double value) const
+{
+    if (isBoundedBelow() && value < m_lower - m_tol)
+        return false;
+    if (isBoundedAbove() && value > m_upper + m_tol)
+        return false;
     return true;
 }
 
 bool DnGeImpInterval::isGreaterThan(double value) const { return isBoundedBelow() && m_lower - m_tol > value; }
 
-bool DnGeImpInterval::operator<(const DnGeImpInterval& other) const {
+bool DnGeImpInterval::operator<(const DnGeImpInterval& other) const
+{
     return isBoundedAbove() && other.isGreaterThan(m_upper);
 }
 
 bool DnGeImpInterval::isDisjoint(const DnGeImpInterval& other) const { return *this > other || *this < other; }
 
-bool DnGeImpInterval::isEqualAtLower(const DnGeImpInterval& other) const {
-    if (!isBoundedBelow() && !other.isBoundedBelow()) return true;
-    if (isBoundedBelow() != other.isBoundedBelow()) return false;
+bool DnGeImpInterval::isEqualAtLower(const DnGeImpInterval& other) const
+{
+    if (!isBoundedBelow() && !other.isBoundedBelow())
+        return true;
+    if (isBoundedBelow() != other.isBoundedBelow())
+        return false;
     return std::fabs(m_lower - other.m_lower) <= m_tol;
 }
 
-bool DnGeImpInterval::isEqualAtUpper(const DnGeImpInterval& other) const {
-    if (!isBoundedAbove() && !other.isBoundedAbove()) return true;
-    if (isBoundedAbove() != other.isBoundedAbove()) return false;
+bool DnGeImpInterval::isEqualAtUpper(const DnGeImpInterval& other) const
+{
+    if (!isBoundedAbove() && !other.isBoundedAbove())
+        return true;
+    if (isBoundedAbove() != other.isBoundedAbove())
+        return false;
     return std::fabs(m_upper - other.m_upper) <= m_tol;
 }
 
-bool DnGeImpInterval::isEqualAtLower(double value) const {
+bool DnGeImpInterval::isEqualAtLower(double value) const
+{
     return isBoundedBelow() && std::fabs(m_lower - value) <= m_tol;
 }
 
-bool DnGeImpInterval::isEqualAtUpper(double value) const {
+bool DnGeImpInterval::isEqualAtUpper(double value) const
+{
     return isBoundedAbove() && std::fabs(m_upper - value) <= m_tol;
 }
 
-bool DnGeImpInterval::operator==(const DnGeImpInterval& other) const {
+bool DnGeImpInterval::operator==(const DnGeImpInterval& other) const
+{
     return isEqualAtUpper(other) && isEqualAtLower(other);
 }
 
-void DnGeImpInterval::extendToInclude(double value) {
-    if (isBoundedBelow() && value < m_lower) m_lower = value;
-    if (isBoundedAbove() && value > m_upper) m_upper = value;
+void DnGeImpInterval::extendToInclude(double value)
+{
+    if (isBoundedBelow() && value < m_lower)
+        m_lower = value;
+    if (isBoundedAbove() && value > m_upper)
+        m_upper = value;
 }
 
-double DnGeImpInterval::boundOrZero() const {
-    if (isBoundedAbove()) return m_upper;
-    if (isBoundedBelow()) return m_lower;
+double DnGeImpInterval::boundOrZero() const
+{
+    if (isBoundedAbove())
+        return m_upper;
+    if (isBoundedBelow())
+        return m_lower;
     return 0.0;
 }
 
-bool DnGeImpInterval::intersectWith(const DnGeImpInterval& other, DnGeImpInterval& result) const {
+bool DnGeImpInterval::intersectWith(const DnGeImpInterval& other, DnGeImpInterval& result) const
+{
     std::uint16_t flags = 0;
     double lower = result.m_lower;
     double upper = result.m_upper;
@@ -128,7 +164,8 @@ bool DnGeImpInterval::intersectWith(const DnGeImpInterval& other, DnGeImpInterva
         flags |= kBoundedBelow;
         if (isBoundedBelow()) {
             lower = m_lower;
-            if (other.isBoundedBelow() && other.m_lower > lower) lower = other.m_lower;
+            if (other.isBoundedBelow() && other.m_lower > lower)
+                lower = other.m_lower;
         } else {
             lower = other.m_lower;
         }
@@ -137,7 +174,8 @@ bool DnGeImpInterval::intersectWith(const DnGeImpInterval& other, DnGeImpInterva
         flags |= kBoundedAbove;
         if (isBoundedAbove()) {
             upper = m_upper;
-            if (other.isBoundedAbove() && other.m_upper < upper) upper = other.m_upper;
+            if (other.isBoundedAbove() && other.m_upper < upper)
+                upper = other.m_upper;
         } else {
             upper = other.m_upper;
         }
@@ -145,7 +183,8 @@ bool DnGeImpInterval::intersectWith(const DnGeImpInterval& other, DnGeImpInterva
     result.m_lower = lower;
     result.m_upper = upper;
     result.m_flags = flags;
-    if (!result.isBounded()) return true;
+    if (!result.isBounded())
+        return true;
     return result.m_upper + m_tol >= result.m_lower;
 }
 
@@ -153,7 +192,8 @@ namespace {
 constexpr int kOwnedMark = 37;
 }
 
-DnGeInterval::DnGeInterval(double tol) {
+DnGeInterval::DnGeInterval(double tol)
+{
     m_impl = new (std::nothrow) DnGeImpInterval(tol);
     if (m_impl != nullptr) {
         m_impl->m_owner = this;
@@ -161,14 +201,16 @@ DnGeInterval::DnGeInterval(double tol) {
     }
 }
 
-DnGeInterval::DnGeInterval(const DnGeInterval& other) : DnGeInterval(1e-12) {
+DnGeInterval::DnGeInterval(const DnGeInterval& other) : DnGeInterval(1e-12)
+{
     if (m_impl != nullptr && other.m_impl != nullptr) {
         *m_impl = *other.m_impl;
         m_impl->m_owner = this;
     }
 }
 
-DnGeInterval& DnGeInterval::operator=(const DnGeInterval& other) {
+DnGeInterval& DnGeInterval::operator=(const DnGeInterval& other)
+{
     if (this != &other && m_impl != nullptr && other.m_impl != nullptr) {
         *m_impl = *other.m_impl;
         m_impl->m_owner = this;
@@ -176,13 +218,17 @@ DnGeInterval& DnGeInterval::operator=(const DnGeInterval& other) {
     return *this;
 }
 
-DnGeInterval::~DnGeInterval() {
-    if (m_mark > 0) delete m_impl;
+DnGeInterval::~DnGeInterval()
+{
+    if (m_mark > 0)
+        delete m_impl;
     m_impl = nullptr;
     m_mark = 0;
 }
 
-DnGeInterval& DnGeInterval::set(double lower, double upper) {
-    if (m_impl != nullptr) m_impl->set(lower, upper);
+DnGeInterval& DnGeInterval::set(double lower, double upper)
+{
+    if (m_impl != nullptr)
+        m_impl->set(lower, upper);
     return *this;
 }

@@ -7,16 +7,18 @@
 class DnGeLibVersion {
 public:
     constexpr DnGeLibVersion() = default;
-    constexpr DnGeLibVersion(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
-        : part{a, b, c, d} {}
+    constexpr DnGeLibVersion(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) : part{a, b, c, d} {}
 
-    constexpr bool operator<(const DnGeLibVersion& other) const {
+    constexpr bool operator<(const DnGeLibVersion& other) const
+    {
         for (int i = 0; i < 4; ++i) {
-            if (part[i] != other.part[i]) return part[i] < other.part[i];
+            if (part[i] != other.part[i])
+                return part[i] < other.part[i];
         }
         return false;
     }
-    constexpr bool operator==(const DnGeLibVersion& other) const {
+    constexpr bool operator==(const DnGeLibVersion& other) const
+    {
         return part[0] == other.part[0] && part[1] == other.part[1] && part[2] == other.part[2] &&
                part[3] == other.part[3];
     }

@@ -8,11 +8,14 @@
 
 namespace {
 
-char* duplicateName(const char* name) {
-    if (name == nullptr) return nullptr;
+char* duplicateName(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
     const std::size_t n = std::strlen(name) + 1;
     char* copy = new (std::nothrow) char[n];
-    if (copy != nullptr) std::memcpy(copy, name, n);
+    if (copy != nullptr)
+        std::memcpy(copy, name, n);
     return copy;
 }
 
@@ -21,7 +24,8 @@ public:
     Registry() { fillDefaults(); }
     ~Registry() { clearLocked(); }
 
-    void fillDefaults() {
+    void fillDefaults()
+    {
         struct Row {
             const char* name;
             int first, second, e0, e1, e2, e3;
@@ -44,39 +48,47 @@ public:
         };
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const Row& r : kRows) {
-            appendLocked(DnGeLinkKind(r.name, r.first, r.second, r.e0, r.e1, r.e2, r.e3, r.notifyFirst,
-                                      r.notifySecond));
+            appendLocked(
+                DnGeLinkKind(r.name, r.first, r.second, r.e0, r.e1, r.e2, r.e3, r.notifyFirst, r.notifySecond));
         }
     }
 
-    const DnGeLinkKind* find(const char* name) {
-        if (name == nullptr) return nullptr;
+    const DnGeLinkKind* find(const char* name)
+    {
+        if (name == nullptr)
+            return nullptr;
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const DnGeLinkKind* k = m_head; k != nullptr; k = k->next) {
-            if (k->m_name != nullptr && std::strcmp(k->m_name, name) == 0) return k;
+            if (k->m_name != nullptr && std::strcmp(k->m_name, name) == 0)
+                return k;
         }
         return nullptr;
     }
 
-    void append(const DnGeLinkKind& kind) {
+    void append(const DnGeLinkKind& kind)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         appendLocked(kind);
     }
 
-    void clear() {
+    void clear()
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         clearLocked();
     }
 
 private:
-    void appendLocked(const DnGeLinkKind& kind) {
+    void appendLocked(const DnGeLinkKind& kind)
+    {
         DnGeLinkKind* copy = new (std::nothrow) DnGeLinkKind(kind);
-        if (copy == nullptr) return;
+        if (copy == nullptr)
+            return;
         copy->next = m_head;
         m_head = copy;
     }
 
-    void clearLocked() {
+    void clearLocked()
+    {
         while (m_head != nullptr) {
             DnGeLinkKind* next = m_head->next;
             delete m_head;
@@ -88,7 +100,8 @@ private:
     DnGeLinkKind* m_head = nullptr;
 };
 
-Registry& registry() {
+Registry& registry()
+{
     static Registry instance;
     return instance;
 }
@@ -96,26 +109,41 @@ Registry& registry() {
 // Builds the registry while the library loads rather than on the first link.
 const bool gRegistryBuiltAtLoad = (registry(), true);
 
-}  // namespace
+} // namespace
 
-DnGeLinkKind::DnGeLinkKind(const char* name, int first, int second, int extra0, int extra1, int extra2,
-                           int extra3, bool notifyFirstSide, bool notifySecondSide)
-    : m_name(duplicateName(name)), firstType(first), secondType(second), extra{extra0, extra1, extra2, extra3},
-      notifyFirst(notifyFirstSide ? 1 : 0), notifySecond(notifySecondSide ? 1 : 0) {}
+DnGeLinkKind::DnGeLinkKind(const char* name, int first, int second, int extra0, int extra1, int extra2, int extra3,
+                           bool notifyFirstSide, bool notifySecondSide)
+    : m_name(duplicateName(name)),
+      firstType(first),
+      secondType(second),
+      extra{extra0, extra1, extra2, extra3},
+      notifyFirst(notifyFirstSide ? 1 : 0),
+      notifySecond(notifySecondSide ? 1 : 0)
+{
+}
 
 DnGeLinkKind::DnGeLinkKind(const DnGeLinkKind& other)
-    : m_name(duplicateName(other.m_name)), firstType(other.firstType), secondType(other.secondType),
-      extra{other.extra[0], other.extra[1], other.extra[2], other.extra[3]}, next(nullptr),
-      notifyFirst(other.notifyFirst), notifySecond(other.notifySecond) {}
+    : m_name(duplicateName(other.m_name)),
+      firstType(other.firstType),
+      secondType(other.secondType),
+      extra{other.extra[0], other.extra[1], other.extra[2], other.extra[3]},
+      next(nullptr),
+      notifyFirst(other.notifyFirst),
+      notifySecond(other.notifySecond)
+{
+}
 
-DnGeLinkKind& DnGeLinkKind::operator=(const DnGeLinkKind& other) {
-    if (this == &other) return *this;
+DnGeLinkKind& DnGeLinkKind::operator=(const DnGeLinkKind& other)
+{
+    if (this == &other)
+        return *this;
     char* name = duplicateName(other.m_name);
     delete[] m_name;
     m_name = name;
     firstType = other.firstType;
     secondType = other.secondType;
-    for (int i = 0; i < 4; ++i) extra[i] = other.extra[i];
+    for (int i = 0; i < 4; ++i)
+        extra[i] = other.extra[i];
     notifyFirst = other.notifyFirst;
     notifySecond = other.notifySecond;
     return *this;
@@ -125,7 +153,8 @@ DnGeLinkKind::~DnGeLinkKind() { delete[] m_name; }
 
 void DnGeLinkKindRegistry::registerDefaults() { registry().fillDefaults(); }
 
-const DnGeLinkKind* DnGeLinkKindRegistry::find(const char* name) {
+const DnGeLinkKind* DnGeLinkKindRegistry::find(const char* name)
+{
     (void)gRegistryBuiltAtLoad;
     return registry().find(name);
 }

@@ -12,21 +12,21 @@ class DnGeLink;
 
 struct DnGeLinkKind {
     DnGeLinkKind() = default;
-    DnGeLinkKind(const char* name, int firstType, int secondType, int extra0, int extra1, int extra2,
-                 int extra3, bool notifyFirst, bool notifySecond);
+    DnGeLinkKind(const char* name, int firstType, int secondType, int extra0, int extra1, int extra2, int extra3,
+                 bool notifyFirst, bool notifySecond);
     DnGeLinkKind(const DnGeLinkKind& other);
     DnGeLinkKind& operator=(const DnGeLinkKind& other);
     ~DnGeLinkKind();
 
     const char* name() const { return m_name != nullptr ? m_name : ""; }
 
-    char* m_name = nullptr;  // own copy
+    char* m_name = nullptr; // own copy
     int firstType = 0;
     int secondType = 0;
-    int extra[4] = {0, 0, 0, 0};  // recorded with the kind, read by nothing
+    int extra[4] = {0, 0, 0, 0}; // recorded with the kind, read by nothing
     DnGeLinkKind* next = nullptr;
-    std::uint8_t notifyFirst = 0;   // tell the first object when the second changes
-    std::uint8_t notifySecond = 0;  // tell the second object when the first changes
+    std::uint8_t notifyFirst = 0;  // tell the first object when the second changes
+    std::uint8_t notifySecond = 0; // tell the second object when the first changes
 };
 
 // Process-wide list of link kinds, filled with the library's kinds when first used (at load)
@@ -58,7 +58,9 @@ struct DnGeLinkList {
 class DnGeLink {
 public:
     DnGeLink(DnGeImpObject* first, DnGeImpObject* second, const DnGeLinkKind* kind)
-        : m_first(first), m_second(second), m_kind(kind) {}
+        : m_first(first), m_second(second), m_kind(kind)
+    {
+    }
 
     DnGeImpObject* firstObject() const { return m_first; }
     DnGeImpObject* secondObject() const { return m_second; }

@@ -10,7 +10,8 @@ inline bool isNonZero(double x) { return std::fabs(x) > 1e-10; }
 inline double atan2Safe(double y, double x) { return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x); }
 
 // True when value lies strictly inside (center - tol, center + tol).
-inline bool isEqualWithin(double value, double center, double tol) {
+inline bool isEqualWithin(double value, double center, double tol)
+{
     return center - tol < value && value < center + tol;
 }
 

@@ -11,7 +11,9 @@ class DnGeQuaternion;
 class DnGeMatrix3d {
 public:
     constexpr DnGeMatrix3d()
-        : entry{{1.0, 0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 1.0}} {}
+        : entry{{1.0, 0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 1.0}}
+    {
+    }
 
     DnGeMatrix3d& setToIdentity();
     double& operator()(int row, int column) { return entry[row][column]; }
@@ -37,8 +39,8 @@ public:
     // Largest column length of the upper-left 3 by 3 block.
     double norm() const;
 
-    DnGeMatrix3d& setCoordSystem(const DnGePoint3d& origin, const DnGeVector3d& xAxis,
-                                 const DnGeVector3d& yAxis, const DnGeVector3d& zAxis);
+    DnGeMatrix3d& setCoordSystem(const DnGePoint3d& origin, const DnGeVector3d& xAxis, const DnGeVector3d& yAxis,
+                                 const DnGeVector3d& zAxis);
     DnGeMatrix3d& setToTranslation(const DnGeVector3d& v);
     static DnGeMatrix3d translation(const DnGeVector3d& v);
     DnGeMatrix3d& setRotationPart(const DnGeQuaternion& q);

@@ -4,7 +4,11 @@
 class DnGeMatrix3x3 {
 public:
     constexpr DnGeMatrix3x3() : entry{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}} {}
-    DnGeMatrix3x3& setToIdentity() { *this = DnGeMatrix3x3(); return *this; }
+    DnGeMatrix3x3& setToIdentity()
+    {
+        *this = DnGeMatrix3x3();
+        return *this;
+    }
     double& operator()(int row, int column) { return entry[row][column]; }
     double operator()(int row, int column) const { return entry[row][column]; }
 

@@ -5,17 +5,20 @@
 
 DnGeImpPlanarEnt* DnGePlanarEnt::planarImpl() const { return static_cast<DnGeImpPlanarEnt*>(impl()); }
 
-DnGeVector3d DnGePlanarEnt::normal() const {
+DnGeVector3d DnGePlanarEnt::normal() const
+{
     const DnGeImpPlanarEnt* p = planarImpl();
     return p != nullptr ? p->normal() : DnGeVector3d::kZero;
 }
 
-DnGePoint3d DnGePlanarEnt::pointOnPlane() const {
+DnGePoint3d DnGePlanarEnt::pointOnPlane() const
+{
     const DnGeImpPlanarEnt* p = planarImpl();
     return p != nullptr ? p->pointOnPlane() : DnGePoint3d::kOrigin;
 }
 
-void DnGePlanarEnt::getCoordSystem(DnGePoint3d& origin, DnGeVector3d& uAxis, DnGeVector3d& vAxis) const {
+void DnGePlanarEnt::getCoordSystem(DnGePoint3d& origin, DnGeVector3d& uAxis, DnGeVector3d& vAxis) const
+{
     if (const DnGeImpPlanarEnt* p = planarImpl()) {
         p->getCoordSystem(origin, uAxis, vAxis);
     } else {
@@ -25,7 +28,8 @@ void DnGePlanarEnt::getCoordSystem(DnGePoint3d& origin, DnGeVector3d& uAxis, DnG
     }
 }
 
-void DnGePlanarEnt::getOrthoCoordSystem(DnGePoint3d& origin, DnGeVector3d& axis1, DnGeVector3d& axis2) const {
+void DnGePlanarEnt::getOrthoCoordSystem(DnGePoint3d& origin, DnGeVector3d& axis1, DnGeVector3d& axis2) const
+{
     if (const DnGeImpPlanarEnt* p = planarImpl()) {
         p->getOrthoCoordSystem(origin, axis1, axis2);
     } else {
@@ -37,20 +41,25 @@ void DnGePlanarEnt::getOrthoCoordSystem(DnGePoint3d& origin, DnGeVector3d& axis1
 
 DnGePlane::DnGePlane() { adopt(new DnGeImpPlanarEnt(), DnGeEntityId::kPlane); }
 
-DnGePlane::DnGePlane(const DnGePoint3d& origin, const DnGeVector3d& normal) {
+DnGePlane::DnGePlane(const DnGePoint3d& origin, const DnGeVector3d& normal)
+{
     adopt(new DnGeImpPlanarEnt(origin, normal), DnGeEntityId::kPlane);
 }
 
-DnGePlane::DnGePlane(double a, double b, double c, double d) {
+DnGePlane::DnGePlane(double a, double b, double c, double d)
+{
     adopt(new DnGeImpPlanarEnt(a, b, c, d), DnGeEntityId::kPlane);
 }
 
-DnGePlane& DnGePlane::set(const DnGePoint3d& origin, const DnGeVector3d& normal) {
-    if (DnGeImpPlanarEnt* p = planarImpl()) p->set(origin, normal);
+DnGePlane& DnGePlane::set(const DnGePoint3d& origin, const DnGeVector3d& normal)
+{
+    if (DnGeImpPlanarEnt* p = planarImpl())
+        p->set(origin, normal);
     return *this;
 }
 
-double DnGePlane::signedDistanceTo(const DnGePoint3d& point) const {
+double DnGePlane::signedDistanceTo(const DnGePoint3d& point) const
+{
     const DnGeImpPlanarEnt* p = planarImpl();
     return p != nullptr ? p->signedDistanceTo(point) : 0.0;
 }
@@ -62,16 +71,19 @@ const DnGePlane DnGePlane::kZXPlane(0.0, 1.0, 0.0, 0.0);
 
 // Plane-dependent operations of the value types ------------------------------------------
 
-DnGePoint3d DnGePoint3d::project(const DnGePlanarEnt& plane, const DnGeVector3d& direction) const {
+DnGePoint3d DnGePoint3d::project(const DnGePlanarEnt& plane, const DnGeVector3d& direction) const
+{
     const DnGeVector3d n = plane.normal();
-    if (direction.isPerpendicularTo(n, gDnGeDefaultTol)) return *this;
+    if (direction.isPerpendicularTo(n, gDnGeDefaultTol))
+        return *this;
     const DnGePoint3d o = plane.pointOnPlane();
     return *this - direction * ((*this - o).dotProduct(n) / direction.dotProduct(n));
 }
 
 DnGePoint3d DnGePoint3d::orthoProject(const DnGePlanarEnt& plane) const { return project(plane, plane.normal()); }
 
-DnGePoint2d DnGePoint3d::convert2d(const DnGePlanarEnt& plane) const {
+DnGePoint2d DnGePoint3d::convert2d(const DnGePlanarEnt& plane) const
+{
     DnGePoint3d o;
     DnGeVector3d u, v;
     plane.getCoordSystem(o, u, v);
@@ -82,7 +94,8 @@ DnGePoint2d DnGePoint3d::convert2d(const DnGePlanarEnt& plane) const {
     return {d.dotProduct(nv) / u.dotProduct(nv), d.dotProduct(nu) / v.dotProduct(nu)};
 }
 
-DnGeMatrix3d& DnGeMatrix3d::setToMirroring(const DnGePlanarEnt& plane) {
+DnGeMatrix3d& DnGeMatrix3d::setToMirroring(const DnGePlanarEnt& plane)
+{
     DnGePoint3d o;
     DnGeVector3d e1, e2;
     plane.getOrthoCoordSystem(o, e1, e2);
@@ -97,25 +110,30 @@ DnGeMatrix3d& DnGeMatrix3d::setToMirroring(const DnGePlanarEnt& plane) {
     return *this;
 }
 
-DnGeMatrix3d DnGeMatrix3d::mirroring(const DnGePlanarEnt& plane) {
+DnGeMatrix3d DnGeMatrix3d::mirroring(const DnGePlanarEnt& plane)
+{
     DnGeMatrix3d m;
     return m.setToMirroring(plane);
 }
 
-DnGeMatrix3d& DnGeMatrix3d::setToProjection(const DnGePlanarEnt& plane, const DnGeVector3d& direction) {
+DnGeMatrix3d& DnGeMatrix3d::setToProjection(const DnGePlanarEnt& plane, const DnGeVector3d& direction)
+{
     const DnGeVector3d n = plane.normal();
-    if (direction.isPerpendicularTo(n, gDnGeDefaultTol)) return *this;
+    if (direction.isPerpendicularTo(n, gDnGeDefaultTol))
+        return *this;
     const DnGePoint3d o = plane.pointOnPlane();
     const double s = direction.dotProduct(n);
     const double no = n.dotProduct(o.asVector());
     for (int j = 0; j < 3; ++j) {
-        for (int i = 0; i < 3; ++i) entry[j][i] = (i == j ? 1.0 : 0.0) - direction[j] * n[i] / s;
+        for (int i = 0; i < 3; ++i)
+            entry[j][i] = (i == j ? 1.0 : 0.0) - direction[j] * n[i] / s;
         entry[j][3] = direction[j] * no / s;
     }
     return *this;
 }
 
-DnGeMatrix3d DnGeMatrix3d::projection(const DnGePlanarEnt& plane, const DnGeVector3d& direction) {
+DnGeMatrix3d DnGeMatrix3d::projection(const DnGePlanarEnt& plane, const DnGeVector3d& direction)
+{
     DnGeMatrix3d m;
     return m.setToProjection(plane, direction);
 }

@@ -6,12 +6,14 @@
 
 double DnGePoint3d::distanceTo(const DnGePoint3d& p) const { return (*this - p).length(); }
 
-bool DnGePoint3d::isEqualTo(const DnGePoint3d& p, const DnGeTol& tol) const {
+bool DnGePoint3d::isEqualTo(const DnGePoint3d& p, const DnGeTol& tol) const
+{
     const DnGeVector3d d = *this - p;
     return d.dotProduct(d) <= tol.equalPoint() * tol.equalPoint();
 }
 
-DnGePoint3d& DnGePoint3d::setToProduct(const DnGeMatrix3d& m, const DnGePoint3d& p) {
+DnGePoint3d& DnGePoint3d::setToProduct(const DnGeMatrix3d& m, const DnGePoint3d& p)
+{
     const auto& e = m.entry;
     const double px = p.x, py = p.y, pz = p.z;
     double rx = e[0][0] * px + e[0][1] * py + e[0][2] * pz + e[0][3];
@@ -31,7 +33,8 @@ DnGePoint3d& DnGePoint3d::setToProduct(const DnGeMatrix3d& m, const DnGePoint3d&
     return *this;
 }
 
-DnGePoint3d operator*(const DnGeMatrix3d& m, const DnGePoint3d& p) {
+DnGePoint3d operator*(const DnGeMatrix3d& m, const DnGePoint3d& p)
+{
     DnGePoint3d r;
     return r.setToProduct(m, p);
 }

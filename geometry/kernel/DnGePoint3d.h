@@ -12,15 +12,33 @@ public:
     constexpr DnGePoint3d() = default;
     constexpr DnGePoint3d(double xv, double yv, double zv) : x(xv), y(yv), z(zv) {}
 
-    DnGePoint3d& set(double xv, double yv, double zv) { x = xv; y = yv; z = zv; return *this; }
+    DnGePoint3d& set(double xv, double yv, double zv)
+    {
+        x = xv;
+        y = yv;
+        z = zv;
+        return *this;
+    }
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
     DnGePoint3d operator+(const DnGeVector3d& v) const { return {x + v.x, y + v.y, z + v.z}; }
     DnGePoint3d operator-(const DnGeVector3d& v) const { return {x - v.x, y - v.y, z - v.z}; }
     DnGeVector3d operator-(const DnGePoint3d& p) const { return {x - p.x, y - p.y, z - p.z}; }
-    DnGePoint3d& operator+=(const DnGeVector3d& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    DnGePoint3d& operator-=(const DnGeVector3d& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
+    DnGePoint3d& operator+=(const DnGeVector3d& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    DnGePoint3d& operator-=(const DnGeVector3d& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
 
     double distanceTo(const DnGePoint3d& p) const;
     bool isEqualTo(const DnGePoint3d& p, const DnGeTol& tol = gDnGeDefaultTol) const;

@@ -31,17 +31,47 @@ public:
     };
 
     bool has(Bit bit) const { return (validity & bit) != 0; }
-    void invalidate() {
+    void invalidate()
+    {
         validity = 0;
-        if (evaluatorData != nullptr) evaluatorData->validity = 0;
+        if (evaluatorData != nullptr)
+            evaluatorData->validity = 0;
     }
-    void setPoint(const DnGePoint3d& p) { point = p; mark(kPoint); }
-    void setNormal(const DnGeVector3d& n) { normal = n; mark(kNormal); }
-    void setDerivU(const DnGeVector3d& d) { derivU = d; mark(kDerivU); }
-    void setDerivUU(const DnGeVector3d& d) { derivUU = d; mark(kDerivUU); }
-    void setDerivV(const DnGeVector3d& d) { derivV = d; mark(kDerivV); }
-    void setDerivVV(const DnGeVector3d& d) { derivVV = d; mark(kDerivVV); }
-    void setDerivUV(const DnGeVector3d& d) { derivUV = d; mark(kDerivUV); }
+    void setPoint(const DnGePoint3d& p)
+    {
+        point = p;
+        mark(kPoint);
+    }
+    void setNormal(const DnGeVector3d& n)
+    {
+        normal = n;
+        mark(kNormal);
+    }
+    void setDerivU(const DnGeVector3d& d)
+    {
+        derivU = d;
+        mark(kDerivU);
+    }
+    void setDerivUU(const DnGeVector3d& d)
+    {
+        derivUU = d;
+        mark(kDerivUU);
+    }
+    void setDerivV(const DnGeVector3d& d)
+    {
+        derivV = d;
+        mark(kDerivV);
+    }
+    void setDerivVV(const DnGeVector3d& d)
+    {
+        derivVV = d;
+        mark(kDerivVV);
+    }
+    void setDerivUV(const DnGeVector3d& d)
+    {
+        derivUV = d;
+        mark(kDerivUV);
+    }
 
     double u = 0.0;
     double v = 0.0;
@@ -57,8 +87,10 @@ public:
     std::uint32_t validity = 0;
 
 private:
-    void mark(Bit bit) {
+    void mark(Bit bit)
+    {
         validity |= bit;
-        if (evaluatorData != nullptr) evaluatorData->validity = static_cast<std::uint16_t>(evaluatorData->validity | bit);
+        if (evaluatorData != nullptr)
+            evaluatorData->validity = static_cast<std::uint16_t>(evaluatorData->validity | bit);
     }
 };

@@ -6,8 +6,7 @@
 class DnGeTol {
 public:
     constexpr DnGeTol() = default;
-    constexpr DnGeTol(double equalPoint, double equalVector)
-        : m_equalPoint(equalPoint), m_equalVector(equalVector) {}
+    constexpr DnGeTol(double equalPoint, double equalVector) : m_equalPoint(equalPoint), m_equalVector(equalVector) {}
 
     constexpr double equalPoint() const { return m_equalPoint; }
     constexpr double equalVector() const { return m_equalVector; }

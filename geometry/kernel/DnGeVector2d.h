@@ -5,8 +5,18 @@ class DnGeVector2d {
 public:
     constexpr DnGeVector2d() = default;
     constexpr DnGeVector2d(double xv, double yv) : x(xv), y(yv) {}
-    DnGeVector2d& set(double xv, double yv) { x = xv; y = yv; return *this; }
-    DnGeVector2d& negate() { x = -x; y = -y; return *this; }
+    DnGeVector2d& set(double xv, double yv)
+    {
+        x = xv;
+        y = yv;
+        return *this;
+    }
+    DnGeVector2d& negate()
+    {
+        x = -x;
+        y = -y;
+        return *this;
+    }
 
     static const DnGeVector2d kXAxis;
     static const DnGeVector2d kYAxis;
@@ -19,7 +29,12 @@ class DnGePoint2d {
 public:
     constexpr DnGePoint2d() = default;
     constexpr DnGePoint2d(double xv, double yv) : x(xv), y(yv) {}
-    DnGePoint2d& set(double xv, double yv) { x = xv; y = yv; return *this; }
+    DnGePoint2d& set(double xv, double yv)
+    {
+        x = xv;
+        y = yv;
+        return *this;
+    }
 
     static const DnGePoint2d kOrigin;
 

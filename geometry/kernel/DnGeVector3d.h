@@ -15,7 +15,13 @@ public:
     constexpr DnGeVector3d() = default;
     constexpr DnGeVector3d(double xv, double yv, double zv) : x(xv), y(yv), z(zv) {}
 
-    DnGeVector3d& set(double xv, double yv, double zv) { x = xv; y = yv; z = zv; return *this; }
+    DnGeVector3d& set(double xv, double yv, double zv)
+    {
+        x = xv;
+        y = yv;
+        z = zv;
+        return *this;
+    }
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
@@ -25,13 +31,38 @@ public:
     DnGeVector3d operator*(double s) const { return {x * s, y * s, z * s}; }
     // Plain quotient: a zero divisor gives non-finite components.
     DnGeVector3d operator/(double s) const { return {x / s, y / s, z / s}; }
-    DnGeVector3d& operator+=(const DnGeVector3d& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    DnGeVector3d& operator-=(const DnGeVector3d& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    DnGeVector3d& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
-    DnGeVector3d& negate() { x = -x; y = -y; z = -z; return *this; }
+    DnGeVector3d& operator+=(const DnGeVector3d& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    DnGeVector3d& operator-=(const DnGeVector3d& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    DnGeVector3d& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    DnGeVector3d& negate()
+    {
+        x = -x;
+        y = -y;
+        z = -z;
+        return *this;
+    }
 
     double dotProduct(const DnGeVector3d& v) const { return x * v.x + y * v.y + z * v.z; }
-    DnGeVector3d crossProduct(const DnGeVector3d& v) const {
+    DnGeVector3d crossProduct(const DnGeVector3d& v) const
+    {
         return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x};
     }
     double length() const;

@@ -378,7 +378,8 @@ AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const Poi
     if (mBufferedCount >= mPointBuffer.size()) {
         // The buffer grows with the scan, so a small scan never holds a full buffer's memory;
         // it flushes at the same count as before.
-        const std::size_t grown = std::max<std::size_t>(mPointBuffer.size() * 2, Constants::kStagingBufferInitialRecords);
+        const std::size_t grown =
+            std::max<std::size_t>(mPointBuffer.size() * 2, Constants::kStagingBufferInitialRecords);
         mPointBuffer.resize(std::min<std::size_t>(grown, Constants::kStagingBufferRecords));
     }
     mPointBuffer[mBufferedCount] = point;
@@ -533,8 +534,8 @@ bool PointCloudProcessorImplBase<PointT>::writeRangeImageTempFile()
 }
 
 template <typename PointT>
-typename PointCloudProcessorImplBase<PointT>::ErrorCode
-PointCloudProcessorImplBase<PointT>::generateRangeImage(std::wstring& message)
+typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplBase<PointT>::generateRangeImage(
+    std::wstring& message)
 {
     ActiveStatus active(*this);
     ImportStatusData* const status = active.get();
@@ -595,15 +596,15 @@ PointCloudProcessorImplBase<PointT>::generateRangeImage(std::wstring& message)
     properties[XVString(L"maxIntensity")] = XVString(formatWString(L"%f", static_cast<double>(status->maxIntensity)));
     properties[XVString(L"hasColor")] = XVString(status->scanFormat.hasColor() ? L"1" : L"0");
     properties[XVString(L"timeTaken")] = XVString(formatWString(L"%f", timer.getElapsedTimeInMilliSec()));
-    properties[XVString(L"bounds")] = XVString(formatWString(L"{ (%f, %f, %f), (%f, %f, %f) }", min.x, min.y,
-                                                             min.z, max.x, max.y, max.z));
+    properties[XVString(L"bounds")] =
+        XVString(formatWString(L"{ (%f, %f, %f), (%f, %f, %f) }", min.x, min.y, min.z, max.x, max.y, max.z));
     Foundation::getAnalyticsInstance()->sendProperties(properties);
     return ErrorCode::ErrorNone;
 }
 
 template <typename PointT>
-typename PointCloudProcessorImplBase<PointT>::ErrorCode
-PointCloudProcessorImplBase<PointT>::processRangeImage(std::wstring&)
+typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplBase<PointT>::processRangeImage(
+    std::wstring&)
 {
     ActiveStatus active(*this);
     ImportStatusData* const status = active.get();
@@ -611,8 +612,8 @@ PointCloudProcessorImplBase<PointT>::processRangeImage(std::wstring&)
         return ErrorCode::ErrorNone;
     if (status == nullptr)
         return ErrorCode::ErrorInternal;
-    RangeImageIndexFiles::readTempFileList(RangeImageIndexFiles::tempFileListName(status->outputFolder, mInput.scanName),
-                                           status->tempPointFiles);
+    RangeImageIndexFiles::readTempFileList(
+        RangeImageIndexFiles::tempFileListName(status->outputFolder, mInput.scanName), status->tempPointFiles);
     status->tempPointFileCount = status->tempPointFiles.size();
     if (!RangeImageIndexFiles::readScanSummary(
             RangeImageIndexFiles::scanSummaryFileName(status->outputFolder, mInput.scanName), *status)) {
@@ -623,7 +624,8 @@ PointCloudProcessorImplBase<PointT>::processRangeImage(std::wstring&)
     if (status->rangeImageStatus) {
         status->rangeImageStatus->rangeImageSetting = mInput.rangeImageSetting;
         status->rangeImageStatus->statusFilePath =
-            XVFileSystem::replaceExtension(panoramaName, XVString(Constants::kRangeImageStatusFileExtension)).getWString();
+            XVFileSystem::replaceExtension(panoramaName, XVString(Constants::kRangeImageStatusFileExtension))
+                .getWString();
     }
     status->panoramaTempPath =
         XVFileSystem::replaceExtension(panoramaName, XVString(Constants::kPanoramaFileExtension)).getWString();

@@ -29,7 +29,7 @@ inline constexpr const wchar_t* kIndexedScanExtension = L".xvs";
 // Extensions that the end of every import stage removes from the temporary folder (compared
 // case-sensitively). Staged point files and the ".temp08"/".temp10" files stay: their
 // readers consume them.
-inline constexpr const wchar_t* kRemovedSideFileExtensions[] = {L".temp03", L".xvc", L".diff",
+inline constexpr const wchar_t* kRemovedSideFileExtensions[] = {L".temp03", L".xvc",     L".diff",
                                                                 L".as3",    L".temp014", L".md"};
 
 // The scan summary file (".temp16") is exactly this long.

@@ -180,7 +180,8 @@ void removeRangeImageOutputs(const std::wstring& outputFolder, const std::wstrin
         Foundation::XVFileSystem::combine(XVString(outputFolder), XVString(scanName + Names::kRangeImageExtension));
     for (const wchar_t* extension :
          {Names::kRangeImageExtension, Names::kDiffExtension, Names::kLltExtension, Names::kThumbnailExtension})
-        Foundation::XVFileSystem::removeRegularFile(Foundation::XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
+        Foundation::XVFileSystem::removeRegularFile(
+            Foundation::XVFileSystem::replaceExtension(rangeImage, XVString(extension)));
     Foundation::XVFileSystem::removeRegularFile(XVString(scanSummaryFileName(outputFolder, scanName)));
     Foundation::XVFileSystem::removeRegularFile(XVString(tempFileListName(outputFolder, scanName)));
 }

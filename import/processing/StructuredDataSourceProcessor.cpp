@@ -10,8 +10,8 @@ StructuredDataSourceProcessor<PointT>::StructuredDataSourceProcessor(Foundation:
 }
 
 template <typename PointT>
-typename StructuredDataSourceProcessor<PointT>::ErrorCode
-StructuredDataSourceProcessor<PointT>::parsePoints(std::wstring& message)
+typename StructuredDataSourceProcessor<PointT>::ErrorCode StructuredDataSourceProcessor<PointT>::parsePoints(
+    std::wstring& message)
 {
     const ErrorCode result = DataSourceProcessor<PointT>::parsePoints(message);
     if (result == ErrorCode::ErrorNone)
@@ -44,15 +44,15 @@ void StructuredDataSourceProcessor<PointT>::setStructureScanInfo()
 }
 
 template <typename PointT>
-RawStructuredDataSourceProcessor<PointT>::RawStructuredDataSourceProcessor(
-    Foundation::IXVStructuredDataSource& source, const std::wstring& name)
+RawStructuredDataSourceProcessor<PointT>::RawStructuredDataSourceProcessor(Foundation::IXVStructuredDataSource& source,
+                                                                           const std::wstring& name)
     : StructuredDataSourceProcessor<PointT>(source, name)
 {
 }
 
 template <typename PointT>
-typename RawStructuredDataSourceProcessor<PointT>::ErrorCode
-RawStructuredDataSourceProcessor<PointT>::parsePoints(std::wstring&)
+typename RawStructuredDataSourceProcessor<PointT>::ErrorCode RawStructuredDataSourceProcessor<PointT>::parsePoints(
+    std::wstring&)
 {
     this->setScanFormat();
     this->setStructureScanInfo();

@@ -13,16 +13,14 @@ namespace Velmora::Oravex::ImportExport::TempPointFiles {
 using Foundation::XVFileSystem;
 using Foundation::XVString;
 
-std::wstring tempPointFileName(const std::wstring& tempFolder, const std::wstring& scanName,
-                               std::size_t index)
+std::wstring tempPointFileName(const std::wstring& tempFolder, const std::wstring& scanName, std::size_t index)
 {
     const std::wstring name = scanName + ProcessingConstants::kTempPointFileInfix + std::to_wstring(index) +
                               ProcessingConstants::kTempPointFileExtension;
     return XVFileSystem::combine(XVString(tempFolder), XVString(name)).getWString();
 }
 
-bool writeTempPointFile(const std::wstring& path, const void* records, std::uint64_t count,
-                        std::size_t recordSize)
+bool writeTempPointFile(const std::wstring& path, const void* records, std::uint64_t count, std::size_t recordSize)
 {
     const XVString target(path);
     std::FILE* file = std::fopen(target.getString().c_str(), "wb");

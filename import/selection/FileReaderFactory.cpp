@@ -40,8 +40,7 @@ std::wstring lowerText(std::wstring text)
 
 void registerTextReaders(FileReaderFactory& factory)
 {
-    const auto maker = [](const std::wstring&, std::unique_ptr<IXVUserDataSource>& source,
-                          const ScanImportData& scan,
+    const auto maker = [](const std::wstring&, std::unique_ptr<IXVUserDataSource>& source, const ScanImportData& scan,
                           const std::wstring&) -> std::unique_ptr<PointCloudProcessor> {
         auto text = std::make_unique<AsciiDataSource>(scan.filePath, scan.textProperties);
         auto processor = std::make_unique<DataSourceProcessor<BasicOctreeImportPoint>>(*text, scan.scanName, true);
@@ -56,15 +55,15 @@ void registerTextReaders(FileReaderFactory& factory)
 void registerE57Readers(FileReaderFactory& factory)
 {
     const auto maker = [](const std::wstring& path, std::unique_ptr<IXVUserDataSource>& source,
-                          const ScanImportData& scan,
-                          const std::wstring&) -> std::unique_ptr<PointCloudProcessor> {
+                          const ScanImportData& scan, const std::wstring&) -> std::unique_ptr<PointCloudProcessor> {
         // The E57 sources know the scan by the name the file gives it, which the registry may
         // have made path-safe or unique for the scan record.
         std::wstring containerName = scan.scanName;
         ImportUtils::getImportFileManager().getContainerScanName(scan.scanName, scan.filePath, containerName);
         if (ImportUtils::isStructuredData(XVString(scan.scanName), XVString(scan.filePath))) {
             auto e57 = std::make_unique<E57StructuredDataSource>(path, containerName);
-            auto processor = std::make_unique<StructuredDataSourceProcessor<StructuredOctreeImportPoint>>(*e57, scan.scanName);
+            auto processor =
+                std::make_unique<StructuredDataSourceProcessor<StructuredOctreeImportPoint>>(*e57, scan.scanName);
             source = std::move(e57);
             return processor;
         }
@@ -79,12 +78,12 @@ void registerE57Readers(FileReaderFactory& factory)
 
 void registerRangeImageReader(FileReaderFactory& factory)
 {
-    const auto maker = [](const std::wstring&, std::unique_ptr<IXVUserDataSource>& source,
-                          const ScanImportData& scan,
+    const auto maker = [](const std::wstring&, std::unique_ptr<IXVUserDataSource>& source, const ScanImportData& scan,
                           const std::wstring&) -> std::unique_ptr<PointCloudProcessor> {
         auto image = std::make_unique<Data::SphericalDataSource>(XVString(scan.filePath), RangeImageSourceCachedTiles,
                                                                  RangeImageSourceStep);
-        auto processor = std::make_unique<StructuredDataSourceProcessor<StructuredOctreeImportPoint>>(*image, scan.filePath);
+        auto processor =
+            std::make_unique<StructuredDataSourceProcessor<StructuredOctreeImportPoint>>(*image, scan.filePath);
         source = std::move(image);
         return processor;
     };
@@ -114,9 +113,10 @@ void FileReaderFactory::registerFileManager(const std::wstring& extension, FileM
     mFileManagers[lowerText(extension)] = std::move(getter);
 }
 
-std::unique_ptr<PointCloudProcessor> FileReaderFactory::createProcessor(
-    const std::wstring& path, std::unique_ptr<IXVUserDataSource>& source, const ScanImportData& scan,
-    const std::wstring& tempDirectory) const
+std::unique_ptr<PointCloudProcessor> FileReaderFactory::createProcessor(const std::wstring& path,
+                                                                        std::unique_ptr<IXVUserDataSource>& source,
+                                                                        const ScanImportData& scan,
+                                                                        const std::wstring& tempDirectory) const
 {
     const auto it = mReaders.find(lowerExtension(path));
     if (it == mReaders.end() || !it->second.maker)
@@ -142,10 +142,7 @@ Foundation::IXVFileManager* FileReaderFactory::getFileManager(const std::wstring
     return it != mFileManagers.end() && it->second ? it->second() : nullptr;
 }
 
-bool FileReaderFactory::hasReader(const std::wstring& path) const
-{
-    return mReaders.count(lowerExtension(path)) != 0;
-}
+bool FileReaderFactory::hasReader(const std::wstring& path) const { return mReaders.count(lowerExtension(path)) != 0; }
 
 FileReaderFactory& getFormatFactory()
 {

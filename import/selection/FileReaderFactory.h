@@ -22,8 +22,8 @@ public:
     // Builds the processor for a file and puts the data source it reads into source; the
     // caller owns both and destroys the processor first.
     using ProcessorMaker = std::function<std::unique_ptr<PointCloudProcessor>(
-        const std::wstring& path, std::unique_ptr<Foundation::IXVUserDataSource>& source,
-        const ScanImportData& scan, const std::wstring& tempDirectory)>;
+        const std::wstring& path, std::unique_ptr<Foundation::IXVUserDataSource>& source, const ScanImportData& scan,
+        const std::wstring& tempDirectory)>;
     using StructuredFlag = std::function<bool(const std::wstring& path)>;
     using FileManagerGetter = std::function<Foundation::IXVFileManager*()>;
 
@@ -39,9 +39,10 @@ public:
     void registerFileManager(const std::wstring& extension, FileManagerGetter getter);
 
     // None, with source left as it was, when the extension is not registered.
-    std::unique_ptr<PointCloudProcessor> createProcessor(
-        const std::wstring& path, std::unique_ptr<Foundation::IXVUserDataSource>& source,
-        const ScanImportData& scan, const std::wstring& tempDirectory) const;
+    std::unique_ptr<PointCloudProcessor> createProcessor(const std::wstring& path,
+                                                         std::unique_ptr<Foundation::IXVUserDataSource>& source,
+                                                         const ScanImportData& scan,
+                                                         const std::wstring& tempDirectory) const;
     // False when the extension is not registered.
     bool isStructured(const std::wstring& path) const;
     // Null when the extension has no multi-scan file manager.

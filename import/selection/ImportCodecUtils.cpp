@@ -20,10 +20,7 @@ const std::vector<std::wstring> DefaultExtensions = {L".xvp", L".xvs", L".xvc", 
 
 namespace ImportCodecUtils {
 
-std::vector<std::wstring> getDefaultExtensions()
-{
-    return DefaultExtensions;
-}
+std::vector<std::wstring> getDefaultExtensions() { return DefaultExtensions; }
 
 std::vector<std::wstring> getSupportedExtensions()
 {

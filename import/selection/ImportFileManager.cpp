@@ -141,8 +141,8 @@ bool ImportFileManager::getContainerScanName(const std::wstring& subScanName, co
     return true;
 }
 
-bool ImportFileManager::getRegisteredStructuredFlag(const std::wstring& subScanName,
-                                                    const std::wstring& parentFile, bool& structured) const
+bool ImportFileManager::getRegisteredStructuredFlag(const std::wstring& subScanName, const std::wstring& parentFile,
+                                                    bool& structured) const
 {
     std::lock_guard<std::recursive_mutex> lock(registryMutex);
     const SubScanEntry* entry = findValid(subScanName, parentFile);

@@ -46,8 +46,7 @@ public:
     bool isSubScanParentFile(const std::wstring& path) const;
     // True when the name is registered for a file that is the same file as parentFile; index
     // then receives the scan's position in that file.
-    bool isValidSubScan(const std::wstring& subScanName, const std::wstring& parentFile,
-                        std::uint64_t& index) const;
+    bool isValidSubScan(const std::wstring& subScanName, const std::wstring& parentFile, std::uint64_t& index) const;
     // The name the file itself gives a registered sub-scan (before it was made path-safe or
     // unique); false, with name untouched, when the sub-scan is not registered for that file.
     bool getContainerScanName(const std::wstring& subScanName, const std::wstring& parentFile,

@@ -119,7 +119,8 @@ void PointCloudIndexer<PointT>::prepareStagedPoint(PointT& point) const
 }
 
 template <typename PointT>
-bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, std::uint64_t key, Node* leaf, StagedFillState& fast)
+bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, std::uint64_t key, Node* leaf,
+                                               StagedFillState& fast)
 {
     // As addPointToUmbrellaTree, with the filter's verdict from its table and the leaf found
     // by its cell; the descent only runs for a cell not seen yet (and creates its leaf).
@@ -156,8 +157,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
     if (status.tempPointFiles.empty())
         return false;
 
-    const double fileCount = static_cast<double>(
-        std::max<std::uint64_t>(status.tempPointFileCount, status.tempPointFiles.size()));
+    const double fileCount =
+        static_cast<double>(std::max<std::uint64_t>(status.tempPointFileCount, status.tempPointFiles.size()));
     const double offsetX = status.octreeOffset[0];
     const double offsetY = status.octreeOffset[1];
     const double offsetZ = status.octreeOffset[2];
@@ -284,7 +285,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
 
 template <typename PointT>
 const Data::PanoramicPoint* PointCloudIndexer<PointT>::getPanoPoint(std::shared_ptr<Engine::PanoRangeImage> pano,
-                                                                     std::uint64_t column, std::uint64_t row) const
+                                                                    std::uint64_t column, std::uint64_t row) const
 {
     if (!pano || mStatus->gridWidth <= 0 || mStatus->gridHeight <= 0)
         return nullptr;
@@ -340,8 +341,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     const double offsetX = status.octreeOffset[0];
     const double offsetY = status.octreeOffset[1];
     const double offsetZ = status.octreeOffset[2];
-    const double cells = static_cast<double>(std::max(status.gridWidth, 0)) *
-                         static_cast<double>(std::max(status.gridHeight, 0));
+    const double cells =
+        static_cast<double>(std::max(status.gridWidth, 0)) * static_cast<double>(std::max(status.gridHeight, 0));
     const double pixelShare = cells > 0.0 ? 0.45 / cells : 0.0;
     ProgressBatch progress(mProgressUpdater);
     std::uint64_t counted = 0;
@@ -365,19 +366,19 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
         return !isCancelled();
     };
 
-    const Data::OptimizedEmitter::PixelFunction onPixel =
-        [&](const Data::SphericalScanReader::RawPixel& pixel, std::uint64_t column, std::uint64_t row) {
-            if (stopped)
-                return;
-            progress.add(pixelShare);
-            if (pixel.x == 0.0 && pixel.y == 0.0 && pixel.z == 0.0)
-                return;
-            const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
-            if (cell == nullptr || !(cell->range > 0.0f))
-                return;
-            if (!addPoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell))
-                stopped = true;
-        };
+    const Data::OptimizedEmitter::PixelFunction onPixel = [&](const Data::SphericalScanReader::RawPixel& pixel,
+                                                              std::uint64_t column, std::uint64_t row) {
+        if (stopped)
+            return;
+        progress.add(pixelShare);
+        if (pixel.x == 0.0 && pixel.y == 0.0 && pixel.z == 0.0)
+            return;
+        const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
+        if (cell == nullptr || !(cell->range > 0.0f))
+            return;
+        if (!addPoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell))
+            stopped = true;
+    };
     while (!stopped && emitter.emitNextTile(onPixel)) {
     }
     progress.flush();
@@ -393,8 +394,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
             continue;
         std::int64_t column = 0;
         std::int64_t row = 0;
-        if (!reader.model.imageFromCartesian(XVVector3T<double>(side.x, side.y, side.z), column, row) ||
-            column < 0 || row < 0)
+        if (!reader.model.imageFromCartesian(XVVector3T<double>(side.x, side.y, side.z), column, row) || column < 0 ||
+            row < 0)
             continue;
         const Data::PanoramicPoint* cell =
             getPanoPoint(pano, static_cast<std::uint64_t>(column), static_cast<std::uint64_t>(row));
@@ -417,12 +418,12 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     return true;
 }
 
-#define XV_INSTANTIATE_INPUT(T)                                                                    \
-    template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                             \
-    template bool PointCloudIndexer<T>::addStagedPoint(const T&, std::uint64_t, Node*, StagedFillState&); \
-    template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();              \
-    template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(                       \
-        std::shared_ptr<Engine::PanoRangeImage>, std::uint64_t, std::uint64_t) const;              \
+#define XV_INSTANTIATE_INPUT(T)                                                                                      \
+    template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                                                \
+    template bool PointCloudIndexer<T>::addStagedPoint(const T&, std::uint64_t, Node*, StagedFillState&);            \
+    template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();                                \
+    template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(std::shared_ptr<Engine::PanoRangeImage>, \
+                                                                            std::uint64_t, std::uint64_t) const;     \
     template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromXVC()
 
 XV_INSTANTIATE_INPUT(BasicOctreeImportPoint);

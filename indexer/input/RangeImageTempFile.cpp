@@ -72,8 +72,8 @@ std::wstring getRangeImageFileListPath(const std::wstring& outputPath)
     return indexFilePath(outputPath, RangeImageFileListSuffix);
 }
 
-bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count,
-                            std::vector<std::wstring>& names, ImportStatusData& status)
+bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count, std::vector<std::wstring>& names,
+                            ImportStatusData& status)
 {
     const std::wstring summaryPath = getRangeImageSummaryPath(outputPath);
     const std::wstring listPath = getRangeImageFileListPath(outputPath);
@@ -133,8 +133,7 @@ bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count
          readValue(summary, status.gridHeight) && readValue(summary, status.azimuthMax) &&
          readValue(summary, status.azimuthMin) && readValue(summary, status.elevationMax) &&
          readValue(summary, status.elevationMin) && readValue(summary, status.translation) &&
-         readValue(summary, status.rotation) && readValue(summary, hasColour) &&
-         readValue(summary, hasIntensity);
+         readValue(summary, status.rotation) && readValue(summary, hasColour) && readValue(summary, hasIntensity);
     std::fclose(summary);
     if (!ok)
         return false;

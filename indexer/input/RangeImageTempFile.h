@@ -21,7 +21,7 @@ std::wstring getRangeImageFileListPath(const std::wstring& outputPath);
 // translation, rotation, colour and intensity bits of scanFormat). False when a file is
 // missing, the count is 0 or not a number, a line is longer than 2,047 characters, or the
 // summary is short; fields read before a failure stay in status.
-bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count,
-                            std::vector<std::wstring>& names, ImportStatusData& status);
+bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count, std::vector<std::wstring>& names,
+                            ImportStatusData& status);
 
 } // namespace Velmora::Oravex::ImportExport

@@ -26,10 +26,10 @@ inline constexpr const wchar_t* ErrorTextCannotWriteVoxelFiles =
     L"MultiThreadBuildOctreeFunctor<PointType>::operator() Cannot write voxel octree";
 
 enum class TempPointFileLoad {
-    Loaded,           // every record read, file removed
-    NotRemoved,       // every record read, the file could not be removed
-    Missing,          // no such file, or it does not open
-    Short,            // fewer records than asked for; the list is left empty
+    Loaded,     // every record read, file removed
+    NotRemoved, // every record read, the file could not be removed
+    Missing,    // no such file, or it does not open
+    Short,      // fewer records than asked for; the list is left empty
 };
 
 // Reads `count` records of an umbrella leaf's node file into `points` and removes the file.

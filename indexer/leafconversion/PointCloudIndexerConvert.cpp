@@ -112,10 +112,10 @@ bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<P
         return false;
 
     PointCloudIndexer<PointT>* owner = indexer;
-    VoxelOctreeCreator<PointT> creator(points, XVFileSystem::basename(leaf.nodeFileName).getWString(),
-                                       indexer->getTempFolder(), leaf.cube, VoxelInsertionDepth, density,
-                                       minDistance, isStructured, hasNormals, hasTimeStamps,
-                                       [owner] { return owner->isCancelled(); }, &workspaces->local());
+    VoxelOctreeCreator<PointT> creator(
+        points, XVFileSystem::basename(leaf.nodeFileName).getWString(), indexer->getTempFolder(), leaf.cube,
+        VoxelInsertionDepth, density, minDistance, isStructured, hasNormals, hasTimeStamps,
+        [owner] { return owner->isCancelled(); }, &workspaces->local());
     if (!isStructured && !hasNormals)
         creator.setComputeNormals(computeNormals);
     if (creator.run() && !creator.write(leaf)) {

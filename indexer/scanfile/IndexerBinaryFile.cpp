@@ -10,10 +10,18 @@ bool IndexerBinaryFile::open(const std::wstring& path, Mode mode)
     mFailed = false;
     const char* flags = "rb";
     switch (mode) {
-    case Mode::Read: flags = "rb"; break;
-    case Mode::Truncate: flags = "wb"; break;
-    case Mode::Append: flags = "ab"; break;
-    case Mode::Update: flags = "r+b"; break;
+        case Mode::Read:
+            flags = "rb";
+            break;
+        case Mode::Truncate:
+            flags = "wb";
+            break;
+        case Mode::Append:
+            flags = "ab";
+            break;
+        case Mode::Update:
+            flags = "r+b";
+            break;
     }
     const Foundation::XVString narrow(path);
     mFile = std::fopen(narrow.getString().c_str(), flags);
@@ -50,8 +58,8 @@ bool IndexerBinaryFile::read(void* data, std::uint64_t bytes)
 
 bool IndexerBinaryFile::seek(std::uint64_t offset)
 {
-    if (mFile == nullptr || mFailed || offset > static_cast<std::uint64_t>(INT64_MAX)
-        || fseeko(mFile, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (mFile == nullptr || mFailed || offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        fseeko(mFile, static_cast<off_t>(offset), SEEK_SET) != 0) {
         mFailed = true;
         return false;
     }

@@ -13,10 +13,10 @@ namespace Velmora::Oravex::ImportExport {
 class IndexerBinaryFile {
 public:
     enum class Mode {
-        Read,      // existing file, from its start
-        Truncate,  // created or emptied
-        Append,    // created when missing, writes go to the end
-        Update,    // existing file, read and write without truncation
+        Read,     // existing file, from its start
+        Truncate, // created or emptied
+        Append,   // created when missing, writes go to the end
+        Update,   // existing file, read and write without truncation
     };
 
     IndexerBinaryFile() = default;

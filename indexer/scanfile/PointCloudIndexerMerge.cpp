@@ -307,13 +307,13 @@ bool PointCloudIndexer<PointT>::mergeIntermediateFiles(std::wstring& /*errorLog*
     enterStage(IMPORT_STAGE_APPEND_RANGE_IMAGE);
     const std::shared_ptr<ImportStatusData> status = mStatus;
     const std::shared_ptr<Data::XVRangeImageStatus> rangeImage = status ? status->rangeImageStatus : nullptr;
-    if (rangeImage && !rangeImage->statusFilePath.empty() && XVFileSystem::exists(rangeImage->statusFilePath)
-        && !writer.appendFile(rangeImage->statusFilePath, XVSBlockRangeImageStatus))
+    if (rangeImage && !rangeImage->statusFilePath.empty() && XVFileSystem::exists(rangeImage->statusFilePath) &&
+        !writer.appendFile(rangeImage->statusFilePath, XVSBlockRangeImageStatus))
         return false;
 
     enterStage(IMPORT_STAGE_APPEND_PANORAMA);
-    if (status && !status->panoramaTempPath.empty() && XVFileSystem::exists(status->panoramaTempPath)
-        && !writer.appendFile(status->panoramaTempPath, XVSBlockPanorama))
+    if (status && !status->panoramaTempPath.empty() && XVFileSystem::exists(status->panoramaTempPath) &&
+        !writer.appendFile(status->panoramaTempPath, XVSBlockPanorama))
         return false;
 
     if (status && status->scanFormat.hasTimestamps() && !mergeTimeStampData(writer))

@@ -23,10 +23,7 @@ std::wstring leafFilePath(const std::wstring& tempFolder, const std::wstring& no
 }
 
 // The file's size when it is a readable regular size, else -1.
-std::int64_t sizeOf(const std::wstring& path)
-{
-    return XVFileSystem::fileSize(path);
-}
+std::int64_t sizeOf(const std::wstring& path) { return XVFileSystem::fileSize(path); }
 
 template <typename T>
 void appendValue(std::vector<std::uint8_t>& out, const T& value)

@@ -82,7 +82,7 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
 
 template <typename PointT>
 OctreeIntermediateNode<PointT>* PointCloudIndexer<PointT>::createSplitChild(Node* node, int octant,
-                                                                             const XVBox& childCube)
+                                                                            const XVBox& childCube)
 {
     Node* child = new Node(node);
     node->children[octant] = child;
@@ -260,13 +260,12 @@ bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
     return true;
 }
 
-#define XV_INSTANTIATE_SPLIT(T)                                                                    \
-    template std::vector<OctreeIntermediateNode<T>*> PointCloudIndexer<T>::evaluateUmbrellaLeafNodes( \
-        std::wstring&);                                                                            \
-    template OctreeIntermediateNode<T>* PointCloudIndexer<T>::createSplitChild(Node*, int, const XVBox&); \
-    template bool PointCloudIndexer<T>::thinLeaf(Node*, bool, bool, bool&);                        \
-    template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*);                                 \
-    template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*);                              \
+#define XV_INSTANTIATE_SPLIT(T)                                                                                      \
+    template std::vector<OctreeIntermediateNode<T>*> PointCloudIndexer<T>::evaluateUmbrellaLeafNodes(std::wstring&); \
+    template OctreeIntermediateNode<T>* PointCloudIndexer<T>::createSplitChild(Node*, int, const XVBox&);            \
+    template bool PointCloudIndexer<T>::thinLeaf(Node*, bool, bool, bool&);                                          \
+    template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*);                                                   \
+    template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*);                                                \
     template bool PointCloudIndexer<T>::splitCrowdedLeaves(std::wstring&)
 
 XV_INSTANTIATE_SPLIT(BasicOctreeImportPoint);

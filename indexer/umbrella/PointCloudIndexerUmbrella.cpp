@@ -254,8 +254,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctree(std::wstring& errorLog)
         errorLog += ErrorTextDepthLimit;
         return false;
     }
-    mRoot->cube = XVBox(XVVector3T<double>(-rootHalf, -rootHalf, -rootHalf),
-                        XVVector3T<double>(rootHalf, rootHalf, rootHalf));
+    mRoot->cube =
+        XVBox(XVVector3T<double>(-rootHalf, -rootHalf, -rootHalf), XVVector3T<double>(rootHalf, rootHalf, rootHalf));
     mRoot->bounds.clear();
 
     // The intensity filter only matters when it can reject a point (percentages run 0..100).
@@ -311,16 +311,15 @@ void PointCloudIndexer<PointT>::sendGenerateOctreeEvent(double averageSpacing, d
             minimum = leaves == 0 ? count : std::min(minimum, count);
             maximum = std::max(maximum, count);
             sum += count;
-            mean = (mean * static_cast<double>(leaves) + static_cast<double>(count)) /
-                   static_cast<double>(leaves + 1);
+            mean = (mean * static_cast<double>(leaves) + static_cast<double>(count)) / static_cast<double>(leaves + 1);
             ++leaves;
         }
     }
     const ImportStatusData& status = *mStatus;
     const XVBox& b = mRoot->bounds;
     char boundsText[512];
-    std::snprintf(boundsText, sizeof(boundsText), "{ (%f, %f, %f), (%f, %f, %f) }", b.getMin().x,
-                  b.getMin().y, b.getMin().z, b.getMax().x, b.getMax().y, b.getMax().z);
+    std::snprintf(boundsText, sizeof(boundsText), "{ (%f, %f, %f), (%f, %f, %f) }", b.getMin().x, b.getMin().y,
+                  b.getMin().z, b.getMax().x, b.getMax().y, b.getMax().z);
 
     Foundation::XVAnalyticsProperties properties;
     properties[Foundation::XVString("waypointName")] = Foundation::XVString("generateOctree");
@@ -335,24 +334,23 @@ void PointCloudIndexer<PointT>::sendGenerateOctreeEvent(double averageSpacing, d
     properties[Foundation::XVString("isStructured")] = Foundation::XVString(status.isStructured ? "1" : "0");
     properties[Foundation::XVString("isTerrestial")] = Foundation::XVString(status.isTerrestrial ? "1" : "0");
     properties[Foundation::XVString("avgOctreeLeafSize")] = Foundation::XVString(formatDouble(averageSpacing));
-    properties[Foundation::XVString("maxOctreeLeafBounds")] =
-        Foundation::XVString(formatDouble(mUmbrellaLeafBound));
+    properties[Foundation::XVString("maxOctreeLeafBounds")] = Foundation::XVString(formatDouble(mUmbrellaLeafBound));
     properties[Foundation::XVString("svoBounds")] = Foundation::XVString(formatDouble(rootHalfSize));
     properties[Foundation::XVString("timeTaken")] = Foundation::XVString(formatDouble(milliseconds));
     Foundation::getAnalyticsInstance()->waypoint(Foundation::XVString(IndexerAnalyticsCategory),
-                                                 Foundation::XVString(IndexerAnalyticsKind),
-                                                 Foundation::XVString(""), properties, {});
+                                                 Foundation::XVString(IndexerAnalyticsKind), Foundation::XVString(""),
+                                                 properties, {});
 }
 
-#define XV_INSTANTIATE_UMBRELLA(T)                                                                 \
+#define XV_INSTANTIATE_UMBRELLA(T)                                                                     \
     template std::wstring PointCloudIndexer<T>::makeNodeFileName(const wchar_t*, std::uint64_t) const; \
-    template void PointCloudIndexer<T>::appendLeaf(Node*);                                         \
-    template void PointCloudIndexer<T>::removeLeaf(Node*);                                         \
-    template void PointCloudIndexer<T>::addPointToUmbrellaTreeNode(Node*, const T&);               \
-    template bool PointCloudIndexer<T>::addPointToUmbrellaTree(const T&);                          \
-    template bool PointCloudIndexer<T>::flushAllLeaves(double);                                    \
-    template bool PointCloudIndexer<T>::estimateAverageDistant(double&);                           \
-    template bool PointCloudIndexer<T>::generateUmbrellaOctree(std::wstring&);                     \
+    template void PointCloudIndexer<T>::appendLeaf(Node*);                                             \
+    template void PointCloudIndexer<T>::removeLeaf(Node*);                                             \
+    template void PointCloudIndexer<T>::addPointToUmbrellaTreeNode(Node*, const T&);                   \
+    template bool PointCloudIndexer<T>::addPointToUmbrellaTree(const T&);                              \
+    template bool PointCloudIndexer<T>::flushAllLeaves(double);                                        \
+    template bool PointCloudIndexer<T>::estimateAverageDistant(double&);                               \
+    template bool PointCloudIndexer<T>::generateUmbrellaOctree(std::wstring&);                         \
     template void PointCloudIndexer<T>::sendGenerateOctreeEvent(double, double, double) const
 
 XV_INSTANTIATE_UMBRELLA(BasicOctreeImportPoint);

@@ -158,10 +158,7 @@ private:
         NodeT* node = nullptr;
     };
 
-    static std::size_t hash(std::uint64_t key)
-    {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 17);
-    }
+    static std::size_t hash(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 17); }
 
     void place(std::uint64_t key, NodeT* node)
     {

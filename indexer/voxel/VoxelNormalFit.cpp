@@ -9,7 +9,6 @@ namespace {
 constexpr int kMaxSweeps = 32;
 constexpr double kOffDiagonalLimit = 1e-10;
 
-
 // One plane rotation that zeroes a(p, q); r is the remaining index.
 void rotate(double a[3][3], DnGeMatrix3d& v, int p, int q, int r)
 {
@@ -56,8 +55,8 @@ void computeEigenSystem(const DnGeMatrix3d& covariance, double eigenvalues[3], D
 
     eigenvectors.setToIdentity();
     for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
-        if (std::fabs(a[0][1]) < kOffDiagonalLimit && std::fabs(a[0][2]) < kOffDiagonalLimit
-            && std::fabs(a[1][2]) < kOffDiagonalLimit)
+        if (std::fabs(a[0][1]) < kOffDiagonalLimit && std::fabs(a[0][2]) < kOffDiagonalLimit &&
+            std::fabs(a[1][2]) < kOffDiagonalLimit)
             break;
         if (a[0][1] != 0.0)
             rotate(a, eigenvectors, 0, 1, 2);

@@ -38,8 +38,8 @@ int octantOf(const XVBox& box, const XVVector3T<double>& p)
 {
     const auto& lo = box.getMin();
     const auto& hi = box.getMax();
-    return (p.x >= (lo.x + hi.x) * 0.5 ? 1 : 0) | (p.y >= (lo.y + hi.y) * 0.5 ? 2 : 0)
-         | (p.z >= (lo.z + hi.z) * 0.5 ? 4 : 0);
+    return (p.x >= (lo.x + hi.x) * 0.5 ? 1 : 0) | (p.y >= (lo.y + hi.y) * 0.5 ? 2 : 0) |
+           (p.z >= (lo.z + hi.z) * 0.5 ? 4 : 0);
 }
 
 // The child cell of an octant: per axis the upper half [centre, max] when the octant has that
@@ -51,9 +51,18 @@ XVBox octantBox(const XVBox& box, int octant)
     const XVVector3T<double> c{(lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5};
     XVVector3T<double> mn = lo;
     XVVector3T<double> mx = hi;
-    if (octant & 1) mn.x = c.x; else mx.x = c.x;
-    if (octant & 2) mn.y = c.y; else mx.y = c.y;
-    if (octant & 4) mn.z = c.z; else mx.z = c.z;
+    if (octant & 1)
+        mn.x = c.x;
+    else
+        mx.x = c.x;
+    if (octant & 2)
+        mn.y = c.y;
+    else
+        mx.y = c.y;
+    if (octant & 4)
+        mn.z = c.z;
+    else
+        mx.z = c.z;
     return XVBox(mn, mx);
 }
 
@@ -155,8 +164,8 @@ public:
                     const std::size_t before = count;
                     for (std::uint32_t e = first; e < last; ++e) {
                         const XVVector3T<double>& q = mEntries[e].position;
-                        const bool inside = (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz)
-                                          & (q.z <= hz);
+                        const bool inside =
+                            (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz) & (q.z <= hz);
                         out[count] = mEntries[e].rank;
                         count += inside ? 1 : 0;
                     }
@@ -229,8 +238,8 @@ VoxelOctreeCreator<PointT>::VoxelOctreeCreator(std::vector<PointT>& pointList, c
       segmentFilePath(tempFolder + baseName + VoxelSegmentFileExtension),
       timeStampFilePath(tempFolder + baseName + VoxelTimeStampFileExtension),
       points(&pointList),
-      pointCount(static_cast<std::int32_t>(
-          std::min<std::size_t>(pointList.size(), std::numeric_limits<std::int32_t>::max()))),
+      pointCount(
+          static_cast<std::int32_t>(std::min<std::size_t>(pointList.size(), std::numeric_limits<std::int32_t>::max()))),
       pool(workspaceArg != nullptr && workspaceArg->pool ? std::move(workspaceArg->pool)
                                                          : std::make_unique<VoxelNodePool>()),
       workspace(workspaceArg),
@@ -349,8 +358,8 @@ std::vector<std::int32_t> VoxelOctreeCreator<PointT>::spatialOrder() const
     std::vector<KeyedIndex> keyed(n);
     for (std::int32_t i = 0; i < pointCount; ++i) {
         const XVVector3T<double>& p = (*points)[i].position;
-        keyed[i] = {spread(quantise(p.x, origin.x)) | (spread(quantise(p.y, origin.y)) << 1)
-                        | (spread(quantise(p.z, origin.z)) << 2),
+        keyed[i] = {spread(quantise(p.x, origin.x)) | (spread(quantise(p.y, origin.y)) << 1) |
+                        (spread(quantise(p.z, origin.z)) << 2),
                     i};
     }
     // Ascending by key, equal keys in index order: a stable radix sort of the 63-bit keys from
@@ -410,8 +419,8 @@ bool VoxelOctreeCreator<PointT>::insertPoint(int index)
         VoxelHelperNode* child = node->children[octant];
         if (child == nullptr) {
             child = createNode(node, octantBox(node->box, octant));
-            if (child->depth == static_cast<std::int32_t>(maxDepth) || minVoxelSize >= child->edge()
-                || child->depth >= MaxVoxelDepth)
+            if (child->depth == static_cast<std::int32_t>(maxDepth) || minVoxelSize >= child->edge() ||
+                child->depth >= MaxVoxelDepth)
                 child->isLeaf = true;
             node->children[octant] = child;
         }

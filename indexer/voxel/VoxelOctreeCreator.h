@@ -52,9 +52,9 @@ template <typename PointT>
 class VoxelOctreeCreator {
 public:
     VoxelOctreeCreator(std::vector<PointT>& points, const std::wstring& baseName, const std::wstring& tempFolder,
-                       const Foundation::XVBox& rootCube, std::uint32_t maxDepth, double density,
-                       double minDistance, bool isStructured, bool hasNormals, bool hasTimeStamps,
-                       std::function<bool()> cancelCallback, VoxelWorkspace* workspace = nullptr);
+                       const Foundation::XVBox& rootCube, std::uint32_t maxDepth, double density, double minDistance,
+                       bool isStructured, bool hasNormals, bool hasTimeStamps, std::function<bool()> cancelCallback,
+                       VoxelWorkspace* workspace = nullptr);
     // The tree goes to delayed deletion, or back to the workspace it was built in.
     virtual ~VoxelOctreeCreator();
     VoxelOctreeCreator(const VoxelOctreeCreator&) = delete;

@@ -64,8 +64,7 @@ void XVAnalyticsRecorder::sendProperties(const XVAnalyticsProperties& properties
 }
 
 void XVAnalyticsRecorder::waypoint(const XVString& category, const XVString& type, const XVString& name,
-                                   const XVAnalyticsProperties& properties,
-                                   const XVAnalyticsProperties& extra)
+                                   const XVAnalyticsProperties& properties, const XVAnalyticsProperties& extra)
 {
     XVAnalyticsEvent e;
     e.kind = XVAnalyticsEventKind::Waypoint;

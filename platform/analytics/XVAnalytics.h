@@ -18,12 +18,12 @@ namespace Velmora::Oravex::Foundation {
 using XVAnalyticsProperties = std::map<XVString, XVString>;
 
 enum class XVAnalyticsEventKind {
-    Import,       // one converted scan
-    Project,      // a project assembled
+    Import,  // one converted scan
+    Project, // a project assembled
     ProjectReset,
     ProjectSaved,
-    Properties,   // an event given as a property map alone
-    Waypoint,     // a named step of a component, with its figures
+    Properties, // an event given as a property map alone
+    Waypoint,   // a named step of a component, with its figures
 };
 
 struct XVAnalyticsEvent {
@@ -41,31 +41,27 @@ public:
 
     // Import event: the scan's lower-case extension, the host's value, whole seconds taken.
     // Recorded with the properties "fileExtension", "analyticsValue" and "timeTaken".
-    virtual void sendImportEvent(const XVString& extension, std::uint64_t analyticsValue,
-                                 std::uint64_t seconds) = 0;
+    virtual void sendImportEvent(const XVString& extension, std::uint64_t analyticsValue, std::uint64_t seconds) = 0;
     // Project event: the project id text and the number of scans ("projectId", "scanCount").
     virtual void sendProjectEvent(const XVString& projectId, std::int32_t scanCount) = 0;
     virtual void notifyProjectReset() = 0;
     virtual void notifyProjectSaved() = 0;
     virtual void sendProperties(const XVAnalyticsProperties& properties) = 0;
     virtual void waypoint(const XVString& category, const XVString& type, const XVString& name,
-                          const XVAnalyticsProperties& properties,
-                          const XVAnalyticsProperties& extra) = 0;
+                          const XVAnalyticsProperties& properties, const XVAnalyticsProperties& extra) = 0;
 };
 
 class XVAnalyticsRecorder final : public XVAnalyticsBase {
 public:
     static constexpr std::size_t kMaxEvents = 10000;
 
-    void sendImportEvent(const XVString& extension, std::uint64_t analyticsValue,
-                         std::uint64_t seconds) override;
+    void sendImportEvent(const XVString& extension, std::uint64_t analyticsValue, std::uint64_t seconds) override;
     void sendProjectEvent(const XVString& projectId, std::int32_t scanCount) override;
     void notifyProjectReset() override;
     void notifyProjectSaved() override;
     void sendProperties(const XVAnalyticsProperties& properties) override;
     void waypoint(const XVString& category, const XVString& type, const XVString& name,
-                  const XVAnalyticsProperties& properties,
-                  const XVAnalyticsProperties& extra) override;
+                  const XVAnalyticsProperties& properties, const XVAnalyticsProperties& extra) override;
 
     std::vector<XVAnalyticsEvent> getEvents() const;
     void clearEvents();

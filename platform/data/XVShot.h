@@ -20,7 +20,9 @@ class XVShot {
 public:
     XVShot() = default;
     explicit XVShot(const Foundation::XVUUID& shotId, Foundation::XVString rawPath = Foundation::XVString())
-        : id(shotId), rawFilePath(std::move(rawPath)) {}
+        : id(shotId), rawFilePath(std::move(rawPath))
+    {
+    }
     XVShot(const XVShot&) = default;
     XVShot& operator=(const XVShot&) = default;
     virtual ~XVShot() = default;

@@ -31,18 +31,18 @@ uint64_t readU64(const uint8_t* p)
 unsigned bitWidth(const XmlNode& node)
 {
     switch (node.type) {
-    case NodeType::Integer:
-    case NodeType::ScaledInteger:
-        return static_cast<unsigned>(std::bit_width(uint64_t(node.maximum) - uint64_t(node.minimum)));
-    case NodeType::Float:
-        return node.singlePrecision ? 32u : 64u;
-    default:
-        return 8u;   // strings: at least one prefix byte per record
+        case NodeType::Integer:
+        case NodeType::ScaledInteger:
+            return static_cast<unsigned>(std::bit_width(uint64_t(node.maximum) - uint64_t(node.minimum)));
+        case NodeType::Float:
+            return node.singlePrecision ? 32u : 64u;
+        default:
+            return 8u; // strings: at least one prefix byte per record
     }
 }
 
 struct DataPacket {
-    uint64_t offset = 0;   // logical
+    uint64_t offset = 0; // logical
     uint64_t length = 0;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> bufferStart;
@@ -124,7 +124,7 @@ void decodeRunTyped(const uint8_t* data, uint64_t bitPos, size_t count, void* ou
     Dst* dst = static_cast<Dst*>(out);
     const unsigned width = codec.width;
     if constexpr (Kind == SourceKind::Float64 && std::is_same_v<Dst, double>) {
-        if ((bitPos & 7) == 0) {   // floats in a stream are byte-aligned unless split oddly
+        if ((bitPos & 7) == 0) { // floats in a stream are byte-aligned unless split oddly
             std::memcpy(dst, data + (bitPos >> 3), count * 8);
             return;
         }
@@ -138,35 +138,59 @@ void decodeRunKind(BufferType type, const uint8_t* data, uint64_t bitPos, size_t
                    const ValueCodec& codec)
 {
     switch (type) {
-    case BufferType::Int8: decodeRunTyped<Kind, int8_t>(data, bitPos, count, out, codec); break;
-    case BufferType::UInt16: decodeRunTyped<Kind, uint16_t>(data, bitPos, count, out, codec); break;
-    case BufferType::Int32: decodeRunTyped<Kind, int32_t>(data, bitPos, count, out, codec); break;
-    case BufferType::Float32: decodeRunTyped<Kind, float>(data, bitPos, count, out, codec); break;
-    case BufferType::Float64: decodeRunTyped<Kind, double>(data, bitPos, count, out, codec); break;
-    case BufferType::Skip: break;
+        case BufferType::Int8:
+            decodeRunTyped<Kind, int8_t>(data, bitPos, count, out, codec);
+            break;
+        case BufferType::UInt16:
+            decodeRunTyped<Kind, uint16_t>(data, bitPos, count, out, codec);
+            break;
+        case BufferType::Int32:
+            decodeRunTyped<Kind, int32_t>(data, bitPos, count, out, codec);
+            break;
+        case BufferType::Float32:
+            decodeRunTyped<Kind, float>(data, bitPos, count, out, codec);
+            break;
+        case BufferType::Float64:
+            decodeRunTyped<Kind, double>(data, bitPos, count, out, codec);
+            break;
+        case BufferType::Skip:
+            break;
     }
 }
 
-void decodeRun(BufferType type, const uint8_t* data, uint64_t bitPos, size_t count, void* out,
-               const ValueCodec& codec)
+void decodeRun(BufferType type, const uint8_t* data, uint64_t bitPos, size_t count, void* out, const ValueCodec& codec)
 {
     switch (codec.kind) {
-    case SourceKind::Integer: decodeRunKind<SourceKind::Integer>(type, data, bitPos, count, out, codec); break;
-    case SourceKind::Scaled: decodeRunKind<SourceKind::Scaled>(type, data, bitPos, count, out, codec); break;
-    case SourceKind::Float32: decodeRunKind<SourceKind::Float32>(type, data, bitPos, count, out, codec); break;
-    case SourceKind::Float64: decodeRunKind<SourceKind::Float64>(type, data, bitPos, count, out, codec); break;
+        case SourceKind::Integer:
+            decodeRunKind<SourceKind::Integer>(type, data, bitPos, count, out, codec);
+            break;
+        case SourceKind::Scaled:
+            decodeRunKind<SourceKind::Scaled>(type, data, bitPos, count, out, codec);
+            break;
+        case SourceKind::Float32:
+            decodeRunKind<SourceKind::Float32>(type, data, bitPos, count, out, codec);
+            break;
+        case SourceKind::Float64:
+            decodeRunKind<SourceKind::Float64>(type, data, bitPos, count, out, codec);
+            break;
     }
 }
 
 size_t bufferElementSize(BufferType type)
 {
     switch (type) {
-    case BufferType::Int8: return 1;
-    case BufferType::UInt16: return 2;
-    case BufferType::Int32: return 4;
-    case BufferType::Float32: return 4;
-    case BufferType::Float64: return 8;
-    case BufferType::Skip: return 0;
+        case BufferType::Int8:
+            return 1;
+        case BufferType::UInt16:
+            return 2;
+        case BufferType::Int32:
+            return 4;
+        case BufferType::Float32:
+            return 4;
+        case BufferType::Float64:
+            return 8;
+        case BufferType::Skip:
+            return 0;
     }
     return 0;
 }
@@ -178,21 +202,21 @@ int countTerminalFields(const XmlNode& node, int depth)
     if (depth > kMaxXmlDepth)
         throw E57Exception("E57: prototype nested too deeply");
     switch (node.type) {
-    case NodeType::Integer:
-    case NodeType::ScaledInteger:
-    case NodeType::Float:
-    case NodeType::String:
-        return 1;
-    case NodeType::Structure:
-    case NodeType::Vector: {
-        int n = 0;
-        for (const auto& c : node.children)
-            n += countTerminalFields(*c, depth + 1);
-        return n;
-    }
-    default:
-        throw E57Exception("E57: a point prototype may not hold a " + std::string(nodeTypeName(node.type)) +
-                           " (\"" + node.name + "\")");
+        case NodeType::Integer:
+        case NodeType::ScaledInteger:
+        case NodeType::Float:
+        case NodeType::String:
+            return 1;
+        case NodeType::Structure:
+        case NodeType::Vector: {
+            int n = 0;
+            for (const auto& c : node.children)
+                n += countTerminalFields(*c, depth + 1);
+            return n;
+        }
+        default:
+            throw E57Exception("E57: a point prototype may not hold a " + std::string(nodeTypeName(node.type)) +
+                               " (\"" + node.name + "\")");
     }
 }
 
@@ -205,7 +229,7 @@ struct CompressedVectorReader::Impl {
         const uint8_t* data = nullptr;
         uint64_t bitsAvailable = 0;
         uint64_t bitPos = 0;
-        uint64_t carry = 0;         // low bits of a value that began in an earlier packet
+        uint64_t carry = 0; // low bits of a value that began in an earlier packet
         unsigned carryBits = 0;
         uint64_t nextPacketOffset = 0;
         bool exhausted = false;
@@ -222,14 +246,14 @@ struct CompressedVectorReader::Impl {
     size_t blockSize = 0;
     bool open = true;
     std::vector<Field> fields;
-    std::vector<std::shared_ptr<const DataPacket>> cache;   // most recent last
+    std::vector<std::shared_ptr<const DataPacket>> cache; // most recent last
     std::vector<uint8_t> scratch;
 
     [[noreturn]] void fail(const std::string& what, uint64_t logicalOffset) const
     {
         throw E57Exception("E57: " + what + " at physical offset " +
-                           std::to_string(PagedFile::logicalToPhysical(logicalOffset)) +
-                           " (compressed vector \"" + scanName + "\")");
+                           std::to_string(PagedFile::logicalToPhysical(logicalOffset)) + " (compressed vector \"" +
+                           scanName + "\")");
     }
 
     // Reads the common packet start; returns type and length after checking both.
@@ -246,20 +270,20 @@ struct CompressedVectorReader::Impl {
         if (length > sectionEnd - offset)
             fail("packet length runs past the end of the section", offset);
         switch (type) {
-        case kDataPacketType:
-            if (length < kDataPacketHeaderSize)
-                fail("data packet shorter than its header", offset);
-            break;
-        case kIndexPacketType:
-            if (length < kIndexPacketHeaderSize)
-                fail("index packet shorter than its header", offset);
-            break;
-        case kEmptyPacketType:
-            if (length < kEmptyPacketHeaderSize)
-                fail("empty packet shorter than its header", offset);
-            break;
-        default:
-            fail("unknown packet type " + std::to_string(type), offset);
+            case kDataPacketType:
+                if (length < kDataPacketHeaderSize)
+                    fail("data packet shorter than its header", offset);
+                break;
+            case kIndexPacketType:
+                if (length < kIndexPacketHeaderSize)
+                    fail("index packet shorter than its header", offset);
+                break;
+            case kEmptyPacketType:
+                if (length < kEmptyPacketHeaderSize)
+                    fail("empty packet shorter than its header", offset);
+                break;
+            default:
+                fail("unknown packet type " + std::to_string(type), offset);
         }
     }
 
@@ -314,7 +338,7 @@ struct CompressedVectorReader::Impl {
                 cache.push_back(packet);
                 return packet;
             }
-            offset += length;   // index and empty packets carry no records
+            offset += length; // index and empty packets carry no records
         }
         if (offset != sectionEnd)
             fail("packets do not end at the section end", offset);
@@ -419,9 +443,8 @@ struct CompressedVectorReader::Impl {
     }
 };
 
-CompressedVectorReader
-makeCompressedVectorReader(std::shared_ptr<Reader::State> state, const XmlNode& points,
-                           std::vector<FieldBinding> bindings, size_t blockSize)
+CompressedVectorReader makeCompressedVectorReader(std::shared_ptr<Reader::State> state, const XmlNode& points,
+                                                  std::vector<FieldBinding> bindings, size_t blockSize)
 {
     auto impl = std::make_unique<CompressedVectorReader::Impl>();
     impl->scanName = points.name;
@@ -439,8 +462,7 @@ makeCompressedVectorReader(std::shared_ptr<Reader::State> state, const XmlNode& 
 
     PagedFile& file = state->file;
     const uint64_t start = PagedFile::physicalToLogical(points.fileOffset);
-    if (start < kFileHeaderSize || start > file.logicalLength() ||
-        file.logicalLength() - start < kSectionHeaderSize)
+    if (start < kFileHeaderSize || start > file.logicalLength() || file.logicalLength() - start < kSectionHeaderSize)
         throw E57Exception("E57: compressed vector \"" + points.name + "\" has an invalid fileOffset " +
                            std::to_string(points.fileOffset));
     uint8_t header[kSectionHeaderSize];
@@ -502,11 +524,17 @@ makeCompressedVectorReader(std::shared_ptr<Reader::State> state, const XmlNode& 
         f.codec.scale = node.scale;
         f.codec.offset = node.offset;
         switch (node.type) {
-        case NodeType::Integer: f.codec.kind = SourceKind::Integer; break;
-        case NodeType::ScaledInteger: f.codec.kind = SourceKind::Scaled; break;
-        case NodeType::Float: f.codec.kind = node.singlePrecision ? SourceKind::Float32 : SourceKind::Float64; break;
-        default:
-            throw E57Exception("E57: field \"" + node.name + "\" is not numeric");
+            case NodeType::Integer:
+                f.codec.kind = SourceKind::Integer;
+                break;
+            case NodeType::ScaledInteger:
+                f.codec.kind = SourceKind::Scaled;
+                break;
+            case NodeType::Float:
+                f.codec.kind = node.singlePrecision ? SourceKind::Float32 : SourceKind::Float64;
+                break;
+            default:
+                throw E57Exception("E57: field \"" + node.name + "\" is not numeric");
         }
         f.elementSize = bufferElementSize(b.bufferType);
         f.nextPacketOffset = dataLogical;

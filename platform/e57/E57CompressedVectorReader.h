@@ -24,8 +24,8 @@ public:
     bool isOpen() const;
     void close();
 
-    uint64_t recordCount() const;     // records the point set declares
-    uint64_t recordsRead() const;     // records delivered so far
+    uint64_t recordCount() const; // records the point set declares
+    uint64_t recordsRead() const; // records delivered so far
 
     // Made by Reader::SetUpData3DPointsData.
     struct Impl;

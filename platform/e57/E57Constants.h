@@ -8,7 +8,7 @@
 namespace Velmora::Oravex::E57 {
 
 inline constexpr uint64_t kPhysicalPageSize = 1024;
-inline constexpr uint64_t kPagePayloadSize = 1020;     // the last 4 bytes hold the CRC-32C
+inline constexpr uint64_t kPagePayloadSize = 1020; // the last 4 bytes hold the CRC-32C
 inline constexpr size_t kFileHeaderSize = 48;
 inline constexpr std::string_view kFileSignature = "ASTM-E57";
 inline constexpr uint32_t kSupportedMajorVersion = 1;

@@ -18,7 +18,7 @@ namespace Velmora::Oravex::E57 {
 
 namespace {
 
-constexpr size_t kScratchPages = 80;   // covers the largest packet (64 KiB) plus a page
+constexpr size_t kScratchPages = 80; // covers the largest packet (64 KiB) plus a page
 
 class FileByteSource final : public ByteSource {
 public:
@@ -143,8 +143,7 @@ uint64_t PagedFile::physicalToLogical(uint64_t physical)
     const uint64_t page = physical / kPhysicalPageSize;
     const uint64_t rest = physical % kPhysicalPageSize;
     if (rest >= kPagePayloadSize)
-        throw E57Exception("E57: physical offset " + std::to_string(physical) +
-                           " points into a page checksum");
+        throw E57Exception("E57: physical offset " + std::to_string(physical) + " points into a page checksum");
     return page * kPagePayloadSize + rest;
 }
 
@@ -160,8 +159,8 @@ void PagedFile::readLogical(uint64_t logicalOffset, uint8_t* out, size_t n)
     if (!source_)
         throw E57Exception("E57: read from a closed file");
     if (logicalOffset > logicalLength_ || n > logicalLength_ - logicalOffset)
-        throw E57Exception("E57: logical range " + std::to_string(logicalOffset) + "+" +
-                           std::to_string(n) + " lies past the end of the file");
+        throw E57Exception("E57: logical range " + std::to_string(logicalOffset) + "+" + std::to_string(n) +
+                           " lies past the end of the file");
     const uint64_t firstPage = logicalOffset / kPagePayloadSize;
     const uint64_t lastPage = (logicalOffset + n - 1) / kPagePayloadSize;
     const size_t pageCount = static_cast<size_t>(lastPage - firstPage + 1);
@@ -178,8 +177,7 @@ void PagedFile::readLogical(uint64_t logicalOffset, uint8_t* out, size_t n)
         const uint32_t stored = (uint32_t(page[1020]) << 24) | (uint32_t(page[1021]) << 16) |
                                 (uint32_t(page[1022]) << 8) | uint32_t(page[1023]);
         if (crc32c(page, kPagePayloadSize) != stored)
-            throw E57Exception("E57: checksum mismatch in page " +
-                               std::to_string(firstPage + i) + " (corrupted file)");
+            throw E57Exception("E57: checksum mismatch in page " + std::to_string(firstPage + i) + " (corrupted file)");
         const size_t inPage = static_cast<size_t>(pos % kPagePayloadSize);
         const size_t take = std::min<size_t>(kPagePayloadSize - inPage, n - written);
         std::memcpy(out + written, page + inPage, take);

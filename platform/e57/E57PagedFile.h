@@ -50,7 +50,7 @@ private:
     std::unique_ptr<ByteSource> source_;
     uint64_t physicalLength_ = 0;
     uint64_t logicalLength_ = 0;
-    std::vector<uint8_t> pages_;   // scratch for the physical pages of one read
+    std::vector<uint8_t> pages_; // scratch for the physical pages of one read
 };
 
 } // namespace Velmora::Oravex::E57

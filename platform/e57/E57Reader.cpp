@@ -10,7 +10,10 @@ namespace Velmora::Oravex::E57 {
 
 namespace {
 
-uint32_t readU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t readU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 uint64_t readU64(const uint8_t* p)
 {
@@ -103,22 +106,22 @@ bool prototypeLimits(const XmlNode* field, double& minimum, double& maximum)
     if (field == nullptr)
         return false;
     switch (field->type) {
-    case NodeType::Integer:
-        minimum = double(field->minimum);
-        maximum = double(field->maximum);
-        return true;
-    case NodeType::ScaledInteger:
-        minimum = double(field->minimum) * field->scale + field->offset;
-        maximum = double(field->maximum) * field->scale + field->offset;
-        if (minimum > maximum)
-            std::swap(minimum, maximum);
-        return true;
-    case NodeType::Float:
-        minimum = field->floatMinimum;
-        maximum = field->floatMaximum;
-        return true;
-    default:
-        return false;
+        case NodeType::Integer:
+            minimum = double(field->minimum);
+            maximum = double(field->maximum);
+            return true;
+        case NodeType::ScaledInteger:
+            minimum = double(field->minimum) * field->scale + field->offset;
+            maximum = double(field->maximum) * field->scale + field->offset;
+            if (minimum > maximum)
+                std::swap(minimum, maximum);
+            return true;
+        case NodeType::Float:
+            minimum = field->floatMinimum;
+            maximum = field->floatMaximum;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -282,8 +285,8 @@ bool Reader::ReadData3D(int64_t dataIndex, Data3D& header) const
 
     if (const XmlNode* pose = optionalStructure(*scan, "pose")) {
         if (const XmlNode* r = optionalStructure(*pose, "rotation"))
-            d.pose.rotation = Quaternion{optionalNumber(r, "w", 1.0), optionalNumber(r, "x"),
-                                         optionalNumber(r, "y"), optionalNumber(r, "z")};
+            d.pose.rotation = Quaternion{optionalNumber(r, "w", 1.0), optionalNumber(r, "x"), optionalNumber(r, "y"),
+                                         optionalNumber(r, "z")};
         if (const XmlNode* t = optionalStructure(*pose, "translation"))
             d.pose.translation = Translation{optionalNumber(t, "x"), optionalNumber(t, "y"), optionalNumber(t, "z")};
     }
@@ -292,15 +295,16 @@ bool Reader::ReadData3D(int64_t dataIndex, Data3D& header) const
                                             optionalNumber(b, "yMinimum"), optionalNumber(b, "yMaximum"),
                                             optionalNumber(b, "zMinimum"), optionalNumber(b, "zMaximum")};
     if (const XmlNode* b = optionalStructure(*scan, "sphericalBounds"))
-        d.sphericalBounds = SphericalBounds{optionalNumber(b, "rangeMinimum"), optionalNumber(b, "rangeMaximum"),
-                                            optionalNumber(b, "elevationMinimum"), optionalNumber(b, "elevationMaximum"),
-                                            optionalNumber(b, "azimuthStart"), optionalNumber(b, "azimuthEnd")};
+        d.sphericalBounds =
+            SphericalBounds{optionalNumber(b, "rangeMinimum"),     optionalNumber(b, "rangeMaximum"),
+                            optionalNumber(b, "elevationMinimum"), optionalNumber(b, "elevationMaximum"),
+                            optionalNumber(b, "azimuthStart"),     optionalNumber(b, "azimuthEnd")};
     if (const XmlNode* b = optionalStructure(*scan, "indexBounds")) {
         auto index = [b](std::string_view n) {
             const XmlNode* v = b->child(n);
             return v ? v->integerValue() : int64_t(0);
         };
-        d.indexBounds = IndexBounds{index("rowMinimum"), index("rowMaximum"), index("columnMinimum"),
+        d.indexBounds = IndexBounds{index("rowMinimum"),    index("rowMaximum"),    index("columnMinimum"),
                                     index("columnMaximum"), index("returnMinimum"), index("returnMaximum")};
     }
 
@@ -319,9 +323,12 @@ bool Reader::ReadData3D(int64_t dataIndex, Data3D& header) const
         double* minimum;
         double* maximum;
     } channels[] = {
-        {"colorRed", "colorRedMinimum", "colorRedMaximum", &d.colorLimits.colorRedMinimum, &d.colorLimits.colorRedMaximum},
-        {"colorGreen", "colorGreenMinimum", "colorGreenMaximum", &d.colorLimits.colorGreenMinimum, &d.colorLimits.colorGreenMaximum},
-        {"colorBlue", "colorBlueMinimum", "colorBlueMaximum", &d.colorLimits.colorBlueMinimum, &d.colorLimits.colorBlueMaximum},
+        {"colorRed", "colorRedMinimum", "colorRedMaximum", &d.colorLimits.colorRedMinimum,
+         &d.colorLimits.colorRedMaximum},
+        {"colorGreen", "colorGreenMinimum", "colorGreenMaximum", &d.colorLimits.colorGreenMinimum,
+         &d.colorLimits.colorGreenMaximum},
+        {"colorBlue", "colorBlueMinimum", "colorBlueMaximum", &d.colorLimits.colorBlueMinimum,
+         &d.colorLimits.colorBlueMaximum},
     };
     for (const Channel& c : channels) {
         *c.minimum = optionalNumber(colors, c.minName);

@@ -42,9 +42,8 @@ public:
     // Grid and record sizes of a scan: rows and columns from indexBounds (or the line
     // grouping), 0 for unstructured scans; the point count; the number of line groups and the
     // largest line; whether lines are columns.
-    bool GetData3DSizes(int64_t dataIndex, int64_t& rowCount, int64_t& columnCount,
-                        int64_t& pointsSize, int64_t& groupsSize, int64_t& countSize,
-                        bool& columnIndex) const;
+    bool GetData3DSizes(int64_t dataIndex, int64_t& rowCount, int64_t& columnCount, int64_t& pointsSize,
+                        int64_t& groupsSize, int64_t& countSize, bool& columnIndex) const;
 
     // Binds the buffers (each at least pointCount entries) for block reads of the scan.
     // Checks the scan's binary section at once; throws when it is unusable.
@@ -58,8 +57,7 @@ public:
 private:
     explicit Reader(std::shared_ptr<State> state);
     template <typename CoordT>
-    CompressedVectorReader setUp(int64_t dataIndex, size_t pointCount,
-                                 const Data3DPointsData_t<CoordT>& buffers) const;
+    CompressedVectorReader setUp(int64_t dataIndex, size_t pointCount, const Data3DPointsData_t<CoordT>& buffers) const;
     const State& openState() const;
 
     std::shared_ptr<State> state_;

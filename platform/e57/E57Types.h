@@ -10,7 +10,7 @@
 namespace Velmora::Oravex::E57 {
 
 struct DateTime {
-    double dateTimeValue = 0.0;        // GPS seconds
+    double dateTimeValue = 0.0; // GPS seconds
     int32_t isAtomicClockReferenced = 0;
 };
 
@@ -113,9 +113,9 @@ struct PointStandardizedFieldsAvailable {
 };
 
 struct GroupingByLine {
-    std::string idElementName;   // "rowIndex" or "columnIndex"; empty when the scan has none
-    int64_t groupsSize = 0;      // line records
-    int64_t pointCountSize = 0;  // the largest line, from the pointCount field's maximum
+    std::string idElementName;  // "rowIndex" or "columnIndex"; empty when the scan has none
+    int64_t groupsSize = 0;     // line records
+    int64_t pointCountSize = 0; // the largest line, from the pointCount field's maximum
 };
 
 struct PointGroupingSchemes {
@@ -153,7 +153,7 @@ struct Data3D {
     PointGroupingSchemes pointGroupingSchemes;
     PointStandardizedFieldsAvailable pointFields;
 
-    int64_t pointsSize = 0;      // the record count of the point set
+    int64_t pointsSize = 0; // the record count of the point set
 };
 
 // Caller-owned buffers, each of at least the block size given to SetUpData3DPointsData.

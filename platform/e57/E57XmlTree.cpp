@@ -28,14 +28,22 @@ namespace xc = XERCES_CPP_NAMESPACE;
 const char* nodeTypeName(NodeType type)
 {
     switch (type) {
-    case NodeType::Structure: return "Structure";
-    case NodeType::Vector: return "Vector";
-    case NodeType::CompressedVector: return "CompressedVector";
-    case NodeType::Integer: return "Integer";
-    case NodeType::ScaledInteger: return "ScaledInteger";
-    case NodeType::Float: return "Float";
-    case NodeType::String: return "String";
-    case NodeType::Blob: return "Blob";
+        case NodeType::Structure:
+            return "Structure";
+        case NodeType::Vector:
+            return "Vector";
+        case NodeType::CompressedVector:
+            return "CompressedVector";
+        case NodeType::Integer:
+            return "Integer";
+        case NodeType::ScaledInteger:
+            return "ScaledInteger";
+        case NodeType::Float:
+            return "Float";
+        case NodeType::String:
+            return "String";
+        case NodeType::Blob:
+            return "Blob";
     }
     return "?";
 }
@@ -115,22 +123,23 @@ public:
         if (stack_.empty()) {
             if (root_ || toUtf8(localname) != kRootElementName || node->name != kRootElementName ||
                 toUtf8(uri) != kE57Namespace)
-                throw E57Exception("E57 XML: the root element is not an e57Root in the E57 namespace "
-                                   "(not an E57 file)");
+                throw E57Exception(
+                    "E57 XML: the root element is not an e57Root in the E57 namespace "
+                    "(not an E57 file)");
         } else {
             const XmlNode& parent = *stack_.back().node;
             switch (parent.type) {
-            case NodeType::Structure:
-            case NodeType::Vector:
-                break;
-            case NodeType::CompressedVector:
-                if (node->name != "prototype" && node->name != "codecs")
-                    throw E57Exception("E57 XML: CompressedVector \"" + parent.name +
-                                       "\" holds an unexpected child \"" + node->name + "\"");
-                break;
-            default:
-                throw E57Exception("E57 XML: element \"" + parent.name + "\" of type " +
-                                   nodeTypeName(parent.type) + " holds a child element");
+                case NodeType::Structure:
+                case NodeType::Vector:
+                    break;
+                case NodeType::CompressedVector:
+                    if (node->name != "prototype" && node->name != "codecs")
+                        throw E57Exception("E57 XML: CompressedVector \"" + parent.name +
+                                           "\" holds an unexpected child \"" + node->name + "\"");
+                    break;
+                default:
+                    throw E57Exception("E57 XML: element \"" + parent.name + "\" of type " + nodeTypeName(parent.type) +
+                                       " holds a child element");
             }
         }
         readAttributes(*node, attrs);
@@ -149,8 +158,8 @@ public:
         }
         Open& parent = stack_.back();
         if (parent.node->type == NodeType::Structure && !parent.names.insert(done.node->name).second)
-            throw E57Exception("E57 XML: Structure \"" + parent.node->name +
-                               "\" has two children named \"" + done.node->name + "\"");
+            throw E57Exception("E57 XML: Structure \"" + parent.node->name + "\" has two children named \"" +
+                               done.node->name + "\"");
         parent.node->children.push_back(std::move(done.node));
     }
 
@@ -160,17 +169,17 @@ public:
             return;
         XmlNode& node = *stack_.back().node;
         switch (node.type) {
-        case NodeType::Integer:
-        case NodeType::ScaledInteger:
-        case NodeType::Float:
-        case NodeType::String:
-            appendUtf8(node.text, chars, length);
-            break;
-        default:
-            for (XMLSize_t i = 0; i < length; ++i)
-                if (chars[i] != ' ' && chars[i] != '\t' && chars[i] != '\n' && chars[i] != '\r')
-                    throw E57Exception("E57 XML: text inside " + std::string(nodeTypeName(node.type)) +
-                                       " element \"" + node.name + "\"");
+            case NodeType::Integer:
+            case NodeType::ScaledInteger:
+            case NodeType::Float:
+            case NodeType::String:
+                appendUtf8(node.text, chars, length);
+                break;
+            default:
+                for (XMLSize_t i = 0; i < length; ++i)
+                    if (chars[i] != ' ' && chars[i] != '\t' && chars[i] != '\n' && chars[i] != '\r')
+                        throw E57Exception("E57 XML: text inside " + std::string(nodeTypeName(node.type)) +
+                                           " element \"" + node.name + "\"");
         }
     }
 
@@ -192,9 +201,8 @@ private:
 
     [[noreturn]] static void fail(const xc::SAXParseException& e)
     {
-        throw E57Exception("E57 XML: " + toUtf8(e.getMessage()) + " at line " +
-                           std::to_string(e.getLineNumber()) + ", column " +
-                           std::to_string(e.getColumnNumber()));
+        throw E57Exception("E57 XML: " + toUtf8(e.getMessage()) + " at line " + std::to_string(e.getLineNumber()) +
+                           ", column " + std::to_string(e.getColumnNumber()));
     }
 
     static bool attribute(const xc::Attributes& attrs, const char16_t* name, std::string& value)
@@ -208,8 +216,8 @@ private:
 
     static void badAttribute(const XmlNode& node, const char* attr, const std::string& value)
     {
-        throw E57Exception("E57 XML: element \"" + node.name + "\" has an invalid " + attr +
-                           " attribute \"" + value + "\"");
+        throw E57Exception("E57 XML: element \"" + node.name + "\" has an invalid " + attr + " attribute \"" + value +
+                           "\"");
     }
 
     static void readAttributes(XmlNode& node, const xc::Attributes& attrs)
@@ -217,11 +225,14 @@ private:
         std::string value;
         if (!attribute(attrs, u"type", value))
             throw E57Exception("E57 XML: element \"" + node.name + "\" has no type attribute");
-        static const std::pair<std::string_view, NodeType> kTypes[] = {
-            {"Structure", NodeType::Structure}, {"Vector", NodeType::Vector},
-            {"CompressedVector", NodeType::CompressedVector}, {"Integer", NodeType::Integer},
-            {"ScaledInteger", NodeType::ScaledInteger}, {"Float", NodeType::Float},
-            {"String", NodeType::String}, {"Blob", NodeType::Blob}};
+        static const std::pair<std::string_view, NodeType> kTypes[] = {{"Structure", NodeType::Structure},
+                                                                       {"Vector", NodeType::Vector},
+                                                                       {"CompressedVector", NodeType::CompressedVector},
+                                                                       {"Integer", NodeType::Integer},
+                                                                       {"ScaledInteger", NodeType::ScaledInteger},
+                                                                       {"Float", NodeType::Float},
+                                                                       {"String", NodeType::String},
+                                                                       {"Blob", NodeType::Blob}};
         bool known = false;
         for (const auto& [typeName, type] : kTypes)
             if (value == typeName) {
@@ -232,55 +243,55 @@ private:
             badAttribute(node, "type", value);
 
         switch (node.type) {
-        case NodeType::Integer:
-        case NodeType::ScaledInteger:
-            if (attribute(attrs, u"minimum", value) && !parseInt64(value, node.minimum))
-                badAttribute(node, "minimum", value);
-            if (attribute(attrs, u"maximum", value) && !parseInt64(value, node.maximum))
-                badAttribute(node, "maximum", value);
-            if (node.minimum > node.maximum)
-                throw E57Exception("E57 XML: element \"" + node.name + "\" has minimum above maximum");
-            if (node.type == NodeType::ScaledInteger) {
-                if (attribute(attrs, u"scale", value) && (!parseDouble(value, node.scale) || node.scale == 0.0))
-                    badAttribute(node, "scale", value);
-                if (attribute(attrs, u"offset", value) && !parseDouble(value, node.offset))
-                    badAttribute(node, "offset", value);
-            }
-            break;
-        case NodeType::Float:
-            if (attribute(attrs, u"precision", value)) {
-                if (value == "single")
-                    node.singlePrecision = true;
-                else if (value != "double")
-                    badAttribute(node, "precision", value);
-            }
-            node.floatMaximum = node.singlePrecision ? double(FLT_MAX) : DBL_MAX;
-            node.floatMinimum = -node.floatMaximum;
-            if (attribute(attrs, u"minimum", value) && !parseDouble(value, node.floatMinimum))
-                badAttribute(node, "minimum", value);
-            if (attribute(attrs, u"maximum", value) && !parseDouble(value, node.floatMaximum))
-                badAttribute(node, "maximum", value);
-            break;
-        case NodeType::Vector:
-            if (attribute(attrs, u"allowHeterogeneousChildren", value) && value != "0" && value != "1")
-                badAttribute(node, "allowHeterogeneousChildren", value);
-            break;
-        case NodeType::CompressedVector:
-            if (!attribute(attrs, u"fileOffset", value) || !parseUInt64(value, node.fileOffset))
-                badAttribute(node, "fileOffset", value);
-            if (!attribute(attrs, u"recordCount", value) || !parseUInt64(value, node.recordCount))
-                badAttribute(node, "recordCount", value);
-            if (node.recordCount > uint64_t(INT64_MAX))
-                badAttribute(node, "recordCount", value);
-            break;
-        case NodeType::Blob:
-            if (!attribute(attrs, u"fileOffset", value) || !parseUInt64(value, node.fileOffset))
-                badAttribute(node, "fileOffset", value);
-            if (!attribute(attrs, u"length", value) || !parseUInt64(value, node.length))
-                badAttribute(node, "length", value);
-            break;
-        default:
-            break;
+            case NodeType::Integer:
+            case NodeType::ScaledInteger:
+                if (attribute(attrs, u"minimum", value) && !parseInt64(value, node.minimum))
+                    badAttribute(node, "minimum", value);
+                if (attribute(attrs, u"maximum", value) && !parseInt64(value, node.maximum))
+                    badAttribute(node, "maximum", value);
+                if (node.minimum > node.maximum)
+                    throw E57Exception("E57 XML: element \"" + node.name + "\" has minimum above maximum");
+                if (node.type == NodeType::ScaledInteger) {
+                    if (attribute(attrs, u"scale", value) && (!parseDouble(value, node.scale) || node.scale == 0.0))
+                        badAttribute(node, "scale", value);
+                    if (attribute(attrs, u"offset", value) && !parseDouble(value, node.offset))
+                        badAttribute(node, "offset", value);
+                }
+                break;
+            case NodeType::Float:
+                if (attribute(attrs, u"precision", value)) {
+                    if (value == "single")
+                        node.singlePrecision = true;
+                    else if (value != "double")
+                        badAttribute(node, "precision", value);
+                }
+                node.floatMaximum = node.singlePrecision ? double(FLT_MAX) : DBL_MAX;
+                node.floatMinimum = -node.floatMaximum;
+                if (attribute(attrs, u"minimum", value) && !parseDouble(value, node.floatMinimum))
+                    badAttribute(node, "minimum", value);
+                if (attribute(attrs, u"maximum", value) && !parseDouble(value, node.floatMaximum))
+                    badAttribute(node, "maximum", value);
+                break;
+            case NodeType::Vector:
+                if (attribute(attrs, u"allowHeterogeneousChildren", value) && value != "0" && value != "1")
+                    badAttribute(node, "allowHeterogeneousChildren", value);
+                break;
+            case NodeType::CompressedVector:
+                if (!attribute(attrs, u"fileOffset", value) || !parseUInt64(value, node.fileOffset))
+                    badAttribute(node, "fileOffset", value);
+                if (!attribute(attrs, u"recordCount", value) || !parseUInt64(value, node.recordCount))
+                    badAttribute(node, "recordCount", value);
+                if (node.recordCount > uint64_t(INT64_MAX))
+                    badAttribute(node, "recordCount", value);
+                break;
+            case NodeType::Blob:
+                if (!attribute(attrs, u"fileOffset", value) || !parseUInt64(value, node.fileOffset))
+                    badAttribute(node, "fileOffset", value);
+                if (!attribute(attrs, u"length", value) || !parseUInt64(value, node.length))
+                    badAttribute(node, "length", value);
+                break;
+            default:
+                break;
         }
     }
 
@@ -332,28 +343,27 @@ int64_t XmlNode::integerValue() const
     if (!parseInt64(text, v))
         throw E57Exception("E57: element \"" + name + "\" holds a bad integer \"" + text + "\"");
     if (v < minimum || v > maximum)
-        throw E57Exception("E57: element \"" + name + "\" holds " + std::to_string(v) +
-                           ", outside its bounds");
+        throw E57Exception("E57: element \"" + name + "\" holds " + std::to_string(v) + ", outside its bounds");
     return v;
 }
 
 double XmlNode::numberValue() const
 {
     switch (type) {
-    case NodeType::Integer:
-        return static_cast<double>(integerValue());
-    case NodeType::ScaledInteger:
-        return static_cast<double>(integerValue()) * scale + offset;
-    case NodeType::Float: {
-        double v = 0.0;
-        if (!parseDouble(text, v))
-            throw E57Exception("E57: element \"" + name + "\" holds a bad number \"" + text + "\"");
-        if (v < floatMinimum || v > floatMaximum)
-            throw E57Exception("E57: element \"" + name + "\" holds a value outside its bounds");
-        return v;
-    }
-    default:
-        throw E57Exception("E57: element \"" + name + "\" is a " + nodeTypeName(type) + ", not a number");
+        case NodeType::Integer:
+            return static_cast<double>(integerValue());
+        case NodeType::ScaledInteger:
+            return static_cast<double>(integerValue()) * scale + offset;
+        case NodeType::Float: {
+            double v = 0.0;
+            if (!parseDouble(text, v))
+                throw E57Exception("E57: element \"" + name + "\" holds a bad number \"" + text + "\"");
+            if (v < floatMinimum || v > floatMaximum)
+                throw E57Exception("E57: element \"" + name + "\" holds a value outside its bounds");
+            return v;
+        }
+        default:
+            throw E57Exception("E57: element \"" + name + "\" is a " + nodeTypeName(type) + ", not a number");
     }
 }
 

@@ -19,8 +19,8 @@ const char* nodeTypeName(NodeType type);
 
 struct XmlNode {
     NodeType type = NodeType::Structure;
-    std::string name;    // qualified element name (prefix included)
-    std::string text;    // character data (values of Integer, ScaledInteger, Float and String)
+    std::string name; // qualified element name (prefix included)
+    std::string text; // character data (values of Integer, ScaledInteger, Float and String)
 
     // Integer and ScaledInteger: raw bounds. Float: precision and bounds.
     int64_t minimum = INT64_MIN;
@@ -33,8 +33,8 @@ struct XmlNode {
 
     // CompressedVector and Blob (offsets are physical).
     uint64_t fileOffset = 0;
-    uint64_t recordCount = 0;   // CompressedVector
-    uint64_t length = 0;        // Blob
+    uint64_t recordCount = 0; // CompressedVector
+    uint64_t length = 0;      // Blob
 
     std::vector<std::unique_ptr<XmlNode>> children;
 
@@ -46,8 +46,8 @@ struct XmlNode {
     }
 
     // Values; they throw E57Exception on a wrong node type, bad text or a value out of bounds.
-    int64_t integerValue() const;        // Integer; ScaledInteger gives its raw value
-    double numberValue() const;          // Integer, ScaledInteger (scaled) or Float
+    int64_t integerValue() const; // Integer; ScaledInteger gives its raw value
+    double numberValue() const;   // Integer, ScaledInteger (scaled) or Float
     const std::string& stringValue() const;
 };
 

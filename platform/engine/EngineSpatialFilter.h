@@ -30,7 +30,10 @@ public:
 
     std::unique_ptr<EngineSpatialFilter> copy() const override { return std::make_unique<PointClipNode>(*this); }
     // Moves the selection volume by a transform (the view's offset into saved coordinates).
-    void updateSelectionVolumeByOffset(const Foundation::XVTransform& offset) { mVolume = mVolume.getTransformed(offset); }
+    void updateSelectionVolumeByOffset(const Foundation::XVTransform& offset)
+    {
+        mVolume = mVolume.getTransformed(offset);
+    }
     // Writes "guid" (the node's id) and the volume's corners and mode as attributes.
     void onSave(IEngineSaveTarget& element) const;
 

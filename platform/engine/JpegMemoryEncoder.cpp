@@ -23,8 +23,7 @@ void onError(j_common_ptr info)
 void onMessage(j_common_ptr, int) {}
 
 // Kept apart from encodeJpegRgb so that no object with a destructor lives across setjmp.
-bool encode(const std::uint8_t* rgb, int width, int height, int quality, unsigned char** data,
-            unsigned long* size)
+bool encode(const std::uint8_t* rgb, int width, int height, int quality, unsigned char** data, unsigned long* size)
 {
     jpeg_compress_struct info{};
     ErrorTrap trap{};
@@ -61,8 +60,8 @@ bool encodeJpegRgb(const std::vector<std::uint8_t>& rgb, int width, int height, 
 {
     out.clear();
     constexpr int kMaxSide = 65500; // the largest side a baseline JPEG can state
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide
-        || rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
         return false;
     if (quality < 1)
         quality = 1;

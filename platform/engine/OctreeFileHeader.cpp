@@ -25,8 +25,8 @@ bool OctreeFileHeader::fromBytes(const void* data, std::size_t size, OctreeFileH
 
 bool OctreeFileHeader::hasValidSignature() const
 {
-    return std::memcmp(mBytes.data() + kMagicOffset, kMagic, sizeof(kMagic)) == 0
-        && get<std::uint32_t>(kHeaderSizeOffset) == kSize;
+    return std::memcmp(mBytes.data() + kMagicOffset, kMagic, sizeof(kMagic)) == 0 &&
+           get<std::uint32_t>(kHeaderSizeOffset) == kSize;
 }
 
 bool OctreeFileHeader::setIdentifier(std::string_view narrow)

@@ -135,8 +135,8 @@ private:
 
 static_assert(std::endian::native == std::endian::little, "scan-file records are stored as they lie in memory");
 static_assert(sizeof(OctreeFileHeader) == 98605);
-static_assert(OctreeFileHeader::kDirectoryOffset
-                  + OctreeFileHeader::kMaxBlocks * OctreeFileHeader::kDirectoryEntrySize
-              == OctreeFileHeader::kSize);
+static_assert(OctreeFileHeader::kDirectoryOffset +
+                  OctreeFileHeader::kMaxBlocks * OctreeFileHeader::kDirectoryEntrySize ==
+              OctreeFileHeader::kSize);
 
 } // namespace Velmora::Oravex::Engine

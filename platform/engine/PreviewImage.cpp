@@ -23,7 +23,9 @@ struct Canvas {
     std::vector<double> depth; // highest z drawn per pixel
 
     Canvas(int w, int h)
-        : width(w), height(h), rgb(std::size_t(w) * std::size_t(h) * 3),
+        : width(w),
+          height(h),
+          rgb(std::size_t(w) * std::size_t(h) * 3),
           depth(std::size_t(w) * std::size_t(h), -std::numeric_limits<double>::infinity())
     {
         // A dark vertical gradient, lighter towards the bottom.
@@ -143,8 +145,8 @@ bool PreviewImage::generatePreviewImage()
         view.originX = all.getMin().x - (mWidth / view.scale - dx) * 0.5;
         view.originY = all.getMin().y - (mHeight / view.scale - dy) * 0.5;
 
-        const std::size_t budget = std::clamp<std::size_t>(kMaxPointsTotal / std::max<std::size_t>(1, mScans.size()),
-                                                           1, kMaxPointsPerScan);
+        const std::size_t budget =
+            std::clamp<std::size_t>(kMaxPointsTotal / std::max<std::size_t>(1, mScans.size()), 1, kMaxPointsPerScan);
         std::vector<SampledPoint> points;
         for (const Scan& s : mScans) {
             points.clear();

@@ -31,21 +31,12 @@ constexpr std::size_t kVoxelPointSize = 16;
 constexpr double kVoxelUnitsPerLength = 8192.0;
 constexpr std::uint64_t kQuantMask = 0x1FFFFF;
 
-bool isFinite(const XVVector3T<double>& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
+bool isFinite(const XVVector3T<double>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // An empty box is stored with +/-DBL_MAX corners, which are finite; NaN and infinity are not.
-bool boxIsSound(const XVBox& box)
-{
-    return isFinite(box.getMin()) && isFinite(box.getMax());
-}
+bool boxIsSound(const XVBox& box) { return isFinite(box.getMin()) && isFinite(box.getMax()); }
 
-std::filesystem::path toPath(const std::wstring& path)
-{
-    return std::filesystem::path(XVString(path).getString());
-}
+std::filesystem::path toPath(const std::wstring& path) { return std::filesystem::path(XVString(path).getString()); }
 
 template <typename T>
 T readAt(const std::uint8_t* p)
@@ -121,8 +112,7 @@ XVCode readScanFileInfo(const std::wstring& path, ScanFileInfo& out)
     info.rotation = header.getRotation();
     info.scale = header.getScale();
     info.bounds = header.getRootBounds();
-    if (!isFinite(info.translation) || !isFinite(info.rotation) || !isFinite(info.scale)
-        || !boxIsSound(info.bounds))
+    if (!isFinite(info.translation) || !isFinite(info.rotation) || !isFinite(info.scale) || !boxIsSound(info.bounds))
         return Foundation::StatusParseFailed;
     info.pointCount = header.getPointCount();
     info.hasColor = header.getHasColor();
@@ -130,8 +120,8 @@ XVCode readScanFileInfo(const std::wstring& path, ScanFileInfo& out)
 
     XVCode result = Foundation::StatusSuccess;
     const std::uint8_t* idBytes = header.data() + OctreeFileHeader::kIdentifierOffset;
-    const bool noId = std::all_of(idBytes, idBytes + OctreeFileHeader::kIdentifierSize,
-                                  [](std::uint8_t b) { return b == 0; });
+    const bool noId =
+        std::all_of(idBytes, idBytes + OctreeFileHeader::kIdentifierSize, [](std::uint8_t b) { return b == 0; });
     if (noId) {
         info.id = XVUUID().toLegacyString().getWString();
         info.idGenerated = true;
@@ -139,8 +129,8 @@ XVCode readScanFileInfo(const std::wstring& path, ScanFileInfo& out)
     } else {
         const std::string text = header.getIdentifier();
         XVUUID parsed = XVUUID::nil();
-        if (text.size() != OctreeFileHeader::kIdentifierSize || text.front() != '{' || text.back() != '}'
-            || !XVUUID::fromString(XVString(text), parsed))
+        if (text.size() != OctreeFileHeader::kIdentifierSize || text.front() != '{' || text.back() != '}' ||
+            !XVUUID::fromString(XVString(text), parsed))
             return Foundation::StatusParseFailed;
         info.id = parsed.toLegacyString().getWString();
     }
@@ -169,8 +159,8 @@ bool sampleScanPoints(const std::wstring& path, const ScanFileInfo& info, std::s
                       std::vector<SampledPoint>& out)
 {
     OctreeFileHeader::BlockEntry leafBlock, nodeBlock;
-    if (maxPoints == 0 || !findBlock(info, kLeafBlockKind, leafBlock)
-        || !findBlock(info, kNodeBlockKind, nodeBlock) || leafBlock.length < 8)
+    if (maxPoints == 0 || !findBlock(info, kLeafBlockKind, leafBlock) || !findBlock(info, kNodeBlockKind, nodeBlock) ||
+        leafBlock.length < 8)
         return false;
     std::ifstream in(toPath(path), std::ios::binary);
     if (!in)

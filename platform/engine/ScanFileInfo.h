@@ -18,9 +18,9 @@
 namespace Velmora::Oravex::Engine {
 
 struct ScanFileInfo {
-    std::wstring id;                 // the braced 38-character identifier
-    bool idGenerated = false;        // the file had none; a fresh one was made for this load
-    Foundation::XVBox bounds;        // scan coordinates (the octree offset not added)
+    std::wstring id;          // the braced 38-character identifier
+    bool idGenerated = false; // the file had none; a fresh one was made for this load
+    Foundation::XVBox bounds; // scan coordinates (the octree offset not added)
     Foundation::XVVector3T<double> translation{};
     Foundation::XVVector3T<double> rotation{}; // Euler angles, radians
     Foundation::XVVector3T<double> scale{1.0, 1.0, 1.0};
@@ -28,7 +28,7 @@ struct ScanFileInfo {
     bool hasColor = false;
     std::string coordinateSystem;
     std::vector<OctreeFileHeader::BlockEntry> blocks; // the entries that lie inside the file
-    bool bodyComplete = true;        // every directory entry lies inside the file
+    bool bodyComplete = true;                         // every directory entry lies inside the file
     std::uint64_t fileSize = 0;
 
     // Scale, then rotation, then translation: p' = R (s * p) + t.

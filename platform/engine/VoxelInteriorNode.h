@@ -51,8 +51,8 @@ private:
 
     std::uint32_t word() const
     {
-        return std::uint32_t(mBytes[0]) | (std::uint32_t(mBytes[1]) << 8) | (std::uint32_t(mBytes[2]) << 16)
-             | (std::uint32_t(mBytes[3]) << 24);
+        return std::uint32_t(mBytes[0]) | (std::uint32_t(mBytes[1]) << 8) | (std::uint32_t(mBytes[2]) << 16) |
+               (std::uint32_t(mBytes[3]) << 24);
     }
     void setWord(std::uint32_t w)
     {

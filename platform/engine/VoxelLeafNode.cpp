@@ -14,9 +14,9 @@ std::uint32_t VoxelLeafNode::quantizeOffset(double offset)
 
 void VoxelLeafNode::setRawOffsetFromBoundingBox(const Foundation::XVVector3T<float>& offset)
 {
-    const std::uint64_t word = std::uint64_t(quantizeOffset(offset.x))
-                             | (std::uint64_t(quantizeOffset(offset.y)) << kOffsetBits)
-                             | (std::uint64_t(quantizeOffset(offset.z)) << (2 * kOffsetBits));
+    const std::uint64_t word = std::uint64_t(quantizeOffset(offset.x)) |
+                               (std::uint64_t(quantizeOffset(offset.y)) << kOffsetBits) |
+                               (std::uint64_t(quantizeOffset(offset.z)) << (2 * kOffsetBits));
     for (int i = 0; i < 8; ++i)
         mBytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
 }

@@ -31,10 +31,7 @@ XVCode VoxelTreeRunTime::loadFromMedium(const std::wstring& path)
     return code;
 }
 
-XVBox VoxelTreeRunTime::getTransformedBounds() const
-{
-    return getBoundingBox().getTransformed(mTransform);
-}
+XVBox VoxelTreeRunTime::getTransformedBounds() const { return getBoundingBox().getTransformed(mTransform); }
 
 void VoxelTreeRunTime::onSave(IEngineSaveTarget& element) const
 {

@@ -75,7 +75,11 @@ public:
     const std::map<std::wstring, std::shared_ptr<LoadedScanStream>>& getLoadedScans() const { return mLoadedScans; }
     void releaseLoadedScans() { mLoadedScans.clear(); }
 
-    void cancelPointLoading(bool wait) { (void)wait; ++mCancelCount; }
+    void cancelPointLoading(bool wait)
+    {
+        (void)wait;
+        ++mCancelCount;
+    }
     void setWorldDirty(bool dirty) { mWorldDirty = dirty; }
     bool isWorldDirty() const { return mWorldDirty; }
 

@@ -9,10 +9,7 @@ std::wstring PointRegionManager::getLayerIdByIndex(int index) const
     return mLayerIds[static_cast<std::size_t>(index)];
 }
 
-void PointRegionManager::clearLayers()
-{
-    mLayerIds.resize(1);
-}
+void PointRegionManager::clearLayers() { mLayerIds.resize(1); }
 
 void ktPointSelectionManager::clearAllSelectionsAndLayers(bool keepUnassigned)
 {

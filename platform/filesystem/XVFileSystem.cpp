@@ -287,9 +287,8 @@ bool XVFileSystem::createUniqueFile(const XVString& folder, const XVString& stem
     if (folder.isEmpty())
         return false;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const XVString candidate =
-            combine(folder, XVString(stem.getWString() + L"-" + XVString(randomName()).getWString() +
-                                     extension.getWString()));
+        const XVString candidate = combine(
+            folder, XVString(stem.getWString() + L"-" + XVString(randomName()).getWString() + extension.getWString()));
         const int fd = ::open(candidate.getString().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -339,8 +338,8 @@ bool XVFileSystem::createTempDirectory(XVString& created, const XVString& subPat
             break;
         }
         struct stat st {};
-        usable = ::lstat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-              && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        usable = ::lstat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                 (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     }
     return createUniqueSubdir(fromPath(usable ? parent : tempRoot), created);
 }

@@ -21,7 +21,7 @@ public:
     XVFileSystem() = delete;
 
     static bool exists(const XVString& path);
-    static bool isFile(const XVString& path);      // a regular file (links are followed)
+    static bool isFile(const XVString& path); // a regular file (links are followed)
     static bool isDirectory(const XVString& path);
     // True for a folder without entries, a file of 0 bytes, or a path that does not exist.
     static bool isEmpty(const XVString& path);

@@ -35,12 +35,18 @@ public:
 
     void updateBounds(const XVVector3T<double>& p)
     {
-        if (p.x < mMin.x) mMin.x = p.x;
-        if (p.y < mMin.y) mMin.y = p.y;
-        if (p.z < mMin.z) mMin.z = p.z;
-        if (p.x > mMax.x) mMax.x = p.x;
-        if (p.y > mMax.y) mMax.y = p.y;
-        if (p.z > mMax.z) mMax.z = p.z;
+        if (p.x < mMin.x)
+            mMin.x = p.x;
+        if (p.y < mMin.y)
+            mMin.y = p.y;
+        if (p.z < mMin.z)
+            mMin.z = p.z;
+        if (p.x > mMax.x)
+            mMax.x = p.x;
+        if (p.y > mMax.y)
+            mMax.y = p.y;
+        if (p.z > mMax.z)
+            mMax.z = p.z;
     }
     void updateBounds(const XVBox& other);
 
@@ -65,15 +71,14 @@ public:
     // empty box.
     bool contains(const XVVector3T<double>& p) const
     {
-        return p.x >= mMin.x && p.x <= mMax.x && p.y >= mMin.y && p.y <= mMax.y && p.z >= mMin.z
-            && p.z <= mMax.z;
+        return p.x >= mMin.x && p.x <= mMax.x && p.y >= mMin.y && p.y <= mMax.y && p.z >= mMin.z && p.z <= mMax.z;
     }
     bool intersectWith(const XVBox& o) const
     {
         if (isEmpty() || o.isEmpty())
             return false;
-        return mMin.x <= o.mMax.x && o.mMin.x <= mMax.x && mMin.y <= o.mMax.y && o.mMin.y <= mMax.y
-            && mMin.z <= o.mMax.z && o.mMin.z <= mMax.z;
+        return mMin.x <= o.mMax.x && o.mMin.x <= mMax.x && mMin.y <= o.mMax.y && o.mMin.y <= mMax.y &&
+               mMin.z <= o.mMax.z && o.mMin.z <= mMax.z;
     }
     // The axis-aligned box around the eight transformed corners; empty stays empty.
     XVBox getTransformed(const XVTransform& transform) const;

@@ -27,9 +27,15 @@ public:
     static double toDegrees(double radians) { return radians * (180.0 / std::numbers::pi); }
 
     template <typename T>
-    static T max3(T a, T b, T c) { return std::max(a, std::max(b, c)); }
+    static T max3(T a, T b, T c)
+    {
+        return std::max(a, std::max(b, c));
+    }
     template <typename T>
-    static T min3(T a, T b, T c) { return std::min(a, std::min(b, c)); }
+    static T min3(T a, T b, T c)
+    {
+        return std::min(a, std::min(b, c));
+    }
 
     // (azimuth, elevation) of the direction of p; the origin gives (0, 0).
     static XVVector2T<double> cartesianToAzEl(const XVVector3T<double>& p)

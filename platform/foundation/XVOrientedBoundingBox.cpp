@@ -122,8 +122,10 @@ bool XVOrientedBoundingBox2d::tightFitFromRange(const std::vector<XVVector2T<dou
         double minU = std::numeric_limits<double>::infinity(), maxU = -minU, minV = minU, maxV = -minU;
         for (const P& p : hull) {
             const double u = p.dot(axis), v = p.dot(perp);
-            minU = std::min(minU, u); maxU = std::max(maxU, u);
-            minV = std::min(minV, v); maxV = std::max(maxV, v);
+            minU = std::min(minU, u);
+            maxU = std::max(maxU, u);
+            minV = std::min(minV, v);
+            maxV = std::max(maxV, v);
         }
         const double area = (maxU - minU) * (maxV - minV);
         const double perimeter = (maxU - minU) + (maxV - minV);

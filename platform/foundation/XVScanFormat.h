@@ -16,12 +16,14 @@ public:
 
     constexpr XVScanFormat() = default;
     constexpr XVScanFormat(bool color, bool normals, bool intensity)
-        : XVScanFormat(color, normals, intensity, false, false) {}
+        : XVScanFormat(color, normals, intensity, false, false)
+    {
+    }
     constexpr XVScanFormat(bool color, bool normals, bool intensity, bool classification, bool timestamps)
-        : mFlags(static_cast<std::uint8_t>((color ? Color : 0) | (normals ? Normals : 0)
-                                           | (intensity ? Intensity : 0)
-                                           | (classification ? Classification : 0)
-                                           | (timestamps ? Timestamps : 0))) {}
+        : mFlags(static_cast<std::uint8_t>((color ? Color : 0) | (normals ? Normals : 0) | (intensity ? Intensity : 0) |
+                                           (classification ? Classification : 0) | (timestamps ? Timestamps : 0)))
+    {
+    }
     static constexpr XVScanFormat fromByte(std::uint8_t flags)
     {
         XVScanFormat f;

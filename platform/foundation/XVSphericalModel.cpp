@@ -61,14 +61,13 @@ XVSphericalModel::XVSphericalModel(XVAngle azimuthStep, XVAngle elevationStep, X
 
 XVSphericalModel XVSphericalModel::standardPanorama(XVAngle step)
 {
-    return XVSphericalModel(step, step, XVAngle::createFromRadians(std::numbers::pi),
-                            XVAngle::createFromRadians(-std::numbers::pi),
-                            XVAngle::createFromRadians(std::numbers::pi / 2),
-                            XVAngle::createFromRadians(-std::numbers::pi / 2));
+    return XVSphericalModel(
+        step, step, XVAngle::createFromRadians(std::numbers::pi), XVAngle::createFromRadians(-std::numbers::pi),
+        XVAngle::createFromRadians(std::numbers::pi / 2), XVAngle::createFromRadians(-std::numbers::pi / 2));
 }
 
-void XVSphericalModel::getAngleInformation(double& azimuthStart, double& azimuthIncrement,
-                                           double& elevationStart, double& elevationIncrement) const
+void XVSphericalModel::getAngleInformation(double& azimuthStart, double& azimuthIncrement, double& elevationStart,
+                                           double& elevationIncrement) const
 {
     azimuthStart = mAzimuth.first;
     azimuthIncrement = mAzimuth.increment;
@@ -76,8 +75,7 @@ void XVSphericalModel::getAngleInformation(double& azimuthStart, double& azimuth
     elevationIncrement = mElevation.increment;
 }
 
-void XVSphericalModel::polarFromImage(std::uint64_t column, std::uint64_t row, double& azimuth,
-                                      double& elevation) const
+void XVSphericalModel::polarFromImage(std::uint64_t column, std::uint64_t row, double& azimuth, double& elevation) const
 {
     azimuth = referenceAngle(mAzimuth, column);
     elevation = referenceAngle(mElevation, row);
@@ -90,8 +88,7 @@ XVVector2T<double> XVSphericalModel::polarFromImage(std::uint64_t column, std::u
     return out;
 }
 
-bool XVSphericalModel::imageFromCartesian(const XVVector3T<double>& p, std::int64_t& column,
-                                          std::int64_t& row) const
+bool XVSphericalModel::imageFromCartesian(const XVVector3T<double>& p, std::int64_t& column, std::int64_t& row) const
 {
     if (!mValid)
         return false;
@@ -121,10 +118,10 @@ double XVSphericalModel::computeTargetPrecision(unsigned bits) const
 
 bool XVSphericalModel::operator==(const XVSphericalModel& o) const
 {
-    return mAzimuth.first == o.mAzimuth.first && mAzimuth.second == o.mAzimuth.second
-        && mAzimuth.increment == o.mAzimuth.increment && mElevation.first == o.mElevation.first
-        && mElevation.second == o.mElevation.second && mElevation.increment == o.mElevation.increment
-        && mColumns == o.mColumns && mRows == o.mRows && mValid == o.mValid;
+    return mAzimuth.first == o.mAzimuth.first && mAzimuth.second == o.mAzimuth.second &&
+           mAzimuth.increment == o.mAzimuth.increment && mElevation.first == o.mElevation.first &&
+           mElevation.second == o.mElevation.second && mElevation.increment == o.mElevation.increment &&
+           mColumns == o.mColumns && mRows == o.mRows && mValid == o.mValid;
 }
 
 } // namespace Velmora::Oravex::Foundation

@@ -34,8 +34,8 @@ public:
 
     // Steps of 1 rad, azimuth from pi to -pi, elevation from pi/2 to -pi/2.
     XVSphericalModel();
-    XVSphericalModel(XVAngle azimuthStep, XVAngle elevationStep, XVAngle azimuthFirst,
-                     XVAngle azimuthSecond, XVAngle elevationFirst, XVAngle elevationSecond);
+    XVSphericalModel(XVAngle azimuthStep, XVAngle elevationStep, XVAngle azimuthFirst, XVAngle azimuthSecond,
+                     XVAngle elevationFirst, XVAngle elevationSecond);
 
     // The whole sphere (azimuth pi to -pi, elevation pi/2 to -pi/2) at one step on both axes.
     static XVSphericalModel standardPanorama(XVAngle step);

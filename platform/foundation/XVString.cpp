@@ -29,54 +29,97 @@ const std::string& emptyNarrow()
 bool isSpace(wchar_t c)
 {
     switch (c) {
-    case L' ': case L'\t': case L'\n': case L'\r': case L'\v': case L'\f':
-    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
+        case L' ':
+        case L'\t':
+        case L'\n':
+        case L'\r':
+        case L'\v':
+        case L'\f':
+        case 0x00A0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+        case 0xFEFF:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
     }
 }
 
 wchar_t upperOf(wchar_t c)
 {
-    if (c >= L'a' && c <= L'z') return c - 0x20;
-    if (c < 0x80) return c;
-    if (c == 0xB5) return 0x39C;                       // micro sign
-    if ((c >= 0xE0 && c <= 0xFE) && c != 0xF7) return c - 0x20;
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x100 && c <= 0x137 && (c & 1)) return c - 1;
-    if (c >= 0x139 && c <= 0x148 && !(c & 1)) return c - 1;
-    if (c >= 0x14A && c <= 0x177 && (c & 1)) return c - 1;
-    if (c == 0x17A || c == 0x17C || c == 0x17E) return c - 1;
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
-    if (c == 0x3C2) return 0x3A3;                      // final sigma
-    if (c == 0x3AC) return 0x386;
-    if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
-    if (c == 0x3CC) return 0x38C;
-    if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    if (c >= L'a' && c <= L'z')
+        return c - 0x20;
+    if (c < 0x80)
+        return c;
+    if (c == 0xB5)
+        return 0x39C; // micro sign
+    if ((c >= 0xE0 && c <= 0xFE) && c != 0xF7)
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x137 && (c & 1))
+        return c - 1;
+    if (c >= 0x139 && c <= 0x148 && !(c & 1))
+        return c - 1;
+    if (c >= 0x14A && c <= 0x177 && (c & 1))
+        return c - 1;
+    if (c == 0x17A || c == 0x17C || c == 0x17E)
+        return c - 1;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return c - 0x20;
+    if (c == 0x3C2)
+        return 0x3A3; // final sigma
+    if (c == 0x3AC)
+        return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF)
+        return c - 0x25;
+    if (c == 0x3CC)
+        return 0x38C;
+    if (c == 0x3CD || c == 0x3CE)
+        return c - 0x3F;
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
     return c;
 }
 
 wchar_t lowerOf(wchar_t c)
 {
-    if (c >= L'A' && c <= L'Z') return c + 0x20;
-    if (c < 0x80) return c;
-    if ((c >= 0xC0 && c <= 0xDE) && c != 0xD7) return c + 0x20;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x100 && c <= 0x137 && !(c & 1)) return c + 1;
-    if (c >= 0x139 && c <= 0x148 && (c & 1)) return c + 1;
-    if (c >= 0x14A && c <= 0x177 && !(c & 1)) return c + 1;
-    if (c == 0x179 || c == 0x17B || c == 0x17D) return c + 1;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return c + 0x3F;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c >= L'A' && c <= L'Z')
+        return c + 0x20;
+    if (c < 0x80)
+        return c;
+    if ((c >= 0xC0 && c <= 0xDE) && c != 0xD7)
+        return c + 0x20;
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x100 && c <= 0x137 && !(c & 1))
+        return c + 1;
+    if (c >= 0x139 && c <= 0x148 && (c & 1))
+        return c + 1;
+    if (c >= 0x14A && c <= 0x177 && !(c & 1))
+        return c + 1;
+    if (c == 0x179 || c == 0x17B || c == 0x17D)
+        return c + 1;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        return c + 0x20;
+    if (c == 0x386)
+        return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A)
+        return c + 0x25;
+    if (c == 0x38C)
+        return 0x3CC;
+    if (c == 0x38E || c == 0x38F)
+        return c + 0x3F;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
     return c;
 }
 
@@ -157,15 +200,9 @@ void XVString::assignWide(std::wstring text)
     mImpl->wide = std::move(text);
 }
 
-const std::wstring& XVString::getWString() const noexcept
-{
-    return mImpl != nullptr ? mImpl->wide : emptyWide();
-}
+const std::wstring& XVString::getWString() const noexcept { return mImpl != nullptr ? mImpl->wide : emptyWide(); }
 
-const std::string& XVString::getString() const noexcept
-{
-    return mImpl != nullptr ? mImpl->narrow : emptyNarrow();
-}
+const std::string& XVString::getString() const noexcept { return mImpl != nullptr ? mImpl->narrow : emptyNarrow(); }
 
 const wchar_t* XVString::c_wstr() const noexcept { return getWString().c_str(); }
 const char* XVString::c_str() const noexcept { return getString().c_str(); }
@@ -180,10 +217,7 @@ wchar_t XVString::operator[](std::size_t index) const noexcept
     return index < w.size() ? w[index] : L'\0';
 }
 
-bool XVString::operator==(const XVString& other) const noexcept
-{
-    return getWString() == other.getWString();
-}
+bool XVString::operator==(const XVString& other) const noexcept { return getWString() == other.getWString(); }
 
 bool XVString::operator==(const wchar_t* other) const noexcept
 {
@@ -192,20 +226,11 @@ bool XVString::operator==(const wchar_t* other) const noexcept
     return getWString() == other;
 }
 
-bool XVString::operator<(const XVString& other) const noexcept
-{
-    return getWString() < other.getWString();
-}
+bool XVString::operator<(const XVString& other) const noexcept { return getWString() < other.getWString(); }
 
-XVString XVString::operator+(const XVString& other) const
-{
-    return XVString(getWString() + other.getWString());
-}
+XVString XVString::operator+(const XVString& other) const { return XVString(getWString() + other.getWString()); }
 
-XVString XVString::operator+(const wchar_t* other) const
-{
-    return *this + XVString(other);
-}
+XVString XVString::operator+(const wchar_t* other) const { return *this + XVString(other); }
 
 XVString& XVString::operator+=(const XVString& other)
 {
@@ -214,10 +239,7 @@ XVString& XVString::operator+=(const XVString& other)
     return *this;
 }
 
-XVString operator+(const wchar_t* left, const XVString& right)
-{
-    return XVString(left) + right;
-}
+XVString operator+(const wchar_t* left, const XVString& right) { return XVString(left) + right; }
 
 XVString& XVString::trim()
 {

@@ -15,8 +15,8 @@ namespace Velmora::Oravex::Foundation {
 class XVString {
 public:
     XVString() noexcept = default;
-    XVString(const wchar_t* text);          // copied; null gives the empty string
-    XVString(const char* utf8);             // decoded as UTF-8, invalid bytes become U+FFFD
+    XVString(const wchar_t* text); // copied; null gives the empty string
+    XVString(const char* utf8);    // decoded as UTF-8, invalid bytes become U+FFFD
     XVString(const std::wstring& text);
     XVString(std::wstring_view text);
     XVString(const std::string& utf8);
@@ -34,7 +34,7 @@ public:
     operator const char*() const noexcept { return c_str(); }
 
     bool isEmpty() const noexcept;
-    std::size_t getLength() const noexcept; // in wide characters
+    std::size_t getLength() const noexcept;               // in wide characters
     wchar_t operator[](std::size_t index) const noexcept; // L'\0' past the end
 
     bool operator==(const XVString& other) const noexcept;

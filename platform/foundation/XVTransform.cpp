@@ -16,16 +16,14 @@ XVRotationMatrix XVRotationMatrix::fromRowMajor(const double* nine)
     return r;
 }
 
-XVRotationMatrix XVRotationMatrix::fromRowMajor(const XVVector3T<double>& row0,
-                                                const XVVector3T<double>& row1,
+XVRotationMatrix XVRotationMatrix::fromRowMajor(const XVVector3T<double>& row0, const XVVector3T<double>& row1,
                                                 const XVVector3T<double>& row2)
 {
     const double nine[9] = {row0.x, row0.y, row0.z, row1.x, row1.y, row1.z, row2.x, row2.y, row2.z};
     return fromRowMajor(nine);
 }
 
-XVRotationMatrix XVRotationMatrix::createFromVectors(const XVVector3T<double>& xAxis,
-                                                     const XVVector3T<double>& yAxis,
+XVRotationMatrix XVRotationMatrix::createFromVectors(const XVVector3T<double>& xAxis, const XVVector3T<double>& yAxis,
                                                      const XVVector3T<double>& zAxis)
 {
     XVRotationMatrix r;
@@ -43,9 +41,15 @@ XVRotationMatrix XVRotationMatrix::fromEulerAngles(const XVVector3T<double>& a)
     const double cb = std::cos(a.y), sb = std::sin(a.y);
     const double cc = std::cos(a.z), sc = std::sin(a.z);
     XVRotationMatrix r;
-    r.m[0][0] = cb * cc; r.m[0][1] = sa * sb * cc - ca * sc; r.m[0][2] = ca * sb * cc + sa * sc;
-    r.m[1][0] = cb * sc; r.m[1][1] = sa * sb * sc + ca * cc; r.m[1][2] = ca * sb * sc - sa * cc;
-    r.m[2][0] = -sb;     r.m[2][1] = sa * cb;                r.m[2][2] = ca * cb;
+    r.m[0][0] = cb * cc;
+    r.m[0][1] = sa * sb * cc - ca * sc;
+    r.m[0][2] = ca * sb * cc + sa * sc;
+    r.m[1][0] = cb * sc;
+    r.m[1][1] = sa * sb * sc + ca * cc;
+    r.m[1][2] = ca * sb * sc - sa * cc;
+    r.m[2][0] = -sb;
+    r.m[2][1] = sa * cb;
+    r.m[2][2] = ca * cb;
     return r;
 }
 
@@ -56,9 +60,15 @@ XVRotationMatrix XVRotationMatrix::fromAxisAngle(const XVVector3T<double>& axis,
         return {};
     const double c = std::cos(radians), s = std::sin(radians), t = 1.0 - c;
     XVRotationMatrix r;
-    r.m[0][0] = t * u.x * u.x + c;       r.m[0][1] = t * u.x * u.y - s * u.z; r.m[0][2] = t * u.x * u.z + s * u.y;
-    r.m[1][0] = t * u.x * u.y + s * u.z; r.m[1][1] = t * u.y * u.y + c;       r.m[1][2] = t * u.y * u.z - s * u.x;
-    r.m[2][0] = t * u.x * u.z - s * u.y; r.m[2][1] = t * u.y * u.z + s * u.x; r.m[2][2] = t * u.z * u.z + c;
+    r.m[0][0] = t * u.x * u.x + c;
+    r.m[0][1] = t * u.x * u.y - s * u.z;
+    r.m[0][2] = t * u.x * u.z + s * u.y;
+    r.m[1][0] = t * u.x * u.y + s * u.z;
+    r.m[1][1] = t * u.y * u.y + c;
+    r.m[1][2] = t * u.y * u.z - s * u.x;
+    r.m[2][0] = t * u.x * u.z - s * u.y;
+    r.m[2][1] = t * u.y * u.z + s * u.x;
+    r.m[2][2] = t * u.z * u.z + c;
     return r;
 }
 
@@ -71,8 +81,7 @@ void XVRotationMatrix::toRowMajor(double* nine) const
 
 XVVector3T<double> XVRotationMatrix::operator*(const XVVector3T<double>& v) const
 {
-    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
-            m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
             m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
 }
 
@@ -101,9 +110,8 @@ XVRotationMatrix XVRotationMatrix::transposed() const
 
 double XVRotationMatrix::determinant() const
 {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1])
-         - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
-         + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
 XVVector3T<double> XVRotationMatrix::getScale() const
@@ -151,10 +159,15 @@ XVRotationMatrix XVQuaternion::toMatrix() const
     if (!(n > 0.0) || !std::isfinite(n))
         return {};
     const double qw = w / n, qx = x / n, qy = y / n, qz = z / n;
-    const double nine[9] = {
-        qw * qw + qx * qx - qy * qy - qz * qz, 2 * (qx * qy - qw * qz), 2 * (qx * qz + qw * qy),
-        2 * (qx * qy + qw * qz), qw * qw - qx * qx + qy * qy - qz * qz, 2 * (qy * qz - qw * qx),
-        2 * (qx * qz - qw * qy), 2 * (qy * qz + qw * qx), qw * qw - qx * qx - qy * qy + qz * qz};
+    const double nine[9] = {qw * qw + qx * qx - qy * qy - qz * qz,
+                            2 * (qx * qy - qw * qz),
+                            2 * (qx * qz + qw * qy),
+                            2 * (qx * qy + qw * qz),
+                            qw * qw - qx * qx + qy * qy - qz * qz,
+                            2 * (qy * qz - qw * qx),
+                            2 * (qx * qz - qw * qy),
+                            2 * (qy * qz + qw * qx),
+                            qw * qw - qx * qx - qy * qy + qz * qz};
     return XVRotationMatrix::fromRowMajor(nine);
 }
 
@@ -196,7 +209,10 @@ void XVTransform::toRowMajor(double* m) const
             m[i * 4 + j] = mRotation(i, j);
         m[i * 4 + 3] = mTranslation[i];
     }
-    m[12] = 0.0; m[13] = 0.0; m[14] = 0.0; m[15] = 1.0;
+    m[12] = 0.0;
+    m[13] = 0.0;
+    m[14] = 0.0;
+    m[15] = 1.0;
 }
 
 XVVector3T<double> XVTransform::operator*(const XVVector3T<double>& point) const

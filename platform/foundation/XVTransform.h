@@ -16,8 +16,7 @@ public:
     [[nodiscard]] static XVRotationMatrix identity() { return {}; }
     // Nine values, row by row.
     [[nodiscard]] static XVRotationMatrix fromRowMajor(const double* nine);
-    [[nodiscard]] static XVRotationMatrix fromRowMajor(const XVVector3T<double>& row0,
-                                                       const XVVector3T<double>& row1,
+    [[nodiscard]] static XVRotationMatrix fromRowMajor(const XVVector3T<double>& row0, const XVVector3T<double>& row1,
                                                        const XVVector3T<double>& row2);
     // The rotation that maps the unit x, y and z axes onto the given axes (they become the
     // columns). The axes are taken as given; callers pass an orthonormal frame.
@@ -85,7 +84,9 @@ class XVTransform {
 public:
     XVTransform() = default; // identity
     XVTransform(const XVRotationMatrix& rotation, const XVVector3T<double>& translation)
-        : mRotation(rotation), mTranslation(translation) {}
+        : mRotation(rotation), mTranslation(translation)
+    {
+    }
 
     // A 4 x 4 matrix, row by row (16 values): the upper 3 x 3 block is the rotation, the
     // last column the translation; the bottom row is not used.

@@ -6,10 +6,7 @@ namespace Velmora::Oravex::Foundation {
 
 namespace {
 
-bool isScalarValue(char32_t c)
-{
-    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
+bool isScalarValue(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -67,15 +64,22 @@ std::wstring fromUtf8(std::string_view utf8)
         char32_t c = 0;
         unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
         if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2; c = b0 & 0x1F;
+            length = 2;
+            c = b0 & 0x1F;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3; c = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;        // overlong
-            if (b0 == 0xED) hi = 0x9F;        // surrogates
+            length = 3;
+            c = b0 & 0x0F;
+            if (b0 == 0xE0)
+                lo = 0xA0; // overlong
+            if (b0 == 0xED)
+                hi = 0x9F; // surrogates
         } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4; c = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;        // overlong
-            if (b0 == 0xF4) hi = 0x8F;        // above U+10FFFF
+            length = 4;
+            c = b0 & 0x07;
+            if (b0 == 0xF0)
+                lo = 0x90; // overlong
+            if (b0 == 0xF4)
+                hi = 0x8F; // above U+10FFFF
         } else {
             out.push_back(static_cast<wchar_t>(kReplacementCharacter));
             ++i;
@@ -84,11 +88,17 @@ std::wstring fromUtf8(std::string_view utf8)
         std::size_t j = i + 1;
         bool ok = true;
         for (int k = 1; k < length; ++k, ++j) {
-            if (j >= n) { ok = false; break; }
+            if (j >= n) {
+                ok = false;
+                break;
+            }
             const auto b = static_cast<unsigned char>(utf8[j]);
             const unsigned char low = (k == 1) ? lo : 0x80;
             const unsigned char high = (k == 1) ? hi : 0xBF;
-            if (b < low || b > high || !isContinuation(b)) { ok = false; break; }
+            if (b < low || b > high || !isContinuation(b)) {
+                ok = false;
+                break;
+            }
             c = (c << 6) | (b & 0x3F);
         }
         if (!ok) {

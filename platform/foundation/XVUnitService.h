@@ -10,15 +10,15 @@ namespace Velmora::Oravex::Foundation {
 enum XVUnitType : std::int32_t {
     UnitUnknown = 0,
     UnitMetre = 1,
-    UnitFoot = 2,          // international foot, 0.3048 m
-    UnitUsSurveyFoot = 3,  // 1200/3937 m
+    UnitFoot = 2,         // international foot, 0.3048 m
+    UnitUsSurveyFoot = 3, // 1200/3937 m
     UnitCentimetre = 4,
     UnitMillimetre = 5,
-    UnitInch = 6,          // 0.0254 m
+    UnitInch = 6, // 0.0254 m
     UnitKilometre = 7,
-    UnitYard = 8,          // 0.9144 m
-    UnitUsSurveyMile = 9,  // 6336/3937 km
-    UnitMile = 10,         // 1609.344 m
+    UnitYard = 8,         // 0.9144 m
+    UnitUsSurveyMile = 9, // 6336/3937 km
+    UnitMile = 10,        // 1609.344 m
 };
 
 class XVUnitService {

@@ -25,9 +25,24 @@ struct XVVector2T {
     constexpr XVVector2T operator-() const { return {T(-x), T(-y)}; }
     constexpr XVVector2T operator*(T s) const { return {T(x * s), T(y * s)}; }
     constexpr XVVector2T operator/(T s) const { return {T(x / s), T(y / s)}; }
-    constexpr XVVector2T& operator+=(const XVVector2T& o) { x += o.x; y += o.y; return *this; }
-    constexpr XVVector2T& operator-=(const XVVector2T& o) { x -= o.x; y -= o.y; return *this; }
-    constexpr XVVector2T& operator*=(T s) { x *= s; y *= s; return *this; }
+    constexpr XVVector2T& operator+=(const XVVector2T& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr XVVector2T& operator-=(const XVVector2T& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr XVVector2T& operator*=(T s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(const XVVector2T& o) const = default;
 
     constexpr T dot(const XVVector2T& o) const { return x * o.x + y * o.y; }
@@ -44,7 +59,9 @@ struct XVVector3T {
     constexpr XVVector3T() = default;
     constexpr XVVector3T(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
     template <typename U>
-    constexpr explicit XVVector3T(const XVVector3T<U>& o) : x(T(o.x)), y(T(o.y)), z(T(o.z)) {}
+    constexpr explicit XVVector3T(const XVVector3T<U>& o) : x(T(o.x)), y(T(o.y)), z(T(o.z))
+    {
+    }
 
     constexpr T& operator[](std::size_t i) { return i == 0 ? x : (i == 1 ? y : z); }
     constexpr const T& operator[](std::size_t i) const { return i == 0 ? x : (i == 1 ? y : z); }
@@ -54,10 +71,34 @@ struct XVVector3T {
     constexpr XVVector3T operator-() const { return {T(-x), T(-y), T(-z)}; }
     constexpr XVVector3T operator*(T s) const { return {T(x * s), T(y * s), T(z * s)}; }
     constexpr XVVector3T operator/(T s) const { return {T(x / s), T(y / s), T(z / s)}; }
-    constexpr XVVector3T& operator+=(const XVVector3T& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr XVVector3T& operator-=(const XVVector3T& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr XVVector3T& operator*=(T s) { x *= s; y *= s; z *= s; return *this; }
-    constexpr XVVector3T& operator/=(T s) { x /= s; y /= s; z /= s; return *this; }
+    constexpr XVVector3T& operator+=(const XVVector3T& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr XVVector3T& operator-=(const XVVector3T& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr XVVector3T& operator*=(T s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    constexpr XVVector3T& operator/=(T s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr bool operator==(const XVVector3T& o) const = default;
 
     constexpr T dot(const XVVector3T& o) const { return x * o.x + y * o.y + z * o.z; }
@@ -85,8 +126,14 @@ struct XVVector4T {
     constexpr T& operator[](std::size_t i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
     constexpr const T& operator[](std::size_t i) const { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
 
-    constexpr XVVector4T operator+(const XVVector4T& o) const { return {T(x + o.x), T(y + o.y), T(z + o.z), T(w + o.w)}; }
-    constexpr XVVector4T operator-(const XVVector4T& o) const { return {T(x - o.x), T(y - o.y), T(z - o.z), T(w - o.w)}; }
+    constexpr XVVector4T operator+(const XVVector4T& o) const
+    {
+        return {T(x + o.x), T(y + o.y), T(z + o.z), T(w + o.w)};
+    }
+    constexpr XVVector4T operator-(const XVVector4T& o) const
+    {
+        return {T(x - o.x), T(y - o.y), T(z - o.z), T(w - o.w)};
+    }
     constexpr XVVector4T operator*(T s) const { return {T(x * s), T(y * s), T(z * s), T(w * s)}; }
     constexpr bool operator==(const XVVector4T& o) const = default;
 
@@ -101,9 +148,15 @@ struct XVVector4T {
 };
 
 template <typename T>
-constexpr XVVector3T<T> operator*(T s, const XVVector3T<T>& v) { return v * s; }
+constexpr XVVector3T<T> operator*(T s, const XVVector3T<T>& v)
+{
+    return v * s;
+}
 template <typename T>
-constexpr XVVector2T<T> operator*(T s, const XVVector2T<T>& v) { return v * s; }
+constexpr XVVector2T<T> operator*(T s, const XVVector2T<T>& v)
+{
+    return v * s;
+}
 
 using XVVector2d = XVVector2T<double>;
 using XVVector3d = XVVector3T<double>;

@@ -107,7 +107,7 @@ bool checkLoadableSharedObject(const std::string& pathUtf8, std::string& problem
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     const std::string prefix = pathUtf8 + " is not a loadable shared object: ";
 
-    ElfHeader header {};
+    ElfHeader header{};
     if (fileSize < sizeof header || !readExactly(fd.get(), &header, sizeof header, 0)) {
         problem = prefix + "shorter than an ELF header";
         return false;
@@ -137,7 +137,7 @@ bool checkLoadableSharedObject(const std::string& pathUtf8, std::string& problem
     std::uint64_t headerCount = header.e_phnum;
     if (headerCount == PN_XNUM) {
         // The real count sits in the first section header.
-        SectionHeader first {};
+        SectionHeader first{};
         if (header.e_shentsize != sizeof first || !rangeInside(header.e_shoff, sizeof first, fileSize) ||
             !readExactly(fd.get(), &first, sizeof first, header.e_shoff)) {
             problem = prefix + "program-header count outside the file";

@@ -91,8 +91,8 @@ XVCode checkDefinition(PJ_CONTEXT* context, const std::string& rawText)
     if (context && proj_context_guess_wkt_dialect(context, text.c_str()) != PJ_GUESSED_NOT_WKT)
         return namesFileOrGrid(upperText) ? SpatialRefFileReferenceRefused : StatusSuccess;
     // PROJ strings, URLs, paths: anything else could make PROJ read outside data.
-    if (namesFileOrGrid(upperText) || text.find('/') != std::string::npos ||
-        text.find('\\') != std::string::npos || text.find('@') != std::string::npos)
+    if (namesFileOrGrid(upperText) || text.find('/') != std::string::npos || text.find('\\') != std::string::npos ||
+        text.find('@') != std::string::npos)
         return SpatialRefFileReferenceRefused;
     return SpatialRefUnknownSystem;
 }

@@ -21,29 +21,28 @@ XVSpatialReference::~XVSpatialReference() = default;
 const char* describeSpatialReferenceCode(XVCode code)
 {
     switch (static_cast<std::int32_t>(code)) {
-    case StatusSuccess:
-        return "";
-    case SpatialRefEmptyName:
-        return "no coordinate system given";
-    case SpatialRefUnknownSystem:
-        return "not a known coordinate system (give an authority code such as EPSG:32633, or WKT)";
-    case SpatialRefFileReferenceRefused:
-        return "refused: it names a file, grid or PROJ string, and only authority codes and WKT are read";
-    case SpatialRefNoTransformation:
-        return "no transformation between the two coordinate systems";
-    case SpatialRefNotSetUp:
-        return "no transformation set up";
-    case SpatialRefTransformFailed:
-        return "a point could not be transformed";
-    case SpatialRefUnavailable:
-        return "coordinate-system support is not available";
-    default:
-        return "coordinate system not usable";
+        case StatusSuccess:
+            return "";
+        case SpatialRefEmptyName:
+            return "no coordinate system given";
+        case SpatialRefUnknownSystem:
+            return "not a known coordinate system (give an authority code such as EPSG:32633, or WKT)";
+        case SpatialRefFileReferenceRefused:
+            return "refused: it names a file, grid or PROJ string, and only authority codes and WKT are read";
+        case SpatialRefNoTransformation:
+            return "no transformation between the two coordinate systems";
+        case SpatialRefNotSetUp:
+            return "no transformation set up";
+        case SpatialRefTransformFailed:
+            return "a point could not be transformed";
+        case SpatialRefUnavailable:
+            return "coordinate-system support is not available";
+        default:
+            return "coordinate system not usable";
     }
 }
 
-XVCode XVSpatialReference::setCoordinateSystem(const XVString& source, const XVString& target,
-                                               bool eastingFirst)
+XVCode XVSpatialReference::setCoordinateSystem(const XVString& source, const XVString& target, bool eastingFirst)
 {
     mImpl->transformation.reset();
     mImpl->source = XVString();
@@ -86,8 +85,8 @@ XVCode XVSpatialReference::filterTempPoint(double& x, double& y, double& z, bool
         return SpatialRefTransformFailed;
     proj_errno_reset(pj);
     const PJ_COORD out = proj_trans(pj, forward ? PJ_FWD : PJ_INV, proj_coord(x, y, z, 0.0));
-    if (proj_errno(pj) != 0 || !std::isfinite(out.xyz.x) || !std::isfinite(out.xyz.y) ||
-        !std::isfinite(out.xyz.z) || out.xyz.x == HUGE_VAL || out.xyz.y == HUGE_VAL) {
+    if (proj_errno(pj) != 0 || !std::isfinite(out.xyz.x) || !std::isfinite(out.xyz.y) || !std::isfinite(out.xyz.z) ||
+        out.xyz.x == HUGE_VAL || out.xyz.y == HUGE_VAL) {
         proj_errno_reset(pj);
         return SpatialRefTransformFailed;
     }

@@ -15,8 +15,8 @@ constexpr double kUnitFactorTolerance = 1e-9;
 
 XVUnitType unitTypeForMetresPerUnit(double metresPerUnit)
 {
-    static constexpr XVUnitType kTypes[] = {UnitMetre,     UnitFoot, UnitUsSurveyFoot, UnitCentimetre,
-                                            UnitMillimetre, UnitInch, UnitKilometre,    UnitYard,
+    static constexpr XVUnitType kTypes[] = {UnitMetre,        UnitFoot, UnitUsSurveyFoot, UnitCentimetre,
+                                            UnitMillimetre,   UnitInch, UnitKilometre,    UnitYard,
                                             UnitUsSurveyMile, UnitMile};
     for (XVUnitType type : kTypes) {
         const double reference = XVUnitService::getMetresPerUnit(type);
@@ -70,8 +70,7 @@ XVUnitType XVSpatialReferenceUtils::getUnitType(const XVString& coordinateSystem
         return UnitUnknown;
     double factor = 0.0;
     const char* unitName = nullptr;
-    if (!proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &factor, &unitName,
-                               nullptr, nullptr))
+    if (!proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &factor, &unitName, nullptr, nullptr))
         return UnitUnknown;
     const PJ_COORDINATE_SYSTEM_TYPE type = proj_cs_get_type(ctx, cs.get());
     if (type == PJ_CS_TYPE_ELLIPSOIDAL || type == PJ_CS_TYPE_SPHERICAL)
@@ -90,8 +89,8 @@ double XVSpatialReferenceUtils::getGeoUnitScale(std::int32_t geoUnitCode)
     const std::string code = std::to_string(geoUnitCode);
     double factor = 0.0;
     const char* category = nullptr;
-    if (!proj_uom_get_info_from_database(ctx, "EPSG", code.c_str(), nullptr, &factor, &category) ||
-        !category || std::string(category) != "linear" || !(factor > 0.0) || !std::isfinite(factor))
+    if (!proj_uom_get_info_from_database(ctx, "EPSG", code.c_str(), nullptr, &factor, &category) || !category ||
+        std::string(category) != "linear" || !(factor > 0.0) || !std::isfinite(factor))
         return 1.0;
     return factor;
 }

@@ -8,10 +8,7 @@ namespace Velmora::Oravex::Data {
 
 GroupTreeNode::GroupTreeNode() : id(Foundation::XVUUID().toLegacyString().getWString()) {}
 
-GroupTreeNode::~GroupTreeNode()
-{
-    clearChildren();
-}
+GroupTreeNode::~GroupTreeNode() { clearChildren(); }
 
 void GroupTreeNode::clearChildren()
 {
@@ -29,15 +26,9 @@ void GroupTreeNode::clearChildren()
     }
 }
 
-ProjectGroupTree::ProjectGroupTree() : mRoot(std::make_unique<GroupTreeNode>())
-{
-    mRoot->name = L"root";
-}
+ProjectGroupTree::ProjectGroupTree() : mRoot(std::make_unique<GroupTreeNode>()) { mRoot->name = L"root"; }
 
-ProjectGroupTree::~ProjectGroupTree()
-{
-    clear();
-}
+ProjectGroupTree::~ProjectGroupTree() { clear(); }
 
 void ProjectGroupTree::clear()
 {

@@ -27,8 +27,8 @@ std::int32_t levelOf(std::int32_t level, std::int32_t fallback)
 std::int32_t statusOf(std::int32_t status, std::int32_t fallback)
 {
     return status >= XVLaserRegistrationResults::StatusOk && status <= XVLaserRegistrationResults::StatusCouldNotCompute
-        ? status + 1
-        : fallback;
+               ? status + 1
+               : fallback;
 }
 
 void writeOrientedBox(const Foundation::XVOrientedBoundingBox& box, CxvpOrientedBoundingBox* element)
@@ -64,8 +64,8 @@ std::shared_ptr<XVLaserGroup> findGroup(const XVDataRepository::XVDataRepository
                                         const Foundation::XVUUID& id)
 {
     const auto indexed = repository.groupIndex.find(id);
-    if (indexed != repository.groupIndex.end() && indexed->second < repository.groups.size()
-        && repository.groups[indexed->second])
+    if (indexed != repository.groupIndex.end() && indexed->second < repository.groups.size() &&
+        repository.groups[indexed->second])
         return repository.groups[indexed->second];
     for (const auto& group : repository.groups)
         if (group && group->isValidGroup(id))

@@ -108,7 +108,8 @@ void writeObservations(const RegistrationTargetSet& targets, CxvpProject* projec
         if (kind == Observation::KindCheckerboard) {
             if (const auto* board = dynamic_cast<const CheckerboardObservation*>(clone.get())) {
                 CxvpCheckerboardObservation* element = project->addCheckerboardObservation();
-                writeExtractedObservation(*board, element->adoptIntoSlot(element->extracted, new CxvpExtractedTarget()));
+                writeExtractedObservation(*board,
+                                          element->adoptIntoSlot(element->extracted, new CxvpExtractedTarget()));
                 CxvpCheckerboardOrientation* orientation = element->createCheckerboardOrientation();
                 orientation->nx = board->normal[0];
                 orientation->ny = board->normal[1];
@@ -121,7 +122,8 @@ void writeObservations(const RegistrationTargetSet& targets, CxvpProject* projec
         } else if (kind == Observation::KindSphere) {
             if (const auto* sphere = dynamic_cast<const SphereObservation*>(clone.get())) {
                 CxvpSphereObservation* element = project->addSphereObservation();
-                writeExtractedObservation(*sphere, element->adoptIntoSlot(element->extracted, new CxvpExtractedTarget()));
+                writeExtractedObservation(*sphere,
+                                          element->adoptIntoSlot(element->extracted, new CxvpExtractedTarget()));
                 element->radius = sphere->radius;
                 element->radialresidual = sphere->radialResidual;
                 continue;

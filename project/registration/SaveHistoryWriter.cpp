@@ -47,8 +47,8 @@ void writeSaveRecord(CxvpSaveInformation* element, const SaveRecord& record)
     element->userId = record.userId;
     // The element's count is signed; a stored count beyond its range stays at the largest.
     element->count = record.count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-        ? std::numeric_limits<std::int32_t>::max()
-        : static_cast<std::int32_t>(record.count);
+                         ? std::numeric_limits<std::int32_t>::max()
+                         : static_cast<std::int32_t>(record.count);
 }
 
 namespace {
@@ -72,8 +72,7 @@ void appendNewEntry(ProjectMetaDataRecord& metaData, CxvpProjectMetaData* elemen
 
 } // namespace
 
-void writeSaveInformation(ProjectMetaDataRecord& metaData, CxvpProjectMetaData* element,
-                          const SaveIdentity& identity)
+void writeSaveInformation(ProjectMetaDataRecord& metaData, CxvpProjectMetaData* element, const SaveIdentity& identity)
 {
     if (element == nullptr)
         return;
@@ -94,8 +93,8 @@ void writeSaveInformation(ProjectMetaDataRecord& metaData, CxvpProjectMetaData* 
     for (const SaveRecord& record : metaData.saveHistory)
         writeSaveRecord(element->addSaveInformation(), record);
     const SaveRecord& last = metaData.saveHistory.back();
-    if (last.application == identity.application && last.applicationVersion == identity.applicationVersion
-        && last.userId == identity.userId) {
+    if (last.application == identity.application && last.applicationVersion == identity.applicationVersion &&
+        last.userId == identity.userId) {
         // The same identity continues the last entry; the stored entry itself never changes.
         CxvpSaveInformation* written = element->saveInformation.back();
         written->timestamp = currentTimestamp();

@@ -30,8 +30,7 @@ void writeSaveRecord(CxvpSaveInformation* element, const SaveRecord& record);
 // two entries; otherwise every stored entry is written, and a save by the last entry's
 // identity (compared exactly) continues that entry in the document only (fresh timestamp,
 // count + 1), while any other identity appends a new entry. Nothing for a null element.
-void writeSaveInformation(ProjectMetaDataRecord& metaData, CxvpProjectMetaData* element,
-                          const SaveIdentity& identity);
+void writeSaveInformation(ProjectMetaDataRecord& metaData, CxvpProjectMetaData* element, const SaveIdentity& identity);
 void writeSaveInformation(XVDataRepository::XVDataRepositoryImpl& repository, CxvpProjectMetaData* element);
 
 } // namespace Velmora::Oravex::Data

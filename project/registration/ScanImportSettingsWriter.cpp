@@ -10,9 +10,12 @@ namespace {
 std::int32_t noiseLevelOf(std::int32_t recordLevel)
 {
     switch (recordLevel) {
-    case 1: return CxvpNoiseFilter::Medium;
-    case 2: return CxvpNoiseFilter::Aggressive;
-    default: return CxvpNoiseFilter::Minimal;
+        case 1:
+            return CxvpNoiseFilter::Medium;
+        case 2:
+            return CxvpNoiseFilter::Aggressive;
+        default:
+            return CxvpNoiseFilter::Minimal;
     }
 }
 

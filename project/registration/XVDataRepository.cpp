@@ -44,8 +44,8 @@ const std::wstring& XVDataRepository::getErrorText() const { return mImpl->error
 std::shared_ptr<XVShot> XVDataRepository::getShot(const XVUUID& id) const
 {
     const auto inPrimary = mImpl->primary.index.find(id);
-    if (inPrimary != mImpl->primary.index.end() && inPrimary->second < mImpl->primary.shots.size()
-        && mImpl->primary.shots[inPrimary->second])
+    if (inPrimary != mImpl->primary.index.end() && inPrimary->second < mImpl->primary.shots.size() &&
+        mImpl->primary.shots[inPrimary->second])
         return mImpl->primary.shots[inPrimary->second];
     const auto inSecondary = mImpl->secondary.index.find(id);
     if (inSecondary != mImpl->secondary.index.end() && inSecondary->second < mImpl->secondary.shots.size())
@@ -53,10 +53,7 @@ std::shared_ptr<XVShot> XVDataRepository::getShot(const XVUUID& id) const
     return {};
 }
 
-XVBuffer<XVUUID> XVDataRepository::getShotIds() const
-{
-    return mImpl->collectShotIds(false);
-}
+XVBuffer<XVUUID> XVDataRepository::getShotIds() const { return mImpl->collectShotIds(false); }
 
 bool XVDataRepository::addShot(const std::shared_ptr<XVShot>& shot, bool toSecondary)
 {
@@ -136,8 +133,8 @@ bool XVDataRepository::saveProject(ProjectFileWriter& writer, const ProjectDescr
         mImpl->writeRegistrationData(root);
     const Foundation::XVCode status = writer.save();
     if (status != Foundation::StatusSuccess)
-        mImpl->errorText = writer.getErrorText().empty() ? L"the project file could not be written"
-                                                          : writer.getErrorText();
+        mImpl->errorText =
+            writer.getErrorText().empty() ? L"the project file could not be written" : writer.getErrorText();
 
     Foundation::getAnalyticsInstance()->notifyProjectSaved();
     data->getPointSelectionManager()->writeSelectionAnalyticsInfo();

@@ -48,7 +48,9 @@ class XVLaserGroup {
 public:
     XVLaserGroup() = default;
     explicit XVLaserGroup(const Foundation::XVUUID& groupId, Foundation::XVString groupName = Foundation::XVString())
-        : id(groupId), name(std::move(groupName)) {}
+        : id(groupId), name(std::move(groupName))
+    {
+    }
 
     const Foundation::XVString& getName() const { return name; }
     const Foundation::XVUUID& getId() const { return id; }

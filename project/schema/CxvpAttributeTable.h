@@ -29,14 +29,15 @@ struct CxvpAttributeInfo {
     const wchar_t* name;
     CxvpValueType type;
     CxvpPresence presence;
-    const wchar_t* defaultText;  // String
-    std::int64_t defaultInteger; // Int32, UInt32, Bool, Enum
-    double defaultReal;          // Double
+    const wchar_t* defaultText;              // String
+    std::int64_t defaultInteger;             // Int32, UInt32, Bool, Enum
+    double defaultReal;                      // Double
     std::span<const CxvpEnumName> enumNames; // Enum
 };
 
 template <class E>
-using CxvpMemberPointer = std::variant<std::wstring E::*, std::int32_t E::*, std::uint32_t E::*, double E::*, bool E::*>;
+using CxvpMemberPointer =
+    std::variant<std::wstring E::*, std::int32_t E::*, std::uint32_t E::*, double E::*, bool E::*>;
 
 // One row: the attribute and the member of E that holds it.
 template <class E>
@@ -51,28 +52,28 @@ using CxvpAttributeTable = std::span<const CxvpAttributeSpec<E>>;
 // Row makers, one per member type, so a table reads as name, member, rule, default.
 template <class E>
 CxvpAttributeSpec<E> cxvpText(const wchar_t* name, std::wstring E::*member, CxvpPresence presence,
-    const wchar_t* defaultValue = L"")
+                              const wchar_t* defaultValue = L"")
 {
     return {{name, CxvpValueType::String, presence, defaultValue, 0, 0.0, {}}, member};
 }
 
 template <class E>
 CxvpAttributeSpec<E> cxvpInt(const wchar_t* name, std::int32_t E::*member, CxvpPresence presence,
-    std::int32_t defaultValue = 0)
+                             std::int32_t defaultValue = 0)
 {
     return {{name, CxvpValueType::Int32, presence, L"", defaultValue, 0.0, {}}, member};
 }
 
 template <class E>
 CxvpAttributeSpec<E> cxvpUnsigned(const wchar_t* name, std::uint32_t E::*member, CxvpPresence presence,
-    std::uint32_t defaultValue = 0)
+                                  std::uint32_t defaultValue = 0)
 {
     return {{name, CxvpValueType::UInt32, presence, L"", defaultValue, 0.0, {}}, member};
 }
 
 template <class E>
 CxvpAttributeSpec<E> cxvpDouble(const wchar_t* name, double E::*member, CxvpPresence presence,
-    double defaultValue = 0.0)
+                                double defaultValue = 0.0)
 {
     return {{name, CxvpValueType::Double, presence, L"", 0, defaultValue, {}}, member};
 }
@@ -86,7 +87,7 @@ CxvpAttributeSpec<E> cxvpBool(const wchar_t* name, bool E::*member, CxvpPresence
 // An enumeration held as a 32-bit integer and written as its name.
 template <class E>
 CxvpAttributeSpec<E> cxvpEnum(const wchar_t* name, std::int32_t E::*member, CxvpPresence presence,
-    std::int32_t defaultValue, std::span<const CxvpEnumName> names)
+                              std::int32_t defaultValue, std::span<const CxvpEnumName> names)
 {
     return {{name, CxvpValueType::Enum, presence, L"", defaultValue, 0.0, names}, member};
 }

@@ -33,10 +33,8 @@ CxvpAttributeTable<CxvpColorRampStop> CxvpColorRampStop::attributeTable()
 {
     using E = CxvpColorRampStop;
     static const CxvpAttributeSpec<E> table[] = {
-        cxvpInt(L"r", &E::r, kAlways, 0),
-        cxvpInt(L"g", &E::g, kAlways, 0),
-        cxvpInt(L"b", &E::b, kAlways, 0),
-        cxvpInt(L"solid", &E::solid, kAlways, 0),
+        cxvpInt(L"r", &E::r, kAlways, 0),      cxvpInt(L"g", &E::g, kAlways, 0),
+        cxvpInt(L"b", &E::b, kAlways, 0),      cxvpInt(L"solid", &E::solid, kAlways, 0),
         cxvpDouble(L"t", &E::t, kAlways, 0.0),
     };
     return table;

@@ -61,14 +61,10 @@ CxvpTranslation::CxvpTranslation() : CxvpTableElement(kTag) { applyAttributeDefa
 CxvpAttributeTable<CxvpRotation> CxvpRotation::attributeTable()
 {
     static const CxvpAttributeSpec<CxvpRotation> table[] = {
-        cxvpDouble(L"xx", &CxvpRotation::xx, kNotDefault, 1.0),
-        cxvpDouble(L"xy", &CxvpRotation::xy, kNotDefault, 0.0),
-        cxvpDouble(L"xz", &CxvpRotation::xz, kNotDefault, 0.0),
-        cxvpDouble(L"yx", &CxvpRotation::yx, kNotDefault, 0.0),
-        cxvpDouble(L"yy", &CxvpRotation::yy, kNotDefault, 1.0),
-        cxvpDouble(L"yz", &CxvpRotation::yz, kNotDefault, 0.0),
-        cxvpDouble(L"zx", &CxvpRotation::zx, kNotDefault, 0.0),
-        cxvpDouble(L"zy", &CxvpRotation::zy, kNotDefault, 0.0),
+        cxvpDouble(L"xx", &CxvpRotation::xx, kNotDefault, 1.0), cxvpDouble(L"xy", &CxvpRotation::xy, kNotDefault, 0.0),
+        cxvpDouble(L"xz", &CxvpRotation::xz, kNotDefault, 0.0), cxvpDouble(L"yx", &CxvpRotation::yx, kNotDefault, 0.0),
+        cxvpDouble(L"yy", &CxvpRotation::yy, kNotDefault, 1.0), cxvpDouble(L"yz", &CxvpRotation::yz, kNotDefault, 0.0),
+        cxvpDouble(L"zx", &CxvpRotation::zx, kNotDefault, 0.0), cxvpDouble(L"zy", &CxvpRotation::zy, kNotDefault, 0.0),
         cxvpDouble(L"zz", &CxvpRotation::zz, kNotDefault, 1.0),
     };
     return table;

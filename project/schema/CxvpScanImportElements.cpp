@@ -13,12 +13,9 @@ constexpr CxvpEnumName kNoiseLevelNames[] = {
 };
 
 constexpr CxvpEnumName kUpDirectionNames[] = {
-    {CxvpScanImportAdvancedSettings::X, L"X"},
-    {CxvpScanImportAdvancedSettings::Y, L"Y"},
-    {CxvpScanImportAdvancedSettings::Z, L"Z"},
-    {CxvpScanImportAdvancedSettings::NegX, L"NEG_X"},
-    {CxvpScanImportAdvancedSettings::NegY, L"NEG_Y"},
-    {CxvpScanImportAdvancedSettings::NegZ, L"NEG_Z"},
+    {CxvpScanImportAdvancedSettings::X, L"X"},        {CxvpScanImportAdvancedSettings::Y, L"Y"},
+    {CxvpScanImportAdvancedSettings::Z, L"Z"},        {CxvpScanImportAdvancedSettings::NegX, L"NEG_X"},
+    {CxvpScanImportAdvancedSettings::NegY, L"NEG_Y"}, {CxvpScanImportAdvancedSettings::NegZ, L"NEG_Z"},
 };
 } // namespace
 
@@ -106,7 +103,4 @@ CxvpAttributeTable<CxvpScanImportAdvancedSettings> CxvpScanImportAdvancedSetting
     return table;
 }
 
-CxvpScanImportAdvancedSettings::CxvpScanImportAdvancedSettings() : CxvpTableElement(kTag)
-{
-    applyAttributeDefaults();
-}
+CxvpScanImportAdvancedSettings::CxvpScanImportAdvancedSettings() : CxvpTableElement(kTag) { applyAttributeDefaults(); }

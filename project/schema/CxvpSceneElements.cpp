@@ -133,22 +133,14 @@ CxvpAttributeTable<CxvpGlobalTransformation> CxvpGlobalTransformation::attribute
 {
     using E = CxvpGlobalTransformation;
     static const CxvpAttributeSpec<E> table[] = {
-        cxvpDouble(L"m11", &E::m11, kAlways, 0.0),
-        cxvpDouble(L"m21", &E::m21, kAlways, 0.0),
-        cxvpDouble(L"m31", &E::m31, kAlways, 0.0),
-        cxvpDouble(L"m41", &E::m41, kAlways, 0.0),
-        cxvpDouble(L"m12", &E::m12, kAlways, 0.0),
-        cxvpDouble(L"m22", &E::m22, kAlways, 0.0),
-        cxvpDouble(L"m32", &E::m32, kAlways, 0.0),
-        cxvpDouble(L"m42", &E::m42, kAlways, 0.0),
-        cxvpDouble(L"m13", &E::m13, kAlways, 0.0),
-        cxvpDouble(L"m23", &E::m23, kAlways, 0.0),
-        cxvpDouble(L"m33", &E::m33, kAlways, 0.0),
-        cxvpDouble(L"m43", &E::m43, kAlways, 0.0),
-        cxvpDouble(L"m14", &E::m14, kAlways, 0.0),
-        cxvpDouble(L"m24", &E::m24, kAlways, 0.0),
-        cxvpDouble(L"m34", &E::m34, kAlways, 0.0),
-        cxvpDouble(L"m44", &E::m44, kAlways, 0.0),
+        cxvpDouble(L"m11", &E::m11, kAlways, 0.0), cxvpDouble(L"m21", &E::m21, kAlways, 0.0),
+        cxvpDouble(L"m31", &E::m31, kAlways, 0.0), cxvpDouble(L"m41", &E::m41, kAlways, 0.0),
+        cxvpDouble(L"m12", &E::m12, kAlways, 0.0), cxvpDouble(L"m22", &E::m22, kAlways, 0.0),
+        cxvpDouble(L"m32", &E::m32, kAlways, 0.0), cxvpDouble(L"m42", &E::m42, kAlways, 0.0),
+        cxvpDouble(L"m13", &E::m13, kAlways, 0.0), cxvpDouble(L"m23", &E::m23, kAlways, 0.0),
+        cxvpDouble(L"m33", &E::m33, kAlways, 0.0), cxvpDouble(L"m43", &E::m43, kAlways, 0.0),
+        cxvpDouble(L"m14", &E::m14, kAlways, 0.0), cxvpDouble(L"m24", &E::m24, kAlways, 0.0),
+        cxvpDouble(L"m34", &E::m34, kAlways, 0.0), cxvpDouble(L"m44", &E::m44, kAlways, 0.0),
     };
     return table;
 }

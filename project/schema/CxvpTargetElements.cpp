@@ -60,12 +60,9 @@ CxvpAttributeTable<CxvpCheckerboardOrientation> CxvpCheckerboardOrientation::att
 {
     using E = CxvpCheckerboardOrientation;
     static const CxvpAttributeSpec<E> table[] = {
-        cxvpDouble(L"nx", &E::nx, kNotDefault, 0.0),
-        cxvpDouble(L"ny", &E::ny, kNotDefault, 0.0),
-        cxvpDouble(L"nz", &E::nz, kNotDefault, 0.0),
-        cxvpDouble(L"upx", &E::upx, kNotDefault, 0.0),
-        cxvpDouble(L"upy", &E::upy, kNotDefault, 0.0),
-        cxvpDouble(L"upz", &E::upz, kNotDefault, 0.0),
+        cxvpDouble(L"nx", &E::nx, kNotDefault, 0.0),   cxvpDouble(L"ny", &E::ny, kNotDefault, 0.0),
+        cxvpDouble(L"nz", &E::nz, kNotDefault, 0.0),   cxvpDouble(L"upx", &E::upx, kNotDefault, 0.0),
+        cxvpDouble(L"upy", &E::upy, kNotDefault, 0.0), cxvpDouble(L"upz", &E::upz, kNotDefault, 0.0),
     };
     return table;
 }
@@ -118,10 +115,8 @@ CxvpAttributeTable<CxvpMatchingMetrics> CxvpMatchingMetrics::attributeTable()
 {
     using E = CxvpMatchingMetrics;
     static const CxvpAttributeSpec<E> table[] = {
-        cxvpUnsigned(L"match", &E::match, kAlways, 0u),
-        cxvpUnsigned(L"noMatch", &E::noMatch, kAlways, 0u),
-        cxvpDouble(L"overlap", &E::overlap, kAlways, 0.0),
-        cxvpDouble(L"balance", &E::balance, kAlways, 0.0),
+        cxvpUnsigned(L"match", &E::match, kAlways, 0u),    cxvpUnsigned(L"noMatch", &E::noMatch, kAlways, 0u),
+        cxvpDouble(L"overlap", &E::overlap, kAlways, 0.0), cxvpDouble(L"balance", &E::balance, kAlways, 0.0),
         cxvpDouble(L"quality", &E::quality, kAlways, 0.0),
     };
     return table;

@@ -158,9 +158,9 @@ public:
     std::int32_t status{};
     double weight{};
 
-    CxvpTransform* transform = nullptr;     // constructed and adopted by the writer
+    CxvpTransform* transform = nullptr; // constructed and adopted by the writer
     std::vector<CxvpIdPair*> idPairs;
-    CxvpMatchingMetrics* metrics = nullptr;     // constructed and adopted by the writer
+    CxvpMatchingMetrics* metrics = nullptr; // constructed and adopted by the writer
 };
 
 // "MatchingMetrics": never empty, all five written always.

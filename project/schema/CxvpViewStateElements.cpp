@@ -77,9 +77,9 @@ CxvpProjectionType* CxvpOrbitCamCamera::createProjectionType() { return createIn
 
 bool CxvpOrbitCamHomeCamera::isEmpty() const
 {
-    return slotIsEmpty(eye) && slotIsEmpty(center) && slotIsEmpty(up) && slotIsEmpty(projectionType)
-        && slotIsEmpty(leftFov) && slotIsEmpty(rightFov) && slotIsEmpty(bottomFov) && slotIsEmpty(topFov)
-        && slotIsEmpty(orthoWidth) && slotIsEmpty(orthoHeight);
+    return slotIsEmpty(eye) && slotIsEmpty(center) && slotIsEmpty(up) && slotIsEmpty(projectionType) &&
+           slotIsEmpty(leftFov) && slotIsEmpty(rightFov) && slotIsEmpty(bottomFov) && slotIsEmpty(topFov) &&
+           slotIsEmpty(orthoWidth) && slotIsEmpty(orthoHeight);
 }
 CxvpEye* CxvpOrbitCamHomeCamera::createEye() { return createInSlot(eye); }
 CxvpCenter* CxvpOrbitCamHomeCamera::createCenter() { return createInSlot(center); }

@@ -59,7 +59,7 @@ public:
     std::int32_t edgeLightingMode{};
 
     CxvpCamera* camera = nullptr;
-    CxvpLimitBox* limitBox = nullptr;                       // adopted by the builder
+    CxvpLimitBox* limitBox = nullptr; // adopted by the builder
     CxvpClippingBoundaries* clippingBoundaries = nullptr;
     CxvpDefaultRegionStatus* defaultRegionStatus = nullptr; // adopted by the builder
     CxvpRegions* regions = nullptr;                         // adopted by the builder

@@ -62,7 +62,8 @@ CdualStream& CdualStreamT<std::ostream>::operator<<(const char& c)
 
 CdualStream& CdualStreamT<std::ostream>::operator<<(const double& v)
 {
-    const std::string text = XmlNumberForm::formatDouble(v, static_cast<int>(std::min<long long>(getPrecision(), XmlConstants::kMaxDoublePrecision)));
+    const std::string text = XmlNumberForm::formatDouble(
+        v, static_cast<int>(std::min<long long>(getPrecision(), XmlConstants::kMaxDoublePrecision)));
     writeBytes(text.data(), text.size());
     return *this;
 }
@@ -107,10 +108,7 @@ long long CdualStreamT<std::ostream>::setPrecision(long long precision)
     return previous;
 }
 
-long long CdualStreamT<std::ostream>::getPrecision() const
-{
-    return static_cast<long long>(mOut->precision());
-}
+long long CdualStreamT<std::ostream>::getPrecision() const { return static_cast<long long>(mOut->precision()); }
 
 void CdualStreamT<std::ostream>::writeBytes(const char* data, std::size_t size)
 {
@@ -118,7 +116,4 @@ void CdualStreamT<std::ostream>::writeBytes(const char* data, std::size_t size)
         mOut->write(data, static_cast<std::streamsize>(size));
 }
 
-bool CdualStreamT<std::ostream>::good() const
-{
-    return !mOut->fail() && !mOut->bad();
-}
+bool CdualStreamT<std::ostream>::good() const { return !mOut->fail() && !mOut->bad(); }

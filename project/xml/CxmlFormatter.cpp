@@ -37,15 +37,29 @@ std::string attributeValue(const std::wstring& value)
     out.reserve(text.size());
     for (wchar_t c : text) {
         switch (c) {
-        case L'"': out += XmlConstants::kEntityQuote; break;
-        case L'<': out += XmlConstants::kEntityLess; break;
-        // Every ampersand is escaped, also one that already begins an entity: a reader then
-        // gets back exactly the text that was stored.
-        case L'&': out += XmlConstants::kEntityAmpersand; break;
-        case L'\t': out += XmlConstants::kReferenceTab; break;
-        case L'\n': out += XmlConstants::kReferenceLineFeed; break;
-        case L'\r': out += XmlConstants::kReferenceCarriageReturn; break;
-        default: appendUtf8(out, xmlCarriable(c)); break;
+            case L'"':
+                out += XmlConstants::kEntityQuote;
+                break;
+            case L'<':
+                out += XmlConstants::kEntityLess;
+                break;
+            // Every ampersand is escaped, also one that already begins an entity: a reader then
+            // gets back exactly the text that was stored.
+            case L'&':
+                out += XmlConstants::kEntityAmpersand;
+                break;
+            case L'\t':
+                out += XmlConstants::kReferenceTab;
+                break;
+            case L'\n':
+                out += XmlConstants::kReferenceLineFeed;
+                break;
+            case L'\r':
+                out += XmlConstants::kReferenceCarriageReturn;
+                break;
+            default:
+                appendUtf8(out, xmlCarriable(c));
+                break;
         }
     }
     return out;
@@ -58,13 +72,23 @@ std::string text(const std::wstring& value)
     out.reserve(chars.size());
     for (wchar_t c : chars) {
         switch (c) {
-        case L'&': out += XmlConstants::kEntityAmpersand; break;
-        case L'<': out += XmlConstants::kEntityLess; break;
-        case L'>': out += XmlConstants::kEntityGreater; break;
-        case L'\t':
-        case L'\n':
-        case L'\r': out.push_back(static_cast<char>(c)); break;
-        default: appendUtf8(out, xmlCarriable(c)); break;
+            case L'&':
+                out += XmlConstants::kEntityAmpersand;
+                break;
+            case L'<':
+                out += XmlConstants::kEntityLess;
+                break;
+            case L'>':
+                out += XmlConstants::kEntityGreater;
+                break;
+            case L'\t':
+            case L'\n':
+            case L'\r':
+                out.push_back(static_cast<char>(c));
+                break;
+            default:
+                appendUtf8(out, xmlCarriable(c));
+                break;
         }
     }
     return out;
@@ -189,9 +213,9 @@ bool CxmlFormatter::checkNesting(const CxmlElement& element)
         const Pending current = pending.back();
         pending.pop_back();
         if (current.level > XmlConstants::kMaxElementDepth) {
-            mError = L"The document is nested more than " + std::to_wstring(XmlConstants::kMaxElementDepth)
-                + L" elements deep (below \"" + element.tag() + L"\"); a file this deep could not be read back, so it "
-                + L"is not written.";
+            mError = L"The document is nested more than " + std::to_wstring(XmlConstants::kMaxElementDepth) +
+                     L" elements deep (below \"" + element.tag() +
+                     L"\"); a file this deep could not be read back, so it " + L"is not written.";
             return false;
         }
         for (int i = 0; i < current.element->childCount(); ++i) {

@@ -5,8 +5,7 @@
 
 namespace Velmora::Oravex::Foundation {
 
-BinaryFileSource::BinaryFileSource(const std::wstring& path)
-    : m_stream(std::make_unique<std::ifstream>())
+BinaryFileSource::BinaryFileSource(const std::wstring& path) : m_stream(std::make_unique<std::ifstream>())
 {
     // Only a regular file is opened: the open of a FIFO would wait for a writer for good.
     std::string problem;
@@ -22,10 +21,7 @@ BinaryFileSource::BinaryFileSource(const std::wstring& path)
 
 BinaryFileSource::~BinaryFileSource() = default;
 
-std::streampos BinaryFileSource::tell()
-{
-    return m_stream->tellg();
-}
+std::streampos BinaryFileSource::tell() { return m_stream->tellg(); }
 
 void BinaryFileSource::seek(std::streampos position)
 {
@@ -44,19 +40,10 @@ void BinaryFileSource::read(char* buffer, std::int64_t count)
     m_stream->read(buffer, std::streamsize(count));
 }
 
-bool BinaryFileSource::failed() const
-{
-    return !m_stream->is_open() || m_stream->fail();
-}
+bool BinaryFileSource::failed() const { return !m_stream->is_open() || m_stream->fail(); }
 
-std::streampos BinaryFileSource::size() const
-{
-    return std::streampos(std::streamoff(m_fileSize));
-}
+std::streampos BinaryFileSource::size() const { return std::streampos(std::streamoff(m_fileSize)); }
 
-bool BinaryFileSource::isOpen() const
-{
-    return m_stream->is_open();
-}
+bool BinaryFileSource::isOpen() const { return m_stream->is_open(); }
 
 } // namespace Velmora::Oravex::Foundation

@@ -23,8 +23,7 @@ struct StreamGuard {
 
 } // namespace
 
-bool compressBuffer(const void* source, std::uint32_t size, void* destination,
-                    std::uint64_t& outSize)
+bool compressBuffer(const void* source, std::uint32_t size, void* destination, std::uint64_t& outSize)
 {
     z_stream stream{};
     if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
@@ -51,8 +50,7 @@ bool compressBuffer(const void* source, std::uint32_t size, void* destination,
     return outSize < size;
 }
 
-void decompressBuffer(const void* source, std::int64_t size, void* destination,
-                      std::uint64_t destinationSize)
+void decompressBuffer(const void* source, std::int64_t size, void* destination, std::uint64_t destinationSize)
 {
     // zlib counts in 32 bits; nothing this large is a tile plane.
     if (size < 0 || std::uint64_t(size) > UINT_MAX || destinationSize > UINT_MAX)

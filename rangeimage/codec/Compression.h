@@ -12,13 +12,11 @@ namespace Velmora::Oravex::Data {
 // deflate bound of size and the result is true (callers size their buffers with it).
 // Otherwise destination must hold at least that bound; outSize becomes the bytes produced
 // and the result tells whether the output is smaller than the input.
-bool compressBuffer(const void* source, std::uint32_t size, void* destination,
-                    std::uint64_t& outSize);
+bool compressBuffer(const void* source, std::uint32_t size, void* destination, std::uint64_t& outSize);
 
 // Inflates one complete zlib stream of size bytes into destination. Throws when the stream
 // is corrupt, ends early, or does not fill all destinationSize bytes (a partly filled
 // destination would hand out uninitialised pixels).
-void decompressBuffer(const void* source, std::int64_t size, void* destination,
-                      std::uint64_t destinationSize);
+void decompressBuffer(const void* source, std::int64_t size, void* destination, std::uint64_t destinationSize);
 
 } // namespace Velmora::Oravex::Data

@@ -51,7 +51,7 @@ struct ChunkDestination {
         std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t used = 0;
     };
-    Chunk* chunks = nullptr;  // array owned by the caller's frame
+    Chunk* chunks = nullptr; // array owned by the caller's frame
     std::size_t chunkCount = 0;
     std::size_t chunkCapacity = 0;
     std::uint64_t total = 0;
@@ -114,8 +114,7 @@ void termDestination(j_compress_ptr info)
 
 // The libjpeg part of the encoder; returns false after a library error. Kept apart from the
 // owning objects so that the jump never skips a destructor.
-bool runCompressor(const std::uint8_t* rgbRows, JDIMENSION rows, JDIMENSION columns,
-                   ChunkDestination& destination)
+bool runCompressor(const std::uint8_t* rgbRows, JDIMENSION rows, JDIMENSION columns, ChunkDestination& destination)
 {
     jpeg_compress_struct info;
     std::memset(&info, 0, sizeof(info));
@@ -150,8 +149,8 @@ bool runCompressor(const std::uint8_t* rgbRows, JDIMENSION rows, JDIMENSION colu
     return true;
 }
 
-bool runDecompressor(const std::uint8_t* data, std::size_t size, std::uint64_t rows,
-                     std::uint64_t columns, std::vector<std::vector<std::uint8_t>>& image)
+bool runDecompressor(const std::uint8_t* data, std::size_t size, std::uint64_t rows, std::uint64_t columns,
+                     std::vector<std::vector<std::uint8_t>>& image)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof(info));
@@ -169,16 +168,15 @@ bool runDecompressor(const std::uint8_t* data, std::size_t size, std::uint64_t r
         return false;
     }
     jpeg_calc_output_dimensions(&info);
-    const std::uint64_t lineLength =
-        std::uint64_t(info.output_width) * std::uint64_t(info.output_components);
+    const std::uint64_t lineLength = std::uint64_t(info.output_width) * std::uint64_t(info.output_components);
     // Refuse before any pixel memory is taken: the lines must fit the grid exactly.
     if (lineLength != columns * C::kJpegComponents || info.output_height > rows) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_start_decompress(&info);
-    JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
-                                                JPOOL_IMAGE, JDIMENSION(lineLength), 1);
+    JSAMPARRAY line =
+        (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, JDIMENSION(lineLength), 1);
     while (info.output_scanline < info.output_height) {
         const JDIMENSION row = info.output_scanline;
         if (jpeg_read_scanlines(&info, line, 1) != 1)
@@ -192,8 +190,8 @@ bool runDecompressor(const std::uint8_t* data, std::size_t size, std::uint64_t r
 
 } // namespace
 
-bool encodeJpegToMemory(const std::uint8_t* rgbRows, std::uint64_t rows, std::uint64_t columns,
-                        std::uint8_t*& data, std::uint64_t& size)
+bool encodeJpegToMemory(const std::uint8_t* rgbRows, std::uint64_t rows, std::uint64_t columns, std::uint8_t*& data,
+                        std::uint64_t& size)
 {
     if (rows == 0 || columns == 0)
         return false;
@@ -223,8 +221,8 @@ bool encodeJpegToMemory(const std::uint8_t* rgbRows, std::uint64_t rows, std::ui
     return true;
 }
 
-bool decodeJpegFromMemory(const std::uint8_t* data, std::size_t size, std::uint64_t rows,
-                          std::uint64_t columns, std::vector<std::vector<std::uint8_t>>& image)
+bool decodeJpegFromMemory(const std::uint8_t* data, std::size_t size, std::uint64_t rows, std::uint64_t columns,
+                          std::vector<std::vector<std::uint8_t>>& image)
 {
     image.clear();
     if (data == nullptr || size == 0 || rows == 0 || columns == 0)
@@ -243,8 +241,7 @@ bool decodeJpegFromMemory(const std::uint8_t* data, std::size_t size, std::uint6
             jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
             if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
                 jpeg_calc_output_dimensions(&info);
-                fits = std::uint64_t(info.output_width) * info.output_components ==
-                           columns * C::kJpegComponents &&
+                fits = std::uint64_t(info.output_width) * info.output_components == columns * C::kJpegComponents &&
                        info.output_height <= rows;
             }
         }

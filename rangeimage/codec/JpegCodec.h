@@ -13,14 +13,14 @@ namespace Velmora::Oravex::Data {
 // JPEG of quality 98. On success data is a new[] array of size bytes that the caller
 // releases with delete[]. An empty image or a library error gives false with size 0 and
 // data untouched.
-bool encodeJpegToMemory(const std::uint8_t* rgbRows, std::uint64_t rows, std::uint64_t columns,
-                        std::uint8_t*& data, std::uint64_t& size);
+bool encodeJpegToMemory(const std::uint8_t* rgbRows, std::uint64_t rows, std::uint64_t columns, std::uint8_t*& data,
+                        std::uint64_t& size);
 
 // Decodes a JPEG from memory into image, which becomes rows rows of columns * 3 bytes (zero
 // where the JPEG has no line). False, with image emptied, when the data is not a JPEG, a
 // library error happens, a decoded line is not columns * 3 bytes long or the JPEG has more
 // lines than rows. The dimensions are checked before any pixel memory is taken.
-bool decodeJpegFromMemory(const std::uint8_t* data, std::size_t size, std::uint64_t rows,
-                          std::uint64_t columns, std::vector<std::vector<std::uint8_t>>& image);
+bool decodeJpegFromMemory(const std::uint8_t* data, std::size_t size, std::uint64_t rows, std::uint64_t columns,
+                          std::vector<std::vector<std::uint8_t>>& image);
 
 } // namespace Velmora::Oravex::Data

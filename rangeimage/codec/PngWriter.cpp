@@ -14,15 +14,9 @@ namespace C = RangeImageConstants;
 namespace {
 
 // One callback for errors and warnings: either ends the write with a false result.
-[[noreturn]] void throwPngException(png_structp, png_const_charp)
-{
-    throw png_exception();
-}
+[[noreturn]] void throwPngException(png_structp, png_const_charp) { throw png_exception(); }
 
-void throwOnWarning(png_structp png, png_const_charp message)
-{
-    throwPngException(png, message);
-}
+void throwOnWarning(png_structp png, png_const_charp message) { throwPngException(png, message); }
 
 struct PngWriteState {
     std::FILE* file = nullptr;
@@ -54,8 +48,7 @@ bool writePngRgba512(const Foundation::XVString& path, const std::uint8_t* rgbaP
     state.file = std::fopen(path.getString().c_str(), "wb");
     if (!state.file)
         return false;
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, throwPngException,
-                                        throwOnWarning);
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, throwPngException, throwOnWarning);
     if (!state.png)
         return false;
     try {
@@ -63,16 +56,14 @@ bool writePngRgba512(const Foundation::XVString& path, const std::uint8_t* rgbaP
         if (!state.info)
             throw png_exception();
         png_init_io(state.png, state.file);
-        png_set_IHDR(state.png, state.info, C::kPreviewEdge, C::kPreviewEdge, 8,
-                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(state.png, state.info, C::kPreviewEdge, C::kPreviewEdge, 8, PNG_COLOR_TYPE_RGBA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_compression_level(state.png, C::kPngCompressionLevel);
         png_write_info(state.png, state.info);
 
         const std::size_t rowBytes = png_get_rowbytes(state.png, state.info);
         const std::size_t inputRowBytes = std::size_t(C::kPreviewEdge) * 4;
-        state.rows = static_cast<png_bytepp>(
-            png_calloc(state.png, sizeof(png_bytep) * C::kPreviewEdge));
+        state.rows = static_cast<png_bytepp>(png_calloc(state.png, sizeof(png_bytep) * C::kPreviewEdge));
         for (int y = 0; y < C::kPreviewEdge; ++y) {
             state.rows[y] = static_cast<png_bytep>(png_malloc(state.png, rowBytes));
             std::memcpy(state.rows[y], rgbaPixels + std::size_t(y) * inputRowBytes,

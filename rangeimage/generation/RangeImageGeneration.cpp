@@ -19,8 +19,8 @@ namespace Velmora::Oravex::Data {
 namespace {
 
 namespace K = RangeImageConstants;
-using Foundation::XVString;
 using Foundation::XVFileSystem;
+using Foundation::XVString;
 
 // Points nearer than this carry no usable direction; they take the source's angles.
 constexpr double kMinimumRange = 0.001;
@@ -76,9 +76,8 @@ struct GridConstants {
     {
         return columns > 0 && rows > 0 && columns <= kMaxPanoramaSide && rows <= kMaxPanoramaSide &&
                std::isfinite(precision) && precision > 0.0 && std::isfinite(azimuthStart) &&
-               std::isfinite(elevationStart) && std::isfinite(azimuthIncrement) &&
-               std::isfinite(elevationIncrement) && azimuthIncrement != 0.0 &&
-               elevationIncrement != 0.0;
+               std::isfinite(elevationStart) && std::isfinite(azimuthIncrement) && std::isfinite(elevationIncrement) &&
+               azimuthIncrement != 0.0 && elevationIncrement != 0.0;
     }
 };
 
@@ -92,8 +91,7 @@ struct Planes {
     std::vector<float> sideIntensity;
 };
 
-DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p,
-                        const Foundation::XVVector4T<unsigned char>& c)
+DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p, const Foundation::XVVector4T<unsigned char>& c)
 {
     DiffPoint d;
     d.x = p.x;
@@ -103,10 +101,7 @@ DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p,
     return d;
 }
 
-bool cancelled(ImportExport::PointCloudProcessor* processor)
-{
-    return processor && processor->isCancelled();
-}
+bool cancelled(ImportExport::PointCloudProcessor* processor) { return processor && processor->isCancelled(); }
 
 void scaleIntensities(Planes& planes, bool normalise, float minimum, float maximum)
 {
@@ -162,11 +157,9 @@ bool fillBlackPixels(std::uint8_t* rgb, std::uint64_t columns, std::uint64_t row
     return true;
 }
 
-bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
-                            const Foundation::XVSphericalModel& model,
-                            const std::wstring& outputPath, bool normalise,
-                            Foundation::XVBox& bound, std::uint64_t& pointCount,
-                            ImportExport::PointCloudProcessor* processor,
+bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const Foundation::XVSphericalModel& model,
+                            const std::wstring& outputPath, bool normalise, Foundation::XVBox& bound,
+                            std::uint64_t& pointCount, ImportExport::PointCloudProcessor* processor,
                             Engine::PanoRangeProgress* progress)
 {
     if (!source.open())
@@ -180,8 +173,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
 
     GridConstants grid;
     grid.precision = model.computeTargetPrecision(K::kAngleOffsetBits);
-    model.getAngleInformation(grid.azimuthStart, grid.azimuthIncrement, grid.elevationStart,
-                              grid.elevationIncrement);
+    model.getAngleInformation(grid.azimuthStart, grid.azimuthIncrement, grid.elevationStart, grid.elevationIncrement);
     grid.columns = model.getColumnCount();
     grid.rows = model.getRowCount();
     if (!grid.usable())
@@ -212,8 +204,8 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
     Foundation::XVVector2T<float> azEl;
     float intensity = 0.0f;
 
-    auto store = [&](std::uint64_t index, std::uint64_t column, std::uint64_t row, std::uint32_t r,
-                     double azimuth, double elevation) {
+    auto store = [&](std::uint64_t index, std::uint64_t column, std::uint64_t row, std::uint32_t r, double azimuth,
+                     double elevation) {
         planes.range[index] = r;
         planes.azimuth[index] = angleOffset(azimuth, grid.referenceAzimuth(column), grid.precision);
         planes.elevation[index] = angleOffset(elevation, grid.referenceElevation(row), grid.precision);
@@ -278,8 +270,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
             old.x = range * std::cos(el) * std::cos(az);
             old.y = range * std::cos(el) * std::sin(az);
             old.z = range * std::sin(el);
-            old.color = {planes.colour[index * 3], planes.colour[index * 3 + 1],
-                         planes.colour[index * 3 + 2], 0};
+            old.color = {planes.colour[index * 3], planes.colour[index * 3 + 1], planes.colour[index * 3 + 2], 0};
             planes.side.push_back(old);
             planes.sideIntensity.push_back(planes.intensity[index]);
             store(index, column, row, r, azimuth, elevation);
@@ -329,8 +320,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
         return false;
     const XVString tempDiffPath = XVFileSystem::replaceExtension(tempPath, K::kDiffExtension);
     if (!writer.write(tempPath, planes.colour.data(), planes.range.data(), planes.azimuth.data(),
-                      planes.elevation.data(), intensity16.data(), planes.side.data(),
-                      planes.side.size())) {
+                      planes.elevation.data(), intensity16.data(), planes.side.data(), planes.side.size())) {
         XVFileSystem::removeRegularFile(tempPath);
         XVFileSystem::removeRegularFile(tempDiffPath);
         return false;

@@ -26,11 +26,9 @@ namespace Velmora::Oravex::Data {
 // nothing was cancelled. A failure before the rename leaves no ".xvc"; a cancel or a
 // preview failure after it leaves a valid ".xvc" but gives false. A compression error is
 // thrown by the tile writer and not caught here.
-bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source,
-                            const Foundation::XVSphericalModel& model,
-                            const std::wstring& outputPath, bool normalise,
-                            Foundation::XVBox& bound, std::uint64_t& pointCount,
-                            ImportExport::PointCloudProcessor* processor,
+bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const Foundation::XVSphericalModel& model,
+                            const std::wstring& outputPath, bool normalise, Foundation::XVBox& bound,
+                            std::uint64_t& pointCount, ImportExport::PointCloudProcessor* processor,
                             Engine::PanoRangeProgress* progress);
 
 // Fills black pixels of an RGB image in place from their left and right, else their upper and

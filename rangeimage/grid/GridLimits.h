@@ -13,8 +13,8 @@ inline constexpr std::uint64_t kMaximumGridSide = 65500;
 
 inline bool gridSizeAcceptable(std::uint64_t columns, std::uint64_t rows)
 {
-    return columns >= kMinimumGridSide && rows >= kMinimumGridSide &&
-           columns <= kMaximumGridSide && rows <= kMaximumGridSide;
+    return columns >= kMinimumGridSide && rows >= kMinimumGridSide && columns <= kMaximumGridSide &&
+           rows <= kMaximumGridSide;
 }
 
 } // namespace Velmora::Oravex::Data

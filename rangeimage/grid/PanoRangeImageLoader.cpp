@@ -53,8 +53,7 @@ bool PanoRangeImage::loadGridFromXVC(PanoRangeGrid& grid, const std::wstring& pa
         emptyGrid(grid);
         return false;
     }
-    Data::buildAngleTables(grid.model, reader.angleUnit, grid.columnAngles, grid.rowAngles,
-                           grid.offsetAngles);
+    Data::buildAngleTables(grid.model, reader.angleUnit, grid.columnAngles, grid.rowAngles, grid.offsetAngles);
     return true;
 }
 

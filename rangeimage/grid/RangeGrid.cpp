@@ -21,10 +21,7 @@ RangeGrid::RangeGrid()
 {
 }
 
-RangeGrid::RangeGrid(const std::wstring& path) : RangeGrid()
-{
-    mPath = path;
-}
+RangeGrid::RangeGrid(const std::wstring& path) : RangeGrid() { mPath = path; }
 
 void RangeGrid::clearCells()
 {
@@ -61,8 +58,8 @@ void RangeGrid::load(const std::wstring& path)
     OptimizedEmitter emitter(reader);
     const std::uint64_t columns = mColumns;
     const std::uint64_t rows = mRows;
-    const OptimizedEmitter::PixelFunction fill = [&](const SphericalScanReader::RawPixel& pixel,
-                                                     std::uint64_t column, std::uint64_t row) {
+    const OptimizedEmitter::PixelFunction fill = [&](const SphericalScanReader::RawPixel& pixel, std::uint64_t column,
+                                                     std::uint64_t row) {
         if (column >= columns || row >= rows)
             return;
         Cell& cell = mCells[row * columns + column];

@@ -19,7 +19,7 @@ class RangeGrid {
 public:
 #pragma pack(push, 2)
     struct Cell {
-        float range = 0.0f;  // metres
+        float range = 0.0f; // metres
         std::uint8_t azimuthOffset = 0;
         std::uint8_t elevationOffset = 0;
     };
@@ -30,7 +30,7 @@ public:
     // after nextValidCell returned true, cell and point describe the found cell.
     struct Iterator {
         const RangeGrid* grid = nullptr;
-        std::uint64_t index = 0;  // next cell to look at
+        std::uint64_t index = 0; // next cell to look at
         std::uint64_t end = 0;
         std::uint64_t cell = 0;
         Foundation::XVVector3T<double> point;
@@ -73,7 +73,7 @@ private:
     std::uint64_t mColumns = 0;
     std::uint64_t mRows = 0;
     Foundation::XVSphericalModel mModel;
-    std::vector<Cell> mCells;  // row-major
+    std::vector<Cell> mCells; // row-major
     Foundation::XVCode mStatus = Foundation::toXVCode(-1);
 };
 

@@ -69,8 +69,8 @@ bool computeOrientedBoundingBoxFromRangeGrid(const RangeGrid& grid, Foundation::
     const XVVector2T<double> yAxis = rectangle.getYAxis();
     Foundation::XVTransform transform;
     transform.setTranslation({centre.x, centre.y, (highest + lowest) / 2.0});
-    transform.setRotation(Foundation::XVRotationMatrix::createFromVectors(
-        {xAxis.x, xAxis.y, 0.0}, {yAxis.x, yAxis.y, 0.0}, {0.0, 0.0, 1.0}));
+    transform.setRotation(Foundation::XVRotationMatrix::createFromVectors({xAxis.x, xAxis.y, 0.0},
+                                                                          {yAxis.x, yAxis.y, 0.0}, {0.0, 0.0, 1.0}));
     out = Foundation::XVOrientedBoundingBox(transform, {size.x, size.y, highest - lowest});
     return true;
 }

@@ -16,7 +16,6 @@ bool computeScanOrientedBoundingBox(const std::wstring& path, Foundation::XVOrie
 // Keeps, per 0.1 degree of azimuth, the valid cell farthest from the vertical axis, fits a
 // rectangle around those footprints and spans the vertical extent of all valid cells.
 // False, with out unchanged, when the grid has no valid cell.
-bool computeOrientedBoundingBoxFromRangeGrid(const RangeGrid& grid,
-                                             Foundation::XVOrientedBoundingBox& out);
+bool computeOrientedBoundingBoxFromRangeGrid(const RangeGrid& grid, Foundation::XVOrientedBoundingBox& out);
 
 } // namespace Velmora::Oravex::Data

@@ -30,8 +30,7 @@ std::int64_t truncClamped(double v)
 
 } // namespace
 
-bool writeLltImage(const Foundation::XVSphericalModel& model, const std::uint8_t* rgb,
-                   const Foundation::XVString& path)
+bool writeLltImage(const Foundation::XVSphericalModel& model, const std::uint8_t* rgb, const Foundation::XVString& path)
 {
     const std::uint64_t rows = model.getRowCount();
     const std::uint64_t columns = model.getColumnCount();
@@ -87,8 +86,7 @@ bool writeLltImage(const Foundation::XVSphericalModel& model, const std::uint8_t
     return !file.fail();
 }
 
-bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* rgb,
-                          std::uint8_t* rgbaOut)
+bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* rgb, std::uint8_t* rgbaOut)
 {
     if (rows == 0 || columns == 0 || !rgb || !rgbaOut)
         return false;

@@ -23,7 +23,6 @@ bool writeThumbnail(const Foundation::XVSphericalModel& model, const std::uint8_
 // Renders the polar preview into rgbaOut (512 x 512 x 4 bytes, expected zeroed): each output
 // pixel averages the panorama pixels of its rings and column span, alpha 255; pixels that
 // sample nothing are left as they are. False when rows or columns is 0.
-bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* rgb,
-                          std::uint8_t* rgbaOut);
+bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* rgb, std::uint8_t* rgbaOut);
 
 } // namespace Velmora::Oravex::Data

@@ -13,8 +13,7 @@ namespace Velmora::Oravex::Data {
 class OptimizedEmitter {
 public:
     using PixelFunction =
-        std::function<void(const SphericalScanReader::RawPixel& pixel, std::uint64_t column,
-                           std::uint64_t row)>;
+        std::function<void(const SphericalScanReader::RawPixel& pixel, std::uint64_t column, std::uint64_t row)>;
 
     explicit OptimizedEmitter(SphericalScanReader& reader);
 

@@ -75,25 +75,13 @@ SphericalScanHeader::SphericalScanHeader()
         transform[i] = (i % 5 == 0) ? 1.0 : 0.0;
 }
 
-std::uint64_t SphericalScanHeader::columnCount() const
-{
-    return model.getColumnCount();
-}
+std::uint64_t SphericalScanHeader::columnCount() const { return model.getColumnCount(); }
 
-std::uint64_t SphericalScanHeader::rowCount() const
-{
-    return model.getRowCount();
-}
+std::uint64_t SphericalScanHeader::rowCount() const { return model.getRowCount(); }
 
-std::uint64_t SphericalScanHeader::computeTilesAcross() const
-{
-    return ceilDiv(columnCount(), tileSize);
-}
+std::uint64_t SphericalScanHeader::computeTilesAcross() const { return ceilDiv(columnCount(), tileSize); }
 
-std::uint64_t SphericalScanHeader::computeTilesDown() const
-{
-    return ceilDiv(rowCount(), tileSize);
-}
+std::uint64_t SphericalScanHeader::computeTilesDown() const { return ceilDiv(rowCount(), tileSize); }
 
 bool SphericalScanHeader::isValid() const
 {
@@ -172,8 +160,7 @@ bool SphericalScanHeader::read(XVIOSource& source)
     return true;
 }
 
-SphericalScanReader::SphericalScanReader(const XVString& path, std::uint64_t cacheCapacity,
-                                         bool loadColour)
+SphericalScanReader::SphericalScanReader(const XVString& path, std::uint64_t cacheCapacity, bool loadColour)
     : m_source(std::make_unique<Foundation::BinaryFileSource>(path.getWString())),
       // A cache must hold the tile it has just fetched.
       m_cacheCapacity(std::max<std::uint64_t>(cacheCapacity, 1))
@@ -266,8 +253,7 @@ void SphericalScanReader::readDiffFile(const XVString& path)
     if (!source.isOpen())
         return;
     const auto count = readValue<std::uint32_t>(source);
-    if (source.failed() ||
-        std::uint64_t(count) * C::kDiffRecordSize > remainingBytes(source)) {
+    if (source.failed() || std::uint64_t(count) * C::kDiffRecordSize > remainingBytes(source)) {
         m_diffFileInvalid = true;
         return;
     }
@@ -277,8 +263,7 @@ void SphericalScanReader::readDiffFile(const XVString& path)
     std::uint64_t left = count;
     while (left > 0) {
         const std::uint64_t records = std::min<std::uint64_t>(left, C::kDiffReadBatch);
-        source.read(reinterpret_cast<char*>(batch.data()),
-                    std::int64_t(records * C::kDiffRecordSize));
+        source.read(reinterpret_cast<char*>(batch.data()), std::int64_t(records * C::kDiffRecordSize));
         if (source.failed()) {
             m_diffFileInvalid = true;
             return;
@@ -322,8 +307,7 @@ bool SphericalScanReader::isTileDamaged(std::uint64_t tileIndex) const
 
 std::uint64_t SphericalScanReader::getDamagedTileCount() const
 {
-    return std::uint64_t(std::count_if(tiles.begin(), tiles.end(),
-                                       [](const Tile& tile) { return tile.damaged; }));
+    return std::uint64_t(std::count_if(tiles.begin(), tiles.end(), [](const Tile& tile) { return tile.damaged; }));
 }
 
 void SphericalScanReader::decompressTile(Tile& tile)
@@ -349,8 +333,7 @@ void SphericalScanReader::decompressTile(Tile& tile)
     bytes += tile.azimuthSize;
     decompressBuffer(bytes, tile.elevationSize, elevation.data(), count);
     bytes += tile.elevationSize;
-    decompressBuffer(bytes, tile.compressedSize - planes, intensity.data(),
-                     count * sizeof(std::uint16_t));
+    decompressBuffer(bytes, tile.compressedSize - planes, intensity.data(), count * sizeof(std::uint16_t));
 
     tile.pixels.resize(count);
     for (std::size_t k = 0; k < count; ++k)
@@ -388,8 +371,7 @@ SphericalScanReader::Tile& SphericalScanReader::getTile(std::uint64_t tileIndex)
     return tile;
 }
 
-SphericalScanReader::TilePixel SphericalScanReader::storedPixel(std::uint64_t column,
-                                                                std::uint64_t row)
+SphericalScanReader::TilePixel SphericalScanReader::storedPixel(std::uint64_t column, std::uint64_t row)
 {
     if (m_tilesDown == 0 || tileSize == 0)
         return {};
@@ -402,14 +384,12 @@ SphericalScanReader::TilePixel SphericalScanReader::storedPixel(std::uint64_t co
     return k < tile.pixels.size() ? tile.pixels[k] : TilePixel{};
 }
 
-SphericalScanReader::TilePixel SphericalScanReader::getTilePixel(std::uint64_t column,
-                                                                 std::uint64_t row)
+SphericalScanReader::TilePixel SphericalScanReader::getTilePixel(std::uint64_t column, std::uint64_t row)
 {
     return storedPixel(column, row);
 }
 
-SphericalScanReader::RawPixel SphericalScanReader::getRawPixel(std::uint64_t column,
-                                                               std::uint64_t row)
+SphericalScanReader::RawPixel SphericalScanReader::getRawPixel(std::uint64_t column, std::uint64_t row)
 {
     const TilePixel stored = storedPixel(column, row);
     RawPixel pixel;
@@ -444,9 +424,7 @@ SphericalScanReader::RawPixel SphericalScanReader::getRawPixel(std::uint64_t col
         const std::uint8_t* rgb = colorImage[row].data() + 3 * column;
         pixel.color = {rgb[0], rgb[1], rgb[2], 255};
     }
-    pixel.color.w = stored.range == 0
-                        ? std::uint8_t(0)
-                        : std::uint8_t(std::trunc(stored.intensity * 255.0 / 65535.0));
+    pixel.color.w = stored.range == 0 ? std::uint8_t(0) : std::uint8_t(std::trunc(stored.intensity * 255.0 / 65535.0));
     pixel.intensity = stored.intensity;
     pixel.azimuthOffset = stored.azimuthOffset;
     pixel.elevationOffset = stored.elevationOffset;
@@ -465,8 +443,7 @@ void SphericalScanReader::copyToPanoramicPoints(std::vector<std::vector<Panorami
                 const std::uint64_t column = tc * edge + dc;
                 for (std::uint64_t dr = 0; dr < edge; ++dr) {
                     const std::uint64_t row = tr * edge + dr;
-                    if (column >= columns || row >= rows || row >= cells.size() ||
-                        column >= cells[row].size())
+                    if (column >= columns || row >= rows || row >= cells.size() || column >= cells[row].size())
                         continue;
                     const std::uint64_t k = dc * tile.edge + dr;
                     const TilePixel stored = k < tile.pixels.size() ? tile.pixels[k] : TilePixel{};

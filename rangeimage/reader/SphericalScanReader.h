@@ -22,11 +22,11 @@ namespace Velmora::Oravex::Data {
 
 // A tile as the reader keeps it: where its bytes are and, while cached, its pixels.
 struct SphericalScanTile {
-    std::vector<SphericalTilePixel> pixels;  // in-tile order; empty while not cached
-    std::vector<std::uint8_t> compressed;    // held only while decompressing
+    std::vector<SphericalTilePixel> pixels; // in-tile order; empty while not cached
+    std::vector<std::uint8_t> compressed;   // held only while decompressing
     std::uint16_t compressedSize = 0;
     std::uint16_t pixelCount = 0;
-    std::uint16_t edge = 0;                  // stride of an in-tile column
+    std::uint16_t edge = 0; // stride of an in-tile column
     std::uint16_t rangeSize = 0;
     std::uint16_t azimuthSize = 0;
     std::uint16_t elevationSize = 0;
@@ -53,8 +53,8 @@ struct SphericalScanHeader {
     std::uint32_t reserved3;
     std::vector<std::uint8_t> tileFlags;
     std::vector<SphericalScanTile> tiles;
-    std::vector<std::vector<std::uint8_t>> colorImage;  // rows of columns * 3 bytes
-    std::vector<std::vector<DiffPoint>> diffPoints;     // chunks of side points
+    std::vector<std::vector<std::uint8_t>> colorImage; // rows of columns * 3 bytes
+    std::vector<std::vector<DiffPoint>> diffPoints;    // chunks of side points
     std::uint64_t diffChunkSize;
 
     // Reads the fixed header, the tile flags and the descriptors. False when the magic
@@ -80,8 +80,7 @@ public:
 
     // Reader: opens path, keeps up to cacheCapacity tiles decompressed, decodes the colour
     // panorama when loadColour is set, and reads the .diff file beside path.
-    SphericalScanReader(const Foundation::XVString& path, std::uint64_t cacheCapacity,
-                        bool loadColour);
+    SphericalScanReader(const Foundation::XVString& path, std::uint64_t cacheCapacity, bool loadColour);
     ~SphericalScanReader();
 
     SphericalScanReader(const SphericalScanReader&) = delete;

@@ -13,12 +13,10 @@ class SphericalScanWriter;
 
 class MultiThreadCompressChunk {
 public:
-    MultiThreadCompressChunk(std::uint64_t fullTileColumns, std::uint64_t fullTileRows,
-                             std::uint32_t tileSize, std::uint64_t columns, std::uint64_t rows,
-                             const std::uint32_t* range, const std::uint8_t* azimuth,
-                             const std::uint8_t* elevation, const std::uint16_t* intensity,
-                             bool hasPartialRow, std::uint32_t partialRowHeight,
-                             SphericalScanWriter* writer);
+    MultiThreadCompressChunk(std::uint64_t fullTileColumns, std::uint64_t fullTileRows, std::uint32_t tileSize,
+                             std::uint64_t columns, std::uint64_t rows, const std::uint32_t* range,
+                             const std::uint8_t* azimuth, const std::uint8_t* elevation, const std::uint16_t* intensity,
+                             bool hasPartialRow, std::uint32_t partialRowHeight, SphericalScanWriter* writer);
 
     void operator()(const tbb::blocked_range<std::uint64_t>& tileColumns) const;
 

@@ -42,10 +42,7 @@ void putBox(std::ostream& out, const Foundation::XVBox& box)
 }
 
 // Only a file this write made: a folder of the same name is not ours to take.
-void removeQuietly(const Foundation::XVString& path)
-{
-    Foundation::XVFileSystem::removeRegularFile(path);
-}
+void removeQuietly(const Foundation::XVString& path) { Foundation::XVFileSystem::removeRegularFile(path); }
 
 constexpr std::size_t kStreamBufferSize = 1 << 20;
 
@@ -74,19 +71,12 @@ SphericalScanWriter::SphericalScanWriter(const Foundation::XVSphericalModel& mod
     mTileFlags.assign(tilesAcross() * tilesDown(), 0);
 }
 
-std::uint64_t SphericalScanWriter::tilesAcross() const
-{
-    return (mColumns + mTileSize - 1) / mTileSize;
-}
+std::uint64_t SphericalScanWriter::tilesAcross() const { return (mColumns + mTileSize - 1) / mTileSize; }
 
-std::uint64_t SphericalScanWriter::tilesDown() const
-{
-    return (mRows + mTileSize - 1) / mTileSize;
-}
+std::uint64_t SphericalScanWriter::tilesDown() const { return (mRows + mTileSize - 1) / mTileSize; }
 
-void SphericalScanWriter::gatherTile(TileScratch& scratch, std::uint64_t tileColumn,
-                                     std::uint64_t tileRow, std::uint32_t columnLimit,
-                                     std::uint32_t rowLimit, const std::uint32_t* range,
+void SphericalScanWriter::gatherTile(TileScratch& scratch, std::uint64_t tileColumn, std::uint64_t tileRow,
+                                     std::uint32_t columnLimit, std::uint32_t rowLimit, const std::uint32_t* range,
                                      const std::uint8_t* azimuth, const std::uint8_t* elevation,
                                      const std::uint16_t* intensity) const
 {
@@ -112,8 +102,7 @@ void SphericalScanWriter::gatherTile(TileScratch& scratch, std::uint64_t tileCol
     }
 }
 
-std::uint64_t SphericalScanWriter::deflatePlane(TileScratch& scratch, const void* plane,
-                                                std::uint32_t bytes,
+std::uint64_t SphericalScanWriter::deflatePlane(TileScratch& scratch, const void* plane, std::uint32_t bytes,
                                                 std::vector<std::uint8_t>& out) const
 {
     if (!mCompressor)
@@ -154,8 +143,7 @@ SphericalScanWriter::CompressedTile SphericalScanWriter::compressTilePlanes(Tile
 }
 
 void SphericalScanWriter::compressTiles(const std::uint32_t* range, const std::uint8_t* azimuth,
-                                        const std::uint8_t* elevation,
-                                        const std::uint16_t* intensity)
+                                        const std::uint8_t* elevation, const std::uint16_t* intensity)
 {
     const std::uint32_t t = mTileSize;
     const std::uint64_t fullAcross = mColumns / t;
@@ -169,11 +157,10 @@ void SphericalScanWriter::compressTiles(const std::uint32_t* range, const std::u
     mTileColumns.resize(fullAcross);
 
     if (fullAcross > 0) {
-        MultiThreadCompressChunk body(fullAcross, fullDown, t, mColumns, mRows, range, azimuth,
-                                      elevation, intensity, partialHeight > 0, partialHeight, this);
+        MultiThreadCompressChunk body(fullAcross, fullDown, t, mColumns, mRows, range, azimuth, elevation, intensity,
+                                      partialHeight > 0, partialHeight, this);
         tbb::task_group_context context;
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, fullAcross, 1), body,
-                          tbb::auto_partitioner(), context);
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, fullAcross, 1), body, tbb::auto_partitioner(), context);
     }
 
     for (auto& column : mTileColumns)
@@ -188,21 +175,30 @@ void SphericalScanWriter::compressTiles(const std::uint32_t* range, const std::u
             mCompressedTiles.push_back(compressTilePlanes(scratch));
         }
         if (partialHeight > 0) {
-            gatherTile(scratch, fullAcross, fullDown, partialWidth, partialHeight, range, azimuth,
-                       elevation, intensity);
+            gatherTile(scratch, fullAcross, fullDown, partialWidth, partialHeight, range, azimuth, elevation,
+                       intensity);
             mCompressedTiles.push_back(compressTilePlanes(scratch));
         }
     }
 }
 
-MultiThreadCompressChunk::MultiThreadCompressChunk(
-    std::uint64_t fullTileColumns, std::uint64_t fullTileRows, std::uint32_t tileSize,
-    std::uint64_t columns, std::uint64_t rows, const std::uint32_t* range,
-    const std::uint8_t* azimuth, const std::uint8_t* elevation, const std::uint16_t* intensity,
-    bool hasPartialRow, std::uint32_t partialRowHeight, SphericalScanWriter* writer)
-    : mFullTileColumns(fullTileColumns), mFullTileRows(fullTileRows), mTileSize(tileSize),
-      mColumns(columns), mRows(rows), mRange(range), mAzimuth(azimuth), mElevation(elevation),
-      mIntensity(intensity), mHasPartialRow(hasPartialRow), mPartialRowHeight(partialRowHeight),
+MultiThreadCompressChunk::MultiThreadCompressChunk(std::uint64_t fullTileColumns, std::uint64_t fullTileRows,
+                                                   std::uint32_t tileSize, std::uint64_t columns, std::uint64_t rows,
+                                                   const std::uint32_t* range, const std::uint8_t* azimuth,
+                                                   const std::uint8_t* elevation, const std::uint16_t* intensity,
+                                                   bool hasPartialRow, std::uint32_t partialRowHeight,
+                                                   SphericalScanWriter* writer)
+    : mFullTileColumns(fullTileColumns),
+      mFullTileRows(fullTileRows),
+      mTileSize(tileSize),
+      mColumns(columns),
+      mRows(rows),
+      mRange(range),
+      mAzimuth(azimuth),
+      mElevation(elevation),
+      mIntensity(intensity),
+      mHasPartialRow(hasPartialRow),
+      mPartialRowHeight(partialRowHeight),
       mWriter(writer)
 {
 }
@@ -214,13 +210,12 @@ void MultiThreadCompressChunk::operator()(const tbb::blocked_range<std::uint64_t
         std::vector<SphericalScanWriter::CompressedTile> tiles;
         tiles.reserve(mFullTileRows + (mHasPartialRow ? 1 : 0));
         for (std::uint64_t tr = 0; tr < mFullTileRows; ++tr) {
-            mWriter->gatherTile(scratch, tc, tr, mTileSize, mTileSize, mRange, mAzimuth,
-                                mElevation, mIntensity);
+            mWriter->gatherTile(scratch, tc, tr, mTileSize, mTileSize, mRange, mAzimuth, mElevation, mIntensity);
             tiles.push_back(mWriter->compressTilePlanes(scratch));
         }
         if (mHasPartialRow) {
-            mWriter->gatherTile(scratch, tc, mFullTileRows, mTileSize, mPartialRowHeight, mRange,
-                                mAzimuth, mElevation, mIntensity);
+            mWriter->gatherTile(scratch, tc, mFullTileRows, mTileSize, mPartialRowHeight, mRange, mAzimuth, mElevation,
+                                mIntensity);
             tiles.push_back(mWriter->compressTilePlanes(scratch));
         }
         mWriter->mTileColumns[tc] = std::move(tiles);
@@ -261,8 +256,8 @@ bool SphericalScanWriter::writeHeader(std::ostream& out)
     return bool(out);
 }
 
-bool SphericalScanWriter::writeDiffFile(const Foundation::XVString& path,
-                                        const DiffPoint* sidePoints, std::uint64_t sideCount) const
+bool SphericalScanWriter::writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints,
+                                        std::uint64_t sideCount) const
 {
     std::unique_ptr<char[]> buffer(new char[kStreamBufferSize]);
     std::ofstream out;
@@ -273,17 +268,15 @@ bool SphericalScanWriter::writeDiffFile(const Foundation::XVString& path,
     putValue(out, std::uint32_t(sideCount));
     if (sideCount > 0) {
         static_assert(sizeof(DiffPoint) == K::kDiffRecordSize);
-        out.write(reinterpret_cast<const char*>(sidePoints),
-                  std::streamsize(sideCount * K::kDiffRecordSize));
+        out.write(reinterpret_cast<const char*>(sidePoints), std::streamsize(sideCount * K::kDiffRecordSize));
     }
     out.close();
     return !out.fail();
 }
 
 bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uint8_t* colour,
-                                const std::uint32_t* range, const std::uint8_t* azimuth,
-                                const std::uint8_t* elevation, const std::uint16_t* intensity,
-                                const DiffPoint* sidePoints, std::uint64_t sideCount)
+                                const std::uint32_t* range, const std::uint8_t* azimuth, const std::uint8_t* elevation,
+                                const std::uint16_t* intensity, const DiffPoint* sidePoints, std::uint64_t sideCount)
 {
     if (sideCount > 0xFFFFFFFFull || (sideCount > 0 && !sidePoints))
         return false;

@@ -38,8 +38,7 @@ public:
     // Deflates one plane with the signature of compressBuffer. Unset (the default), planes go
     // through a deflate stream kept per worker, which gives the same bytes; tests put in a
     // failing compressor here.
-    using PlaneCompressor = bool (*)(const void* source, std::uint32_t size, void* destination,
-                                     std::uint64_t& outSize);
+    using PlaneCompressor = bool (*)(const void* source, std::uint32_t size, void* destination, std::uint64_t& outSize);
 
     SphericalScanWriter(const Foundation::XVSphericalModel& model, double rangeUnit);
 
@@ -49,14 +48,13 @@ public:
     // when a file cannot be written completely, the colour cannot be encoded or sideCount
     // does not fit the side file's count. A compression error is thrown before any file is
     // opened.
-    bool write(const Foundation::XVString& path, const std::uint8_t* colour,
-               const std::uint32_t* range, const std::uint8_t* azimuth,
-               const std::uint8_t* elevation, const std::uint16_t* intensity,
+    bool write(const Foundation::XVString& path, const std::uint8_t* colour, const std::uint32_t* range,
+               const std::uint8_t* azimuth, const std::uint8_t* elevation, const std::uint16_t* intensity,
                const DiffPoint* sidePoints, std::uint64_t sideCount);
 
     // Cuts the planes into tiles and deflates them into compressedTiles, in file tile order.
-    void compressTiles(const std::uint32_t* range, const std::uint8_t* azimuth,
-                       const std::uint8_t* elevation, const std::uint16_t* intensity);
+    void compressTiles(const std::uint32_t* range, const std::uint8_t* azimuth, const std::uint8_t* elevation,
+                       const std::uint16_t* intensity);
 
     // The fixed header, the tile flags and one descriptor per compressed tile.
     bool writeHeader(std::ostream& out);
@@ -90,15 +88,13 @@ private:
 
     // Gathers tile (tileColumn, tileRow) into scratch; in-tile columns at or beyond
     // columnLimit and rows at or beyond rowLimit stay zero.
-    void gatherTile(TileScratch& scratch, std::uint64_t tileColumn, std::uint64_t tileRow,
-                    std::uint32_t columnLimit, std::uint32_t rowLimit,
-                    const std::uint32_t* range, const std::uint8_t* azimuth,
+    void gatherTile(TileScratch& scratch, std::uint64_t tileColumn, std::uint64_t tileRow, std::uint32_t columnLimit,
+                    std::uint32_t rowLimit, const std::uint32_t* range, const std::uint8_t* azimuth,
                     const std::uint8_t* elevation, const std::uint16_t* intensity) const;
     CompressedTile compressTilePlanes(TileScratch& scratch) const;
     std::uint64_t deflatePlane(TileScratch& scratch, const void* plane, std::uint32_t bytes,
                                std::vector<std::uint8_t>& out) const;
-    bool writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints,
-                       std::uint64_t sideCount) const;
+    bool writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints, std::uint64_t sideCount) const;
 
     Foundation::XVSphericalModel mModel;
     std::uint64_t mColumns = 0;

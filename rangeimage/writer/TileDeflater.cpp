@@ -15,10 +15,7 @@ TileDeflater::TileDeflater()
         throw K::kCompressionInitError;
 }
 
-TileDeflater::~TileDeflater()
-{
-    deflateEnd(&mStream);
-}
+TileDeflater::~TileDeflater() { deflateEnd(&mStream); }
 
 std::uint64_t TileDeflater::deflateAppend(const void* source, std::uint32_t size, std::vector<std::uint8_t>& out)
 {

@@ -8,16 +8,15 @@ CoordinateReferenceSystemFilter::CoordinateReferenceSystemFilter() = default;
 
 CoordinateReferenceSystemFilter::~CoordinateReferenceSystemFilter() = default;
 
-bool CoordinateReferenceSystemFilter::setCoordinateSystem(const std::wstring& source,
-                                                          const std::wstring& target)
+bool CoordinateReferenceSystemFilter::setCoordinateSystem(const std::wstring& source, const std::wstring& target)
 {
     if (source.empty() || target.empty())
         return false;
     // A refused pair keeps the working set-up: the filter never reports a valid system while
     // it drops every point.
     auto reference = std::make_unique<Foundation::XVSpatialReference>();
-    const Foundation::XVCode result = reference->setCoordinateSystem(
-        Foundation::XVString(source), Foundation::XVString(target), true);
+    const Foundation::XVCode result =
+        reference->setCoordinateSystem(Foundation::XVString(source), Foundation::XVString(target), true);
     if (result != Foundation::StatusSuccess)
         return false;
     mSpatialReference = std::move(reference);
@@ -27,8 +26,7 @@ bool CoordinateReferenceSystemFilter::setCoordinateSystem(const std::wstring& so
     return true;
 }
 
-bool CoordinateReferenceSystemFilter::applyFilter(const BasicOctreeImportPoint& in,
-                                                  BasicOctreeImportPoint& out) const
+bool CoordinateReferenceSystemFilter::applyFilter(const BasicOctreeImportPoint& in, BasicOctreeImportPoint& out) const
 {
     if (!mSpatialReference)
         return false;

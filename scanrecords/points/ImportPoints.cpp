@@ -4,21 +4,33 @@ namespace Velmora::Oravex::ImportExport {
 
 using Foundation::XVVector3T;
 
-void convertToUpAxis(const XVVector3T<double>& input, XVVector3T<double>& output,
-                     std::int32_t upAxis)
+void convertToUpAxis(const XVVector3T<double>& input, XVVector3T<double>& output, std::int32_t upAxis)
 {
     // Read first: callers convert a translation in place.
     const double x = input.x;
     const double y = input.y;
     const double z = input.z;
     switch (upAxis) {
-    case 0: output = XVVector3T<double>(-z, y, x); break;
-    case 1: output = XVVector3T<double>(x, -z, y); break;
-    case 2: output = XVVector3T<double>(x, y, z); break;
-    case 3: output = XVVector3T<double>(z, y, -x); break;
-    case 4: output = XVVector3T<double>(x, z, -y); break;
-    case 5: output = XVVector3T<double>(-x, y, -z); break;
-    default: break;
+        case 0:
+            output = XVVector3T<double>(-z, y, x);
+            break;
+        case 1:
+            output = XVVector3T<double>(x, -z, y);
+            break;
+        case 2:
+            output = XVVector3T<double>(x, y, z);
+            break;
+        case 3:
+            output = XVVector3T<double>(z, y, -x);
+            break;
+        case 4:
+            output = XVVector3T<double>(x, z, -y);
+            break;
+        case 5:
+            output = XVVector3T<double>(-x, y, -z);
+            break;
+        default:
+            break;
     }
 }
 
@@ -68,8 +80,8 @@ PointT updateWithBasicOctreeImportPoint(const PointT& point, const BasicOctreeIm
     return merged;
 }
 
-#define XV_INSTANTIATE_FOR(T)                                                                     \
-    template BasicOctreeImportPoint getBasicOctreeImportPoint<T>(const T&);                        \
+#define XV_INSTANTIATE_FOR(T)                                               \
+    template BasicOctreeImportPoint getBasicOctreeImportPoint<T>(const T&); \
     template T updateWithBasicOctreeImportPoint<T>(const T&, const BasicOctreeImportPoint&)
 
 XV_INSTANTIATE_FOR(BasicOctreeImportPoint);

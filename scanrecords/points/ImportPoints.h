@@ -67,21 +67,19 @@ struct UnifiedOctreeImportPoint {
 
 // True for the four record types above; the pipeline's templates accept only these.
 template <typename PointT>
-inline constexpr bool IsImportPoint = std::is_same_v<PointT, BasicOctreeImportPoint> ||
-                                      std::is_same_v<PointT, ExtendedOctreeImportPoint> ||
-                                      std::is_same_v<PointT, StructuredOctreeImportPoint> ||
-                                      std::is_same_v<PointT, UnifiedOctreeImportPoint>;
+inline constexpr bool IsImportPoint =
+    std::is_same_v<PointT, BasicOctreeImportPoint> || std::is_same_v<PointT, ExtendedOctreeImportPoint> ||
+    std::is_same_v<PointT, StructuredOctreeImportPoint> || std::is_same_v<PointT, UnifiedOctreeImportPoint>;
 
 // Writes `input` permuted for the up-axis code into `output` (`input` and `output` may be the
 // same vector). A code outside 0..5 leaves `output` as it was, so callers copy the input first.
-void convertToUpAxis(const Foundation::XVVector3T<double>& input,
-                     Foundation::XVVector3T<double>& output, std::int32_t upAxis);
+void convertToUpAxis(const Foundation::XVVector3T<double>& input, Foundation::XVVector3T<double>& output,
+                     std::int32_t upAxis);
 
 // Whether `candidate` may be staged after the record at `last`: the origin always may (points
 // zeroed by the range filter); any other point unless it lies closer to `last` than the
 // near-duplicate distance.
-bool isDistinctPoint(const Foundation::XVVector3T<double>& candidate,
-                     const Foundation::XVVector3T<double>& last);
+bool isDistinctPoint(const Foundation::XVVector3T<double>& candidate, const Foundation::XVVector3T<double>& last);
 
 // The first 40 bytes of a record as a Basic record: what a point filter works on.
 template <typename PointT>
@@ -100,15 +98,15 @@ static_assert(sizeof(Foundation::XVVector3T<double>) == 24);
 static_assert(sizeof(Foundation::XVVector4T<unsigned char>) == 4);
 static_assert(sizeof(Foundation::XVVector2T<float>) == 8);
 
-#define XV_CHECK_BASIC_LAYOUT(T)                                                                  \
-    static_assert(std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>);               \
-    static_assert(offsetof(T, position) == 0);                                                     \
-    static_assert(offsetof(T, normalIndex) == 24);                                                 \
-    static_assert(offsetof(T, segmentId) == 26);                                                   \
-    static_assert(offsetof(T, color) == 28);                                                       \
-    static_assert(offsetof(T, intensity) == 32);                                                   \
-    static_assert(offsetof(T, classification) == 36);                                              \
-    static_assert(offsetof(T, reserved) == 37);                                                    \
+#define XV_CHECK_BASIC_LAYOUT(T)                                                    \
+    static_assert(std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>); \
+    static_assert(offsetof(T, position) == 0);                                      \
+    static_assert(offsetof(T, normalIndex) == 24);                                  \
+    static_assert(offsetof(T, segmentId) == 26);                                    \
+    static_assert(offsetof(T, color) == 28);                                        \
+    static_assert(offsetof(T, intensity) == 32);                                    \
+    static_assert(offsetof(T, classification) == 36);                               \
+    static_assert(offsetof(T, reserved) == 37);                                     \
     static_assert(offsetof(T, primitiveClassification) == 39)
 
 XV_CHECK_BASIC_LAYOUT(BasicOctreeImportPoint);

@@ -63,11 +63,11 @@ void ConvertProgressInfo::copyFieldsFrom(const ConvertProgressInfo& other)
     mCurrentStage = other.mCurrentStage;
 }
 
-#define XV_LOCKED_GET(type, name, member)            \
-    type ConvertProgressInfo::name() const           \
-    {                                                \
-        std::lock_guard<std::mutex> lock(mMutex);    \
-        return member;                               \
+#define XV_LOCKED_GET(type, name, member)         \
+    type ConvertProgressInfo::name() const        \
+    {                                             \
+        std::lock_guard<std::mutex> lock(mMutex); \
+        return member;                            \
     }
 
 XV_LOCKED_GET(std::wstring, fileName, mFileName)
@@ -99,11 +99,11 @@ double ConvertProgressInfo::stageProgress(IMPORT_STAGE stage) const
     return isWeightedStage(stage) ? mStageProgress[stage] : 0.0;
 }
 
-#define XV_LOCKED_SET(name, type, member)            \
-    void ConvertProgressInfo::name(type value)       \
-    {                                                \
-        std::lock_guard<std::mutex> lock(mMutex);    \
-        member = value;                              \
+#define XV_LOCKED_SET(name, type, member)         \
+    void ConvertProgressInfo::name(type value)    \
+    {                                             \
+        std::lock_guard<std::mutex> lock(mMutex); \
+        member = value;                           \
     }
 
 XV_LOCKED_SET(setFileName, const std::wstring&, mFileName)
@@ -115,11 +115,10 @@ XV_LOCKED_SET(setPercentageOfTotal, double, mPercentageOfTotal)
 XV_LOCKED_SET(setLastUpdatedProgress, double, mLastUpdatedProgress)
 #undef XV_LOCKED_SET
 
-void ConvertProgressInfo::initializePercent(double w0, double w1, double w2, double w3, double w4,
-                                            double w5, double w6, double w7, double w8, double w9,
-                                            double w10, double w11, double w12, double w13,
-                                            double w14, double w15, double w16, double w17,
-                                            double w18, double w19, double w21)
+void ConvertProgressInfo::initializePercent(double w0, double w1, double w2, double w3, double w4, double w5, double w6,
+                                            double w7, double w8, double w9, double w10, double w11, double w12,
+                                            double w13, double w14, double w15, double w16, double w17, double w18,
+                                            double w19, double w21)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mStageWeights = {w0,  w1,  w2,  w3,  w4,  w5,  w6,  w7,  w8,  w9,  w10,
@@ -140,8 +139,7 @@ bool ConvertProgressInfo::setStageProgress(IMPORT_STAGE stage, double fraction, 
     return setStageProgressLocked(stage, fraction, elapsedSeconds);
 }
 
-bool ConvertProgressInfo::incrementStageProgress(IMPORT_STAGE stage, double fraction,
-                                                 std::uint64_t elapsedSeconds)
+bool ConvertProgressInfo::incrementStageProgress(IMPORT_STAGE stage, double fraction, std::uint64_t elapsedSeconds)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return incrementStageProgressLocked(stage, fraction, elapsedSeconds);
@@ -172,8 +170,7 @@ void ConvertProgressInfo::setCurrentStageLocked(IMPORT_STAGE stage)
     }
 }
 
-bool ConvertProgressInfo::setStageProgressLocked(IMPORT_STAGE stage, double fraction,
-                                                 std::uint64_t elapsedSeconds)
+bool ConvertProgressInfo::setStageProgressLocked(IMPORT_STAGE stage, double fraction, std::uint64_t elapsedSeconds)
 {
     if (isWeightedStage(stage) && !std::isnan(fraction)) {
         const double weight = mStageWeights[stage];
@@ -188,8 +185,7 @@ bool ConvertProgressInfo::incrementStageProgressLocked(IMPORT_STAGE stage, doubl
 {
     if (isWeightedStage(stage) && !std::isnan(fraction)) {
         const double weight = mStageWeights[stage];
-        mStageProgress[stage] =
-            std::clamp(mStageProgress[stage] + weight * fraction, 0.0, std::max(0.0, weight));
+        mStageProgress[stage] = std::clamp(mStageProgress[stage] + weight * fraction, 0.0, std::max(0.0, weight));
     }
     updateTotalProgressFromStageProgress(stage);
     return updateProgressInfo(elapsedSeconds);
@@ -240,8 +236,7 @@ bool ConvertProgressInfo::updateProgressInfo(std::uint64_t elapsedSeconds)
         return false;
 
     // Signed, so that a clock that went back gives a negative step instead of wrapping.
-    const std::int64_t step =
-        static_cast<std::int64_t>(elapsedSeconds) - static_cast<std::int64_t>(mElapsedTime);
+    const std::int64_t step = static_cast<std::int64_t>(elapsedSeconds) - static_cast<std::int64_t>(mElapsedTime);
     mElapsedTime = elapsedSeconds;
 
     bool adopted = false;
@@ -249,8 +244,7 @@ bool ConvertProgressInfo::updateProgressInfo(std::uint64_t elapsedSeconds)
         mLastUpdatedProgress = p;
         const double raw = (kCompleteProgress - p) * static_cast<double>(elapsedSeconds) / p;
         const std::uint64_t estimate = raw > 0.0 ? static_cast<std::uint64_t>(raw) : 0;
-        if (estimate < mLastEstimate || estimate < kShortEstimateSeconds || p <= kEarlyProgress ||
-            inRefreshWindow(p)) {
+        if (estimate < mLastEstimate || estimate < kShortEstimateSeconds || p <= kEarlyProgress || inRefreshWindow(p)) {
             mRemainingTime = estimate;
             mLastEstimate = estimate;
             adopted = true;

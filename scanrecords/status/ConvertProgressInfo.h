@@ -46,10 +46,9 @@ public:
 
     // Weights of stages 0..19, then of stage 21; stage 20 always weighs 0. Resets all stage
     // progress.
-    void initializePercent(double w0, double w1, double w2, double w3, double w4, double w5, double w6,
-                           double w7, double w8, double w9, double w10, double w11, double w12,
-                           double w13, double w14, double w15, double w16, double w17, double w18,
-                           double w19, double w21);
+    void initializePercent(double w0, double w1, double w2, double w3, double w4, double w5, double w6, double w7,
+                           double w8, double w9, double w10, double w11, double w12, double w13, double w14, double w15,
+                           double w16, double w17, double w18, double w19, double w21);
 
     void setCurrentStage(IMPORT_STAGE stage);
     // Each returns true when the update adopted a fresh remaining-time estimate.

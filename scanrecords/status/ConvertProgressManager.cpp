@@ -31,8 +31,7 @@ std::uint64_t scanFileSize(const ScanImportData& scan, const std::wstring& outpu
 {
     std::uint64_t size = sizeOrZero(XVString(scan.filePath));
     if (!outputFolder.empty()) {
-        const XVString rangeImage =
-            XVFileSystem::combine(XVString(outputFolder), XVString(scan.scanName + L".xvc"));
+        const XVString rangeImage = XVFileSystem::combine(XVString(outputFolder), XVString(scan.scanName + L".xvc"));
         if (XVFileSystem::exists(rangeImage))
             size = kRangeImageSizeFactor * sizeOrZero(rangeImage);
     }
@@ -49,8 +48,7 @@ WeightRow weightRowFor(const ScanImportData& scan)
         return WeightRow::IndexedOnly;
     if (!scan.createRangeImage && !scan.createIndexedScan)
         return WeightRow::Neither;
-    const std::wstring extension =
-        XVFileSystem::lowercaseExtension(XVString(scan.filePath)).getWString();
+    const std::wstring extension = XVFileSystem::lowercaseExtension(XVString(scan.filePath)).getWString();
     if (extension == L".las" || extension == L".laz")
         return WeightRow::BothLas;
     if (extension == L".e57")
@@ -64,17 +62,20 @@ WeightRow weightRowFor(const ScanImportData& scan)
 double secondsPerByte(WeightRow row)
 {
     switch (row) {
-    case WeightRow::RangeImageOnly: return 0.0000001;
-    case WeightRow::BothLas: return 0.000001;
-    case WeightRow::BothE57: return 0.000002;
-    default: return 0.000003;
+        case WeightRow::RangeImageOnly:
+            return 0.0000001;
+        case WeightRow::BothLas:
+            return 0.000001;
+        case WeightRow::BothE57:
+            return 0.000002;
+        default:
+            return 0.000003;
     }
 }
 
 bool isComplete(const ConvertProgressInfo& info)
 {
-    return info.currentStage() >= IMPORT_STAGE_COMPLETE ||
-           info.progress() >= 100.0 - kCompleteTolerance;
+    return info.currentStage() >= IMPORT_STAGE_COMPLETE || info.progress() >= 100.0 - kCompleteTolerance;
 }
 
 } // namespace
@@ -87,27 +88,27 @@ void ConvertProgressManager::applyStageWeights(ConvertProgressInfo& info, const 
 {
     //                       stage: 0  1   2   3  4  5  6  7  8  9  10 11  12 13  14  15  16  17  18  19  21
     switch (weightRowFor(scan)) {
-    case WeightRow::RangeImageOnly:
-        info.initializePercent(5, 25, 40, 4, 4, 4, 4, 4, 4, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-        break;
-    case WeightRow::IndexedOnly:
-        info.initializePercent(1, 44, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5, 10, 9, 5, 5, 5, 1);
-        break;
-    case WeightRow::Neither:
-        info.initializePercent(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 20, 15, 15, 15, 15, 1);
-        break;
-    case WeightRow::BothLas:
-        info.initializePercent(0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 2, 36, 10, 5, 0, 0, 0, 0, 5);
-        break;
-    case WeightRow::BothE57:
-        info.initializePercent(1, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 0, 43, 5, 5, 0, 0, 0, 0, 3);
-        break;
-    case WeightRow::BothText:
-        info.initializePercent(0, 35, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 31, 7, 6, 0, 0, 0, 0, 5);
-        break;
-    case WeightRow::BothOther:
-        info.initializePercent(0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15, 0, 50, 9, 5, 0, 0, 0, 0, 5);
-        break;
+        case WeightRow::RangeImageOnly:
+            info.initializePercent(5, 25, 40, 4, 4, 4, 4, 4, 4, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+            break;
+        case WeightRow::IndexedOnly:
+            info.initializePercent(1, 44, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5, 10, 9, 5, 5, 5, 1);
+            break;
+        case WeightRow::Neither:
+            info.initializePercent(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 20, 15, 15, 15, 15, 1);
+            break;
+        case WeightRow::BothLas:
+            info.initializePercent(0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 2, 36, 10, 5, 0, 0, 0, 0, 5);
+            break;
+        case WeightRow::BothE57:
+            info.initializePercent(1, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 0, 43, 5, 5, 0, 0, 0, 0, 3);
+            break;
+        case WeightRow::BothText:
+            info.initializePercent(0, 35, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 31, 7, 6, 0, 0, 0, 0, 5);
+            break;
+        case WeightRow::BothOther:
+            info.initializePercent(0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15, 0, 50, 9, 5, 0, 0, 0, 0, 5);
+            break;
     }
 }
 
@@ -116,8 +117,7 @@ double ConvertProgressManager::estimateWork(const ScanImportData& scan, std::uin
     return std::max(1.0, static_cast<double>(fileSize) * secondsPerByte(weightRowFor(scan)));
 }
 
-bool ConvertProgressManager::addScans(const std::vector<ScanImportData>& scans,
-                                      const std::wstring& outputFolder)
+bool ConvertProgressManager::addScans(const std::vector<ScanImportData>& scans, const std::wstring& outputFolder)
 {
     // File sizes are read without the lock: the file system may be slow.
     std::vector<std::uint64_t> sizes;
@@ -223,8 +223,7 @@ void ConvertProgressManager::updateProgress(std::uint64_t scanIndex)
         ConvertProgressInfo& later = mEntries[j]->info;
         const double seconds = 100.0 * elapsed * later.percentageOfTotal() / (progress * share);
         const double limit = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
-        later.setRemainingTime(
-            seconds > 0.0 ? static_cast<std::uint64_t>(std::min(seconds, limit)) : 0);
+        later.setRemainingTime(seconds > 0.0 ? static_cast<std::uint64_t>(std::min(seconds, limit)) : 0);
     }
 }
 

@@ -11,8 +11,8 @@ double fraction(double i, int n) { return n > 0 ? i / static_cast<double>(n) : 0
 
 } // namespace
 
-void FileImportingProgressInfo::setProgress(std::wstring progressName, std::uint64_t a,
-                                            std::uint64_t b, int c, double d)
+void FileImportingProgressInfo::setProgress(std::wstring progressName, std::uint64_t a, std::uint64_t b, int c,
+                                            double d)
 {
     name = std::move(progressName);
     value1 = a;
@@ -21,8 +21,7 @@ void FileImportingProgressInfo::setProgress(std::wstring progressName, std::uint
     value4 = d;
 }
 
-void FileImportingProgressInfo::setPercent(double s0, double s1, double s2, double s3, double s4,
-                                           double s5, double s6)
+void FileImportingProgressInfo::setPercent(double s0, double s1, double s2, double s3, double s4, double s5, double s6)
 {
     p0 = s0;
     p1 = s1;

@@ -132,10 +132,7 @@ void ImportStatusData::removeTempFiles()
     XVFileSystem::removeAll(XVString(mOwnedTempFolder));
 }
 
-bool ImportStatusData::ownsTempFolder() const
-{
-    return !mOwnedTempFolder.empty() && mOwnedTempFolder == tempFolder;
-}
+bool ImportStatusData::ownsTempFolder() const { return !mOwnedTempFolder.empty() && mOwnedTempFolder == tempFolder; }
 
 void ImportStatusData::removeOwnedTempFolder()
 {

@@ -86,19 +86,33 @@ void ImportStatusManager::addImportStatus(const std::wstring& scanName, XVCode c
 bool ImportStatusManager::statusForErrorCode(IXVUserDataSource::ErrorCode error, XVCode& status)
 {
     switch (error) {
-    case IXVUserDataSource::ErrorInternal: status = Foundation::StatusImportFailed; return true;
-    case IXVUserDataSource::ErrorFile: status = Foundation::StatusPathError; return true;
-    case IXVUserDataSource::ErrorParse: status = Foundation::StatusParseFailed; return true;
-    case IXVUserDataSource::ErrorInit: status = Foundation::StatusProcessorInitFailed; return true;
-    case IXVUserDataSource::ErrorNoPoints: status = Foundation::StatusEmptyScan; return true;
-    case IXVUserDataSource::ErrorCancelled: status = Foundation::StatusImportCancelled; return true;
-    case IXVUserDataSource::ErrorInvalidRangeImage: status = Foundation::StatusInvalidRangeImage; return true;
-    default: return false;
+        case IXVUserDataSource::ErrorInternal:
+            status = Foundation::StatusImportFailed;
+            return true;
+        case IXVUserDataSource::ErrorFile:
+            status = Foundation::StatusPathError;
+            return true;
+        case IXVUserDataSource::ErrorParse:
+            status = Foundation::StatusParseFailed;
+            return true;
+        case IXVUserDataSource::ErrorInit:
+            status = Foundation::StatusProcessorInitFailed;
+            return true;
+        case IXVUserDataSource::ErrorNoPoints:
+            status = Foundation::StatusEmptyScan;
+            return true;
+        case IXVUserDataSource::ErrorCancelled:
+            status = Foundation::StatusImportCancelled;
+            return true;
+        case IXVUserDataSource::ErrorInvalidRangeImage:
+            status = Foundation::StatusInvalidRangeImage;
+            return true;
+        default:
+            return false;
     }
 }
 
-bool ImportStatusManager::addImportStatusFromErrorCode(const std::wstring& scanName,
-                                                       IXVUserDataSource::ErrorCode error)
+bool ImportStatusManager::addImportStatusFromErrorCode(const std::wstring& scanName, IXVUserDataSource::ErrorCode error)
 {
     if (error == IXVUserDataSource::ErrorNone)
         return true;

@@ -42,11 +42,9 @@ public:
     // Does nothing for an unknown scan.
     void addImportStatus(const std::wstring& scanName, Foundation::XVCode code);
     // Stores the status that a data-source result maps to; true only for ErrorNone.
-    bool addImportStatusFromErrorCode(const std::wstring& scanName,
-                                      Foundation::IXVUserDataSource::ErrorCode error);
+    bool addImportStatusFromErrorCode(const std::wstring& scanName, Foundation::IXVUserDataSource::ErrorCode error);
     // The status a data-source result maps to, or false when it stores none.
-    static bool statusForErrorCode(Foundation::IXVUserDataSource::ErrorCode error,
-                                   Foundation::XVCode& status);
+    static bool statusForErrorCode(Foundation::IXVUserDataSource::ErrorCode error, Foundation::XVCode& status);
 
     // The registry's reference goes; holders keep the record alive.
     void removeImportStatus(const std::wstring& scanName);

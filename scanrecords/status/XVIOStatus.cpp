@@ -31,10 +31,7 @@ std::uint8_t XVIOStatus::getTotalProgress() const { return mImpl->totalProgress;
 
 void XVIOStatus::setTotalProgress(std::uint8_t progress) { mImpl->totalProgress = progress; }
 
-void XVIOStatus::addItem(const Foundation::XVString& name, std::uint8_t progress)
-{
-    mImpl->items[name] = progress;
-}
+void XVIOStatus::addItem(const Foundation::XVString& name, std::uint8_t progress) { mImpl->items[name] = progress; }
 
 bool XVIOStatus::getItem(const Foundation::XVString& name, std::uint8_t& progress) const
 {

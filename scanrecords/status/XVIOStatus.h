@@ -11,7 +11,7 @@
 namespace Velmora::Oravex::Data {
 
 enum XVIOState : std::int32_t {
-    XVIOStateNone = 0,     // no stage yet
+    XVIOStateNone = 0, // no stage yet
     XVIOStateRunning = 1,
     XVIOStateComplete = 2
 };

@@ -32,8 +32,8 @@ int main(int argc, char** argv)
         // A 20 x 20 x 5 grid of points, "x y z intensity" per line.
         std::ofstream scan(scanFile);
         for (int k = 0; k < 2000; ++k)
-            scan << (k % 20) * 0.05 << ' ' << (k / 20 % 20) * 0.05 << ' ' << (k / 400) * 0.05 << ' '
-                 << (k * 7) % 256 << '\n';
+            scan << (k % 20) * 0.05 << ' ' << (k / 20 % 20) * 0.05 << ' ' << (k / 400) * 0.05 << ' ' << (k * 7) % 256
+                 << '\n';
     }
 
     ImportExport::ImportStatusManager registry;

@@ -155,7 +155,7 @@ TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
     for (const ScanImportData& scan : converter.getScans())
         names.push_back(scan.scanName);
     ASSERT_EQ(names, (std::vector<std::wstring>{L"room", L"bunny", L"dome", L"site_north", L"site_south", L"cupola",
-                                             L"gone"}));
+                                                L"gone"}));
     EXPECT_TRUE(converter.getScans()[2].isStructured);
     EXPECT_TRUE(converter.getScans()[5].isStructured);
 
@@ -180,7 +180,8 @@ TEST_F(ConverterHost, EveryInputKindInOneListAsAHostRunsIt)
     EXPECT_EQ(converter.getProgress(), 100);
     EXPECT_EQ(converter.getCurrentImportingScanIndex(), 7);
     for (const std::wstring& text : texts)
-        EXPECT_TRUE(text == L"Completed" || text.rfind(L"Converting \"", 0) == 0) << Foundation::XVString(text).getString();
+        EXPECT_TRUE(text == L"Completed" || text.rfind(L"Converting \"", 0) == 0)
+            << Foundation::XVString(text).getString();
 
     EXPECT_EQ(status(L"room"), Foundation::StatusSuccess);
     EXPECT_EQ(status(L"bunny"), Foundation::StatusSuccess);
@@ -311,7 +312,9 @@ TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
 
     // The same scan against a damaged range image: 1002 and no index stage.
     xvtest::TempDir brokenOut("host-broken");
-    { std::ofstream(brokenOut / "dome.xvc") << "VELMXVSS but nothing else"; }
+    {
+        std::ofstream(brokenOut / "dome.xvc") << "VELMXVSS but nothing else";
+    }
     ImportStatusManager brokenRegistry;
     PointCloudConverter broken(brokenRegistry);
     broken.setTempDirectory(temp.wpath());

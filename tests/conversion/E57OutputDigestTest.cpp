@@ -61,10 +61,12 @@ W::TestScan station(bool gridded, int rows, int columns)
 {
     W::TestScan scan = W::makeGriddedSphericalScan(gridded ? "{digest-grid}" : "{digest-free}", rows, columns);
     scan.name = "station";
-    scan.pose = std::array<double, 7>{0.9238795325112867, 0.2180541227693925, 0.174443298215514, 0.261664947323271, 2.5, -1.25, 1.5};
+    scan.pose = std::array<double, 7>{
+        0.9238795325112867, 0.2180541227693925, 0.174443298215514, 0.261664947323271, 2.5, -1.25, 1.5};
     if (!gridded) {
         scan.indexBounds.reset();
-        std::erase_if(scan.fields, [](const W::TestField& f) { return f.name == "rowIndex" || f.name == "columnIndex"; });
+        std::erase_if(scan.fields,
+                      [](const W::TestField& f) { return f.name == "rowIndex" || f.name == "columnIndex"; });
     }
     scan.packets.bytesPerStream = 5000;
     return scan;
@@ -115,10 +117,11 @@ Outputs convert(bool gridded, int rows = 240, int columns = 480)
 void expectOutputs(const Outputs& got, const Outputs& want)
 {
     EXPECT_EQ(got.scanSize, want.scanSize);
-    EXPECT_EQ(got.scanDigest, want.scanDigest) << "scan file digest " << hex(got.scanDigest) << ", size " << got.scanSize;
+    EXPECT_EQ(got.scanDigest, want.scanDigest)
+        << "scan file digest " << hex(got.scanDigest) << ", size " << got.scanSize;
     EXPECT_EQ(got.imageSize, want.imageSize);
-    EXPECT_EQ(got.imageDigest, want.imageDigest) << "range image digest " << hex(got.imageDigest) << ", size "
-                                                 << got.imageSize;
+    EXPECT_EQ(got.imageDigest, want.imageDigest)
+        << "range image digest " << hex(got.imageDigest) << ", size " << got.imageSize;
 }
 
 TEST(E57OutputDigest, GriddedStationKeepsTheBytesOfItsScanFileAndRangeImage)

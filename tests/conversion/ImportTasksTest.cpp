@@ -100,9 +100,13 @@ TEST_F(ImportTasks, RemovalCountsOnlyScansNotRemovedAndRemovedScansKeepTheirStat
 
 TEST_F(ImportTasks, ScansWithoutReaderOrFileFailAndTheNextScanIsImported)
 {
-    { std::ofstream(dir / "x.abc") << "1 2 3\n"; }
+    {
+        std::ofstream(dir / "x.abc") << "1 2 3\n";
+    }
     xvtest::writeTextScan(dir / "good.pts", 30);
-    { std::ofstream(dir / "empty.pts"); }
+    {
+        std::ofstream(dir / "empty.pts");
+    }
     ScanImportData notIndexed = xvtest::textRecord(dir / "good.pts");
     notIndexed.scanName = L"notIndexed";
     notIndexed.createIndexedScan = false;
@@ -170,10 +174,9 @@ TEST_F(ImportTasks, IndexerFollowsTheStagedRecordsAndGetsAFilter)
         std::int32_t sourceType;
         int expected; // 0 Basic, 1 Extended, 2 Structured
     } cases[] = {
-        {40, false, false, 2, 0}, {40, false, false, 1, 0}, {40, true, false, 134, 0},
-        {48, true, false, 1, 2},  {48, true, false, 256, 2}, {48, false, true, 6, 1},
-        {48, false, false, 1, 1}, {48, true, true, 1, 1},    {0, false, false, 1, 1},
-        {0, true, false, 0, 2},   {0, false, false, 0, 0},
+        {40, false, false, 2, 0},  {40, false, false, 1, 0}, {40, true, false, 134, 0}, {48, true, false, 1, 2},
+        {48, true, false, 256, 2}, {48, false, true, 6, 1},  {48, false, false, 1, 1},  {48, true, true, 1, 1},
+        {0, false, false, 1, 1},   {0, true, false, 0, 2},   {0, false, false, 0, 0},
     };
     ConvertProgressInfo info;
     Foundation::XVTimer timer;
@@ -189,10 +192,10 @@ TEST_F(ImportTasks, IndexerFollowsTheStagedRecordsAndGetsAFilter)
         scan.density = 2000;
         std::unique_ptr<PointCloudIndexerInterface> indexer(createIndexer(record, scan, updater));
         ASSERT_NE(indexer, nullptr);
-        const int kind = dynamic_cast<PointCloudIndexer<BasicOctreeImportPoint>*>(indexer.get())      ? 0
-                         : dynamic_cast<PointCloudIndexer<ExtendedOctreeImportPoint>*>(indexer.get()) ? 1
+        const int kind = dynamic_cast<PointCloudIndexer<BasicOctreeImportPoint>*>(indexer.get())        ? 0
+                         : dynamic_cast<PointCloudIndexer<ExtendedOctreeImportPoint>*>(indexer.get())   ? 1
                          : dynamic_cast<PointCloudIndexer<StructuredOctreeImportPoint>*>(indexer.get()) ? 2
-                                                                                                       : -1;
+                                                                                                        : -1;
         EXPECT_EQ(kind, c.expected) << c.recordSize << " " << c.structured << " " << c.sourceType;
         EXPECT_NE(dynamic_cast<NullFilter*>(record->pointFilter.get()), nullptr);
     }
@@ -228,7 +231,9 @@ TEST_F(ImportTasks, WaitingForOutputEndsOnTheFileOnFailureAndOnCancel)
     record->setOutputFolder(out.wpath());
     std::unique_ptr<PointCloudIndexerInterface> indexer(createIndexer(record, scan, updater));
 
-    { std::ofstream(out / "w.xvs") << "x"; }
+    {
+        std::ofstream(out / "w.xvs") << "x";
+    }
     EXPECT_TRUE(waitForConversionOutput(*indexer, scan, registry));
     std::filesystem::remove(out / "w.xvs");
 

@@ -13,10 +13,7 @@ using namespace Velmora::Oravex;
 
 namespace {
 
-std::wstring wide(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 } // namespace
 
@@ -31,9 +28,11 @@ TEST(ProjectAssemblyEntry, CodesOfBothVariants)
     EXPECT_EQ(ImportExport::assembleProjectFile({}, wide(dir.file("empty.xvp")), &reason), Foundation::StatusSuccess)
         << "a project without scans";
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("empty.xvp")));
-    EXPECT_EQ(ImportExport::assembleProjectFileWithAssets({scan}, wide(dir.file("assets.xvp"))), Foundation::StatusSuccess);
-    EXPECT_EQ(ImportExport::assembleProjectFile({scan, wide(dir.file("missing.xvs"))}, wide(dir.file("m.xvp")), &reason),
-              Foundation::StatusPathError);
+    EXPECT_EQ(ImportExport::assembleProjectFileWithAssets({scan}, wide(dir.file("assets.xvp"))),
+              Foundation::StatusSuccess);
+    EXPECT_EQ(
+        ImportExport::assembleProjectFile({scan, wide(dir.file("missing.xvs"))}, wide(dir.file("m.xvp")), &reason),
+        Foundation::StatusPathError);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(ImportExport::assembleProjectFile({scan}, wide(dir.file("no/folder/p.xvp")), &reason), -1);
     EXPECT_FALSE(reason.empty());

@@ -118,7 +118,8 @@ TEST(CodecUtils, NoFileIsAProjectAndTheOutputsStayUntouched)
     xvtest::TempDir dir("project");
     xvtest::writeNamedE57(dir / "two.e57", {"one", "two"}, 5);
     xvtest::writeTextScan(dir / "a.pts", 3);
-    for (const std::wstring& path : {(dir / "two.e57").wstring(), (dir / "a.pts").wstring(), std::wstring(L"/d/x.las")}) {
+    for (const std::wstring& path :
+         {(dir / "two.e57").wstring(), (dir / "a.pts").wstring(), std::wstring(L"/d/x.las")}) {
         std::vector<std::wstring> names;
         bool structured = true;
         std::vector<Foundation::XVVector3T<double>> positions, orientations;

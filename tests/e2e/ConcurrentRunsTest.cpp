@@ -41,8 +41,10 @@ TEST(ConcurrentRuns, TwoRunsIntoOneFolderLeaveWholeScanFiles)
             folders.resetOutputs();
             xvtest::XvConvertProcess a;
             xvtest::XvConvertProcess b;
-            ASSERT_TRUE(a.start({"--out", folders.out().string(), "--temp", (folders.tmp() / "a").string(), c.first.string()}));
-            ASSERT_TRUE(b.start({"--out", folders.out().string(), "--temp", (folders.tmp() / "b").string(), c.second.string()}));
+            ASSERT_TRUE(
+                a.start({"--out", folders.out().string(), "--temp", (folders.tmp() / "a").string(), c.first.string()}));
+            ASSERT_TRUE(b.start(
+                {"--out", folders.out().string(), "--temp", (folders.tmp() / "b").string(), c.second.string()}));
             const xvtest::XvConvertResult ra = a.wait();
             const xvtest::XvConvertResult rb = b.wait();
             EXPECT_EQ(ra.exitCode, 0) << ra.out << ra.err;

@@ -102,7 +102,8 @@ TEST_P(CancelTest, CancelAtChosenStagedPointsLeavesNoFinalFileAndStatus102)
     ASSERT_EQ(static_cast<int>(dry.at(0).status), 100);
     ASSERT_GT(total, 1000u);
 
-    for (const std::uint64_t at : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{777}, total / 2, total - 1, total}) {
+    for (const std::uint64_t at :
+         {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{777}, total / 2, total - 1, total}) {
         SCOPED_TRACE("cancel at staged point " + std::to_string(at) + " of " + std::to_string(total));
         folders.resetOutputs();
         DirectOptions options;
@@ -146,7 +147,9 @@ ConverterRun runConverter(const RunFolders& folders, const ScanImportData& scan,
         run.scanName = converter.getScans().front().scanName;
         std::atomic<bool> finished{false};
         const auto begin = std::chrono::steady_clock::now();
-        const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
+        const auto elapsed = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        };
         std::thread worker([&] {
             converter.start();
             finished = true;
@@ -234,7 +237,8 @@ TEST_P(CancelTest, ConverterCancelledAtTimesSpreadOverTheRunLeavesNoFinalFile)
         const double at = full.seconds * i / Steps;
         SCOPED_TRACE("cancel after " + std::to_string(at) + " s of " + std::to_string(full.seconds));
         folders.resetOutputs();
-        const ConverterRun run = runConverter(folders, scan, [&](IMPORT_STAGE, double seconds) { return seconds >= at; });
+        const ConverterRun run =
+            runConverter(folders, scan, [&](IMPORT_STAGE, double seconds) { return seconds >= at; });
         expectConverterOutcome(folders, run, cancelled);
     }
     EXPECT_GT(cancelled, 0);

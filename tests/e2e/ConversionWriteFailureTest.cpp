@@ -80,12 +80,14 @@ TEST_P(WriteFailureTest, FolderRefusingWritesInEachStageFailsTheScanWithoutAFina
             continue;
         }
         EXPECT_TRUE(isFailureStatus(run[0].status)) << "status " << static_cast<int>(run[0].status);
-        EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
+        EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty())
+            << joined(filesWithExtension(folders.out(), ".xvs"));
         // A failed import stage leaves no range image; one that finished before the failure
         // (in the index stage) is complete.
         for (const std::string& name : filesWithExtension(folders.out(), ".xvc")) {
             EXPECT_EQ(static_cast<int>(run[0].importStatus), 100)
-                << "range image " << name << " after a failed import; output folder: " << joined(listTree(folders.out()));
+                << "range image " << name
+                << " after a failed import; output folder: " << joined(listTree(folders.out()));
             EXPECT_TRUE(isCompleteRangeImage(folders.out() / name)) << name;
         }
         EXPECT_TRUE(listTree(folders.tmp()).empty()) << joined(listTree(folders.tmp()));
@@ -123,21 +125,35 @@ std::vector<fs::path> replaceByFile(const fs::path& folder)
 std::vector<TakenCase> takenCases()
 {
     return {
-        {"output folder is a file", Input::Text, [](const RunFolders& f, const std::string&) { return replaceByFile(f.out()); }},
-        {"output folder is a file", Input::GriddedE57, [](const RunFolders& f, const std::string&) { return replaceByFile(f.out()); }},
-        {"temporary folder is a file", Input::Text, [](const RunFolders& f, const std::string&) { return replaceByFile(f.tmp()); }},
-        {"temporary folder is a file", Input::GriddedE57, [](const RunFolders& f, const std::string&) { return replaceByFile(f.tmp()); }},
+        {"output folder is a file", Input::Text,
+         [](const RunFolders& f, const std::string&) { return replaceByFile(f.out()); }},
+        {"output folder is a file", Input::GriddedE57,
+         [](const RunFolders& f, const std::string&) { return replaceByFile(f.out()); }},
+        {"temporary folder is a file", Input::Text,
+         [](const RunFolders& f, const std::string&) { return replaceByFile(f.tmp()); }},
+        {"temporary folder is a file", Input::GriddedE57,
+         [](const RunFolders& f, const std::string&) { return replaceByFile(f.tmp()); }},
         {"scan file name is a folder", Input::Text,
-         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs"))}; }},
+         [](const RunFolders& f, const std::string& n) {
+             return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs"))};
+         }},
         {"scan file name is a folder", Input::GriddedE57,
-         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs"))}; }},
+         [](const RunFolders& f, const std::string& n) {
+             return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs"))};
+         }},
         {"temporary scan file name is a folder", Input::Text,
-         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs_temp"))}; },
+         [](const RunFolders& f, const std::string& n) {
+             return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvs_temp"))};
+         },
          false},
         {"range image name is a folder", Input::GriddedE57,
-         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvc"))}; }},
+         [](const RunFolders& f, const std::string& n) {
+             return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvc"))};
+         }},
         {"temporary range image name is a folder", Input::GriddedE57,
-         [](const RunFolders& f, const std::string& n) { return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvc_temp"))}; },
+         [](const RunFolders& f, const std::string& n) {
+             return std::vector<fs::path>{folderWithKeepFile(f.out() / (n + ".xvc_temp"))};
+         },
          false},
     };
 }
@@ -170,7 +186,8 @@ TEST(ConverterWriteFailure, TakenNamesFailTheScanAndKeepWhatWasThere)
         registry.clear();
         if (c.fails) {
             EXPECT_TRUE(isFailureStatus(status)) << "status " << static_cast<int>(status);
-            EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty()) << joined(filesWithExtension(folders.out(), ".xvs"));
+            EXPECT_TRUE(filesWithExtension(folders.out(), ".xvs").empty())
+                << joined(filesWithExtension(folders.out(), ".xvs"));
         } else {
             EXPECT_EQ(status, Foundation::StatusSuccess);
             EXPECT_EQ(filesWithExtension(folders.out(), ".xvs").size(), 1u);

@@ -44,8 +44,8 @@ TEST(DamagedRangeImageInput, FailsWithTheInvalidRangeImageStatus)
     RunFolders folders;
     const XvcTest::XvcLayout layout = writeImage(folders.in() / "sound.xvc");
     ASSERT_EQ(layout.tileCount, 8u);
-    const xvtest::XvConvertResult sound = xvtest::runXvconvert(
-        {"--out", (folders.out() / "sound").string(), (folders.in() / "sound.xvc").string()});
+    const xvtest::XvConvertResult sound =
+        xvtest::runXvconvert({"--out", (folders.out() / "sound").string(), (folders.in() / "sound.xvc").string()});
     ASSERT_EQ(sound.exitCode, 0) << sound.out << sound.err;
     ASSERT_NE(sound.out.find("sound  100 StatusSuccess"), std::string::npos) << sound.out;
 
@@ -55,13 +55,13 @@ TEST(DamagedRangeImageInput, FailsWithTheInvalidRangeImageStatus)
         const char* says;
     } cases[] = {
         {"one tile overwritten",
-         [&](const std::string& p) { XvcTest::overwriteBytes(p, layout.tileOffsets[3] + 2, std::vector<std::uint8_t>(40, 0x5a)); },
+         [&](const std::string& p) {
+             XvcTest::overwriteBytes(p, layout.tileOffsets[3] + 2, std::vector<std::uint8_t>(40, 0x5a));
+         },
          "1 of 8 tiles cannot be read"},
         {"every tile but the first cut off",
-         [&](const std::string& p) { XvcTest::truncateFile(p, layout.tileOffsets[1] + 5); },
-         "truncated"},
-        {"last tile cut short",
-         [&](const std::string& p) { XvcTest::truncateFile(p, layout.fileSize - 3); },
+         [&](const std::string& p) { XvcTest::truncateFile(p, layout.tileOffsets[1] + 5); }, "truncated"},
+        {"last tile cut short", [&](const std::string& p) { XvcTest::truncateFile(p, layout.fileSize - 3); },
          "truncated"},
     };
     int k = 0;

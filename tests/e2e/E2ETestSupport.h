@@ -181,7 +181,7 @@ inline ScanImportData scanRecordFor(const fs::path& file, bool normals = true)
     ScanImportData scan;
     scan.filePath = file.wstring();
     scan.computeNormals = normals;
-    scan.textProperties.columns = {TextColumnX, TextColumnY, TextColumnZ, TextColumnIntensity,
+    scan.textProperties.columns = {TextColumnX,   TextColumnY,     TextColumnZ,   TextColumnIntensity,
                                    TextColumnRed, TextColumnGreen, TextColumnBlue};
     scan.textProperties.separators = L" ";
     return scan;
@@ -233,16 +233,16 @@ struct DirectScanResult {
     std::wstring name;
     Foundation::XVCode status = static_cast<Foundation::XVCode>(0);
     bool cancelled = false;
-    IMPORT_STAGE cancelStage = IMPORT_STAGE_NONE; // stage the scan was in when it was cancelled
-    bool indexed = false;                         // the index stage ran
+    IMPORT_STAGE cancelStage = IMPORT_STAGE_NONE;                         // stage the scan was in when it was cancelled
+    bool indexed = false;                                                 // the index stage ran
     Foundation::XVCode importStatus = static_cast<Foundation::XVCode>(0); // status after the import stage
-    std::vector<IMPORT_STAGE> reports;            // stage of each progress report, in order
+    std::vector<IMPORT_STAGE> reports;                                    // stage of each progress report, in order
 };
 
 struct DirectOptions {
-    ProgressHook hook;                                   // called on every progress report
+    ProgressHook hook;                                                              // called on every progress report
     std::function<void(std::uint64_t, const std::function<void()>&)> onStagedPoint; // per staged point
-    std::function<void()> beforeCleanup;                 // after both stages, before the records go
+    std::function<void()> beforeCleanup; // after both stages, before the records go
 };
 
 // Runs one input through the import and index stages as the converter does per scan (reader

@@ -51,7 +51,9 @@ void writeText(const fs::path& path, int points, const std::string& badLine)
     }
 }
 
-void writeCartesianE57(const fs::path& path, int points, const std::function<void(std::vector<double>&, std::vector<double>&, std::vector<double>&)>& damage)
+void writeCartesianE57(
+    const fs::path& path, int points,
+    const std::function<void(std::vector<double>&, std::vector<double>&, std::vector<double>&)>& damage)
 {
     std::vector<double> x, y, z;
     for (int k = 0; k < points; ++k) {
@@ -126,7 +128,12 @@ TEST(NonFiniteInput, E57CartesianRecordsAreLeftOut)
     } cases[] = {
         {"NaN x", [](auto& x, auto&, auto&) { x[7] = NaN; }},
         {"infinite y", [](auto&, auto& y, auto&) { y[800] = Inf; }},
-        {"all three", [](auto& x, auto& y, auto& z) { x[5] = -Inf; y[5] = NaN; z[5] = Inf; }},
+        {"all three",
+         [](auto& x, auto& y, auto& z) {
+             x[5] = -Inf;
+             y[5] = NaN;
+             z[5] = Inf;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

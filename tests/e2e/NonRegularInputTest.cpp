@@ -56,8 +56,8 @@ TEST(NonRegularInput, AFifoWhereARangeImageIsReusedIsNotOpened)
     RunFolders folders;
     const fs::path grid = writeGriddedE57(folders.in(), "dome", 20, 40);
     ASSERT_EQ(::mkfifo((folders.out() / "Station A.xvc").c_str(), 0600), 0);
-    const xvtest::XvConvertResult run = xvtest::runXvconvert(
-        {"--out", folders.out().string(), "--no-range-image", grid.string()}, {}, HangGuard);
+    const xvtest::XvConvertResult run =
+        xvtest::runXvconvert({"--out", folders.out().string(), "--no-range-image", grid.string()}, {}, HangGuard);
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(fs::is_fifo(folders.out() / "Station A.xvc"));

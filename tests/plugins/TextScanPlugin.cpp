@@ -52,10 +52,10 @@ public:
                 Scan scan;
                 std::string name, cs;
                 int structured = 0;
-                words >> name >> structured >> scan.header.coordinateMode >> cs >> scan.header.geoUnitCode
-                    >> scan.grid.rows >> scan.grid.columns >> scan.grid.azimuthMin >> scan.grid.azimuthMax
-                    >> scan.grid.elevationMin >> scan.grid.elevationMax >> scan.grid.azimuthStep
-                    >> scan.grid.elevationStep;
+                words >> name >> structured >> scan.header.coordinateMode >> cs >> scan.header.geoUnitCode >>
+                    scan.grid.rows >> scan.grid.columns >> scan.grid.azimuthMin >> scan.grid.azimuthMax >>
+                    scan.grid.elevationMin >> scan.grid.elevationMax >> scan.grid.azimuthStep >>
+                    scan.grid.elevationStep;
                 for (double& value : scan.header.transform)
                     words >> value;
                 if (!words)
@@ -70,8 +70,8 @@ public:
             } else if (tag == "p" && !mScans.empty()) {
                 ExternalPointRecord p;
                 int valid = 0, classification = 0;
-                words >> p.x >> p.y >> p.z >> p.red >> p.green >> p.blue >> p.intensity >> valid >> p.azimuth
-                    >> p.elevation >> p.timestamp >> classification;
+                words >> p.x >> p.y >> p.z >> p.red >> p.green >> p.blue >> p.intensity >> valid >> p.azimuth >>
+                    p.elevation >> p.timestamp >> classification;
                 if (!words)
                     return false;
                 p.alpha = 255;
@@ -115,10 +115,7 @@ public:
         point = mScans[mSelected].points[mNext++];
         return true;
     }
-    std::uint64_t getPointCount() override
-    {
-        return mSelected < mScans.size() ? mScans[mSelected].points.size() : 0;
-    }
+    std::uint64_t getPointCount() override { return mSelected < mScans.size() ? mScans[mSelected].points.size() : 0; }
 
 private:
     std::vector<Scan> mScans;

@@ -52,7 +52,8 @@ TEST(MarkupWriter, MarkupWritesItsChildrenInOrderWithTheMesh)
               (Attributes{{"scanID", markup.scanId.getString()}, {"visible", "0"}, {"style", "1"}}));
     EXPECT_EQ(childNames(m),
               (std::vector<std::string>{"FillColor", "AnnotationInfo", "VertexList", "NormalList", "TriangleMesh"}));
-    EXPECT_EQ(xmltest::attributesOf(m->FirstChildElement("FillColor")), (Attributes{{"r", "1"}, {"g", "0.5"}, {"b", "0"}}));
+    EXPECT_EQ(xmltest::attributesOf(m->FirstChildElement("FillColor")),
+              (Attributes{{"r", "1"}, {"g", "0.5"}, {"b", "0"}}));
     EXPECT_EQ(childNames(m->FirstChildElement("VertexList")).size(), 4u);
     EXPECT_EQ(childNames(m->FirstChildElement("NormalList")).size(), 4u);
     const tinyxml2::XMLElement* second = m->FirstChildElement("TriangleMesh")->LastChildElement("Triangle");
@@ -111,8 +112,9 @@ TEST(AnnotationWriter, LocalScanAnnotationOnlyForAScanAndEmptyListsStayWritten)
     EXPECT_EQ(xmltest::attributesOf(local->FirstChildElement("tform")->FirstChildElement("T")),
               (Attributes{{"x", "1"}, {"y", "2"}, {"z", "3"}}));
     EXPECT_EQ(childNames(parsed.root()->FirstChildElement("AnnotationAttachments")).size(), 2u);
-    EXPECT_EQ(std::string(parsed.root()->FirstChildElement("AnnnotationTags")->FirstChildElement("GUID")->Attribute("Value")),
-              annotation.tagIds[0].getString());
+    EXPECT_EQ(
+        std::string(parsed.root()->FirstChildElement("AnnnotationTags")->FirstChildElement("GUID")->Attribute("Value")),
+        annotation.tagIds[0].getString());
     Data::writeAnnotationInfo(annotation, nullptr);
     Data::writeFileReference(L"a", L"b", nullptr);
 }

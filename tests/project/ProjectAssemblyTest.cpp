@@ -72,11 +72,29 @@ TEST(ProjectAssembly, SavesEveryScanIntoTheArchive)
     ProjectXml xml(project);
     ASSERT_NE(xml.root(), nullptr);
     EXPECT_STREQ(xml.root()->Attribute("Version"), "1.0");
-    const std::vector<std::string> expected = {
-        "ProjectId", "Nodes", "Measurements", "PointCloudSegmentList", "ViewStates", "ViewStates25D", "LimitBoxes",
-        "GeoReference", "GridOrigin", "LastActiveGeoReference", "CoordLabel", "UnitType", "UnitPrecision",
-        "AutoUnitAdapt", "GlobalTransformation", "CoordinateSystem", "ShowAnnotations", "ShowMirrorBall",
-        "BackgroundColor", "ActiveColorRamp", "PreviewImage", "ProjectMetaData", "Project"};
+    const std::vector<std::string> expected = {"ProjectId",
+                                               "Nodes",
+                                               "Measurements",
+                                               "PointCloudSegmentList",
+                                               "ViewStates",
+                                               "ViewStates25D",
+                                               "LimitBoxes",
+                                               "GeoReference",
+                                               "GridOrigin",
+                                               "LastActiveGeoReference",
+                                               "CoordLabel",
+                                               "UnitType",
+                                               "UnitPrecision",
+                                               "AutoUnitAdapt",
+                                               "GlobalTransformation",
+                                               "CoordinateSystem",
+                                               "ShowAnnotations",
+                                               "ShowMirrorBall",
+                                               "BackgroundColor",
+                                               "ActiveColorRamp",
+                                               "PreviewImage",
+                                               "ProjectMetaData",
+                                               "Project"};
     EXPECT_EQ(xml.childTags(), expected);
     std::vector<std::string> nodeIds;
     for (auto* n = xml.root()->FirstChildElement("Nodes")->FirstChildElement("VoxelTreeRunTime"); n != nullptr;
@@ -119,7 +137,8 @@ TEST(ProjectAssembly, ScanWithWarningsCountsAsLoaded)
     xvs_test::ScanHeaderSpec noId;
     noId.id.clear();
     ASSERT_TRUE(xvs_test::writeScanFile(dir.file("a.xvs"), noId));
-    const Data::ProjectAssemblyResult result = assembleProject({wide(dir.file("a.xvs"))}, wide(dir.file("p.xvp")), false);
+    const Data::ProjectAssemblyResult result =
+        assembleProject({wide(dir.file("a.xvs"))}, wide(dir.file("p.xvp")), false);
     EXPECT_EQ(result.code, 100);
 }
 
@@ -138,7 +157,8 @@ TEST(ProjectAssembly, AssetBoxesEncloseTheTurnedScan)
     spec.rotation[2] = std::numbers::pi / 2; // (x, y) -> (-y, x)
     ASSERT_TRUE(xvs_test::writeScanFile(dir.file("turned.xvs"), spec));
     const std::string project = dir.file("assets.xvp");
-    ASSERT_EQ(assembleProject({wide(dir.file("plain.xvs")), wide(dir.file("turned.xvs"))}, wide(project), true).code, 100);
+    ASSERT_EQ(assembleProject({wide(dir.file("plain.xvs")), wide(dir.file("turned.xvs"))}, wide(project), true).code,
+              100);
 
     ProjectXml xml(project);
     const auto* collection = xml.root()->FirstChildElement("AssetCollection");

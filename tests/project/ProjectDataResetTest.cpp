@@ -198,7 +198,8 @@ Foundation::XVAnalyticsEvent lastContentEvent()
 {
     Foundation::XVAnalyticsEvent found;
     for (const auto& e : Foundation::getAnalyticsRecorder().getEvents())
-        if (e.kind == Foundation::XVAnalyticsEventKind::Waypoint && e.category == Foundation::XVString("annotationStats"))
+        if (e.kind == Foundation::XVAnalyticsEventKind::Waypoint &&
+            e.category == Foundation::XVString("annotationStats"))
             found = e;
     return found;
 }
@@ -243,7 +244,7 @@ TEST(ProjectContentAnalytics, CountsMeasurementsByKindAndAttachedProjectsByFileT
         d->snapFrame = std::make_unique<Engine::SnapFrameFixed>();
         p.add(std::move(d));
     }
-    p.add(std::make_unique<Engine::ktDistanceMeasurement>()); // no ends, not snapped
+    p.add(std::make_unique<Engine::ktDistanceMeasurement>());                     // no ends, not snapped
     p.add(std::make_unique<Engine::ktMeasurement>(Engine::kMeasurementDistance)); // kind 0 of another type
     p.add(std::make_unique<Engine::ktMeasurement>(Engine::kMeasurementAngle));
     p.add(std::make_unique<Engine::ktMeasurement>(Engine::kMeasurementNote));
@@ -260,9 +261,15 @@ TEST(ProjectContentAnalytics, CountsMeasurementsByKindAndAttachedProjectsByFileT
     Data::sendProjectContentAnalytics(p.data);
     Foundation::XVAnalyticsEvent e = lastContentEvent();
     const std::pair<const char*, const char*> expected[] = {
-        {"annoDistanceCount", "4"},        {"annoDistanceCylinderCount", "2"}, {"annoDistanceOrthoGlobalCount", "1"},
-        {"annoDistanceOrthoLocalCount", "1"}, {"annoAngleCount", "1"},      {"annoNoteCount", "2"},
-        {"annoSingleCylinderCount", "1"},  {"annoMarkupCount", "1"},       {"attachedProjectCount", "3"},
+        {"annoDistanceCount", "4"},
+        {"annoDistanceCylinderCount", "2"},
+        {"annoDistanceOrthoGlobalCount", "1"},
+        {"annoDistanceOrthoLocalCount", "1"},
+        {"annoAngleCount", "1"},
+        {"annoNoteCount", "2"},
+        {"annoSingleCylinderCount", "1"},
+        {"annoMarkupCount", "1"},
+        {"attachedProjectCount", "3"},
         {"attachedProjectExtCount", "xvp:2,xvs:1"},
     };
     EXPECT_EQ(e.properties.size(), 10u);

@@ -114,7 +114,8 @@ TEST(ProjectData, WriteTransformSplitsRotationAndScale)
     almost(0, 0) = 1.000001;
     const Case cases[] = {
         {"turned and scaled", turnedScaled,
-         "<tform><T x=\"1\" y=\"2\" z=\"3\"/><R xx=\"0\" xy=\"-1\" yx=\"1\" yy=\"0\"/><S x=\"2\" y=\"2\" z=\"2\"/></tform>"},
+         "<tform><T x=\"1\" y=\"2\" z=\"3\"/><R xx=\"0\" xy=\"-1\" yx=\"1\" yy=\"0\"/><S x=\"2\" y=\"2\" "
+         "z=\"2\"/></tform>"},
         {"scale within tolerance", almost, "<tform><T x=\"1\" y=\"2\" z=\"3\"/></tform>"},
     };
     for (const Case& c : cases) {
@@ -169,7 +170,9 @@ TEST(ProjectData, HostPreviewIsPackedOnlyWhenItIsAJpeg)
         std::string preview;
         bool packed;
     };
-    const Case cases[] = {{dir.file("good.jpg"), true}, {dir.file("bad.jpg"), false}, {dir.file("none.jpg"), false},
+    const Case cases[] = {{dir.file("good.jpg"), true},
+                          {dir.file("bad.jpg"), false},
+                          {dir.file("none.jpg"), false},
                           {dir.path().string(), false}};
     for (const Case& c : cases) {
         XVProjectData data;
@@ -261,7 +264,8 @@ TEST(ProjectData, DocumentFollowsViewSettingsGeoReferenceAndWorldTransform)
     EXPECT_EQ(eye->DoubleAttribute("Y"), 2004.0);
     EXPECT_EQ(eye->DoubleAttribute("Z"), 4.0);
     EXPECT_EQ(root->FirstChildElement("GeoReference")->FirstChildElement("Origin")->DoubleAttribute("X", -1), 0.0);
-    EXPECT_EQ(root->FirstChildElement("LastActiveGeoReference")->FirstChildElement("Origin")->DoubleAttribute("Y"), 2000.0);
+    EXPECT_EQ(root->FirstChildElement("LastActiveGeoReference")->FirstChildElement("Origin")->DoubleAttribute("Y"),
+              2000.0);
     const auto* gt = root->FirstChildElement("GlobalTransformation");
     EXPECT_EQ(gt->DoubleAttribute("m11"), 1.0);
     EXPECT_EQ(gt->DoubleAttribute("m21"), 5.0);
@@ -310,7 +314,8 @@ TEST(ProjectData, UnloadedScansAreWrittenUnlessSkipped)
     ASSERT_TRUE(formatter.format(document));
     tinyxml2::XMLDocument xml;
     ASSERT_EQ(xml.Parse(out.str().c_str()), tinyxml2::XML_SUCCESS);
-    const auto* node = xml.FirstChildElement("Velmora")->FirstChildElement("Nodes")->FirstChildElement("VoxelTreeRunTime");
+    const auto* node =
+        xml.FirstChildElement("Velmora")->FirstChildElement("Nodes")->FirstChildElement("VoxelTreeRunTime");
     ASSERT_NE(node, nullptr);
     EXPECT_STREQ(node->Attribute("Id"), "{11111111-1111-4111-8111-111111111111}");
     EXPECT_STREQ(node->Attribute("FileName"), "/scans/kept.xvs");

@@ -110,8 +110,10 @@ TEST(NavigatorWriter, RegionsPutTheDefaultRegionApartAndSkipUnknownKinds)
     const WrittenNavigator written(snapshot, {});
     const tinyxml2::XMLElement* nav = written.root();
     EXPECT_EQ(childNames(nav), (std::vector<std::string>{"DefaultRegion:", "Regions:"}));
-    EXPECT_EQ(xmltest::attributesOf(nav->FirstChildElement("DefaultRegion")->FirstChildElement("Region")),
-              (Attributes{{"ID", "default"}, {"Title", "t-default"}, {"Index", "0"}, {"Visible", "1"}, {"IsolateVisible", "0"}}));
+    EXPECT_EQ(
+        xmltest::attributesOf(nav->FirstChildElement("DefaultRegion")->FirstChildElement("Region")),
+        (Attributes{
+            {"ID", "default"}, {"Title", "t-default"}, {"Index", "0"}, {"Visible", "1"}, {"IsolateVisible", "0"}}));
     const tinyxml2::XMLElement* regions = nav->FirstChildElement("Regions");
     EXPECT_EQ(xmltest::attributesOf(regions), (Attributes{{"Isolated", "1"}}));
     EXPECT_EQ(childNames(regions), (std::vector<std::string>{"Region:r1", "RegionGroup:g"}));
@@ -138,8 +140,9 @@ TEST(NavigatorWriter, ScanTreeWritesScansAndGroupsWithTheRootsIsolation)
     ASSERT_NE(scans, nullptr);
     EXPECT_EQ(xmltest::attributesOf(scans), (Attributes{{"Isolated", "0"}}));
     EXPECT_EQ(childNames(scans), (std::vector<std::string>{"Scan:s1", "ScanGroup:g"}));
-    EXPECT_EQ(xmltest::attributesOf(scans->FirstChildElement("Scan")),
-              (Attributes{{"ID", "s1"}, {"Title", ""}, {"VirtualScan", "2"}, {"Visible", "1"}, {"IsolateVisible", "0"}}));
+    EXPECT_EQ(
+        xmltest::attributesOf(scans->FirstChildElement("Scan")),
+        (Attributes{{"ID", "s1"}, {"Title", ""}, {"VirtualScan", "2"}, {"Visible", "1"}, {"IsolateVisible", "0"}}));
     EXPECT_EQ(childNames(scans->FirstChildElement("ScanGroup")), (std::vector<std::string>{"Scan:s2"}));
 }
 

@@ -18,10 +18,7 @@
 
 namespace project_test {
 
-inline std::wstring wide(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
+inline std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 inline std::string readAll(const std::string& path)
 {

@@ -134,8 +134,9 @@ TEST(ProjectViewsDocument, ViewsNavigatorMarkupAndAttachedProjectReachTheArchive
         const tinyxml2::XMLElement* views = xml.root()->FirstChildElement("ViewStates");
         EXPECT_EQ(childNames(views), (std::vector<std::string>{"ViewState"})) << "the unsaved view is left out";
         const tinyxml2::XMLElement* view = views->FirstChildElement("ViewState");
-        EXPECT_EQ(childNames(view), (std::vector<std::string>{"Camera", "LimitBox", "ClippingBoundaries", "Regions",
-                                                              "ScanLocations", "VisibleAnnotations", "BackgroundColor"}));
+        EXPECT_EQ(childNames(view),
+                  (std::vector<std::string>{"Camera", "LimitBox", "ClippingBoundaries", "Regions", "ScanLocations",
+                                            "VisibleAnnotations", "BackgroundColor"}));
         const tinyxml2::XMLElement* eye = path(view, {"Camera", "Eye"});
         EXPECT_STREQ(eye->Attribute("X"), "1");
         EXPECT_STREQ(eye->Attribute("Z"), "10");
@@ -157,7 +158,8 @@ TEST(ProjectViewsDocument, ViewsNavigatorMarkupAndAttachedProjectReachTheArchive
         const tinyxml2::XMLElement* markup = measurements->FirstChildElement("XVMarkup");
         EXPECT_EQ(childNames(markup), (std::vector<std::string>{"FillColor", "AnnotationInfo", "VertexList",
                                                                 "NormalList", "TriangleMesh"}));
-        EXPECT_EQ(childNames(markup->FirstChildElement("TriangleMesh")), (std::vector<std::string>{"Triangle", "Triangle"}));
+        EXPECT_EQ(childNames(markup->FirstChildElement("TriangleMesh")),
+                  (std::vector<std::string>{"Triangle", "Triangle"}));
         EXPECT_STREQ(markup->FirstChildElement("TriangleMesh")->LastChildElement()->Attribute("V3"), "3");
         EXPECT_NE(path(markup, {"AnnotationInfo", "LocalScanAnnotation"}), nullptr);
         const tinyxml2::XMLElement* reference = path(measurements, {"AttachedProject", "FileReference"});

@@ -34,17 +34,17 @@ TEST(ProjectXmlFixUp, AddsLowerCaseCopiesOnlyWhereTheRulesSay)
 {
     test_support::ScratchFolder dir;
     const std::string path = dir.file("p.xml");
-    writeAll(path, std::string(kDeclaration)
-                       + "<Velmora Version=\"1.0\">\n"
-                         "\t<Nodes>\n"
-                         "\t\t<Scan><Color R=\"0.5\" G=\"abc\"/><Color R=\"7\"/></Scan>\n"
-                         "\t</Nodes>\n"
-                         "\t<ViewStates>\n"
-                         "\t\t<ViewState><Camera><Eye X=\"1\" Y=\"2\" Z=\"3\"/><Up Z=\"1\"/></Camera>"
-                         "<Camera><Eye X=\"9\"/></Camera></ViewState>\n"
-                         "\t</ViewStates>\n"
-                         "\t<Eye X=\"4\"/>\n"
-                         "</Velmora>\n");
+    writeAll(path, std::string(kDeclaration) +
+                       "<Velmora Version=\"1.0\">\n"
+                       "\t<Nodes>\n"
+                       "\t\t<Scan><Color R=\"0.5\" G=\"abc\"/><Color R=\"7\"/></Scan>\n"
+                       "\t</Nodes>\n"
+                       "\t<ViewStates>\n"
+                       "\t\t<ViewState><Camera><Eye X=\"1\" Y=\"2\" Z=\"3\"/><Up Z=\"1\"/></Camera>"
+                       "<Camera><Eye X=\"9\"/></Camera></ViewState>\n"
+                       "\t</ViewStates>\n"
+                       "\t<Eye X=\"4\"/>\n"
+                       "</Velmora>\n");
     ASSERT_TRUE(fixUpProjectXml(wide(path)));
     const std::string out = readAll(path);
     EXPECT_NE(out.find("<Color R=\"0.5\" G=\"abc\" r=\"5.00000000000000000000e-01\" g=\"0.00000000000000000000e+00\" "

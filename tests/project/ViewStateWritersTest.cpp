@@ -74,15 +74,16 @@ TEST(ViewStateWriter, FullViewWritesItsChildrenInOrderWithTheViewTransformApplie
     const Written written(element);
     const tinyxml2::XMLElement* v = written.root();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(childNames(v), (std::vector<std::string>{"Camera", "LimitBox", "ClippingBoundaries", "Regions",
-                                                       "DefaultRegionStatus", "ScanLocations", "VisibleAnnotations",
-                                                       "BackgroundColor"}));
+    EXPECT_EQ(childNames(v),
+              (std::vector<std::string>{"Camera", "LimitBox", "ClippingBoundaries", "Regions", "DefaultRegionStatus",
+                                        "ScanLocations", "VisibleAnnotations", "BackgroundColor"}));
     EXPECT_STREQ(v->Attribute("ID"), "v1");
     EXPECT_STREQ(v->Attribute("ParallelMode"), "1");
     EXPECT_STREQ(v->Attribute("ColorMode"), "3");
 
     const tinyxml2::XMLElement* camera = v->FirstChildElement("Camera");
-    EXPECT_EQ(xmltest::attributesOf(camera->FirstChildElement("Eye")), (Attributes{{"X", "1"}, {"Y", "2"}, {"Z", "3"}}));
+    EXPECT_EQ(xmltest::attributesOf(camera->FirstChildElement("Eye")),
+              (Attributes{{"X", "1"}, {"Y", "2"}, {"Z", "3"}}));
     EXPECT_NEAR(camera->FirstChildElement("Center")->DoubleAttribute("X"), 1.0, 1e-12);
     EXPECT_NEAR(camera->FirstChildElement("Center")->DoubleAttribute("Y"), 3.0, 1e-12);
     const tinyxml2::XMLElement* up = camera->FirstChildElement("Up");
@@ -102,8 +103,8 @@ TEST(ViewStateWriter, FullViewWritesItsChildrenInOrderWithTheViewTransformApplie
     std::vector<Attributes> statuses;
     for (auto* s = regions->FirstChildElement("Status"); s != nullptr; s = s->NextSiblingElement("Status"))
         statuses.push_back(xmltest::attributesOf(s));
-    EXPECT_EQ(statuses, (std::vector<Attributes>{{{"ID", "layer-a"}, {"Visible", "1"}},
-                                                 {{"ID", "layer-b"}, {"Visible", "1"}}}));
+    EXPECT_EQ(statuses,
+              (std::vector<Attributes>{{{"ID", "layer-a"}, {"Visible", "1"}}, {{"ID", "layer-b"}, {"Visible", "1"}}}));
     EXPECT_EQ(xmltest::attributesOf(v->FirstChildElement("DefaultRegionStatus")->FirstChildElement("Status")),
               (Attributes{{"ID", "{00000000-0000-0000-0000-000000000000}"}, {"Visible", "0"}}));
     EXPECT_STREQ(v->FirstChildElement("ScanLocations")->LastChildElement("Status")->Attribute("Visible"), "0");
@@ -196,7 +197,8 @@ TEST(ViewStateWriter, PlanViewWritesOrdinaryIdsAndItsDirection)
     element = new CxvpViewState25D();
     Data::writeViewState25D(view, element);
     const Written written(element);
-    const std::string guid = written.root()->FirstChildElement("VisibleAnnotations")->FirstChildElement("GUID")->Attribute("Value");
+    const std::string guid =
+        written.root()->FirstChildElement("VisibleAnnotations")->FirstChildElement("GUID")->Attribute("Value");
     EXPECT_EQ(guid, annotation.getString());
     EXPECT_EQ(guid.size(), 36u);
 }

@@ -16,14 +16,19 @@ struct NamedCode {
 
 TEST(ImportStatusCodes, StatusTableHoldsEveryCodeThePipelineSetsUnderItsName)
 {
-    const std::vector<NamedCode> expected = {
-        {100, L"StatusSuccess"},           {101, L"StatusFailed"},
-        {102, L"StatusCancelled"},         {103, L"StatusInvalidPath"},
-        {1001, L"StatusPathError"},        {1002, L"StatusRangeImageReuseFailed"},
-        {1003, L"StatusInvalidRangeImage"}, {100001, L"StatusProcessorInitFailed"},
-        {100011, L"StatusImporting"},      {100012, L"StatusImportCancelled"},
-        {100013, L"StatusImportFailed"},   {100014, L"StatusEmptyScan"},
-        {100015, L"StatusParseFailed"}};
+    const std::vector<NamedCode> expected = {{100, L"StatusSuccess"},
+                                             {101, L"StatusFailed"},
+                                             {102, L"StatusCancelled"},
+                                             {103, L"StatusInvalidPath"},
+                                             {1001, L"StatusPathError"},
+                                             {1002, L"StatusRangeImageReuseFailed"},
+                                             {1003, L"StatusInvalidRangeImage"},
+                                             {100001, L"StatusProcessorInitFailed"},
+                                             {100011, L"StatusImporting"},
+                                             {100012, L"StatusImportCancelled"},
+                                             {100013, L"StatusImportFailed"},
+                                             {100014, L"StatusEmptyScan"},
+                                             {100015, L"StatusParseFailed"}};
     const auto table = getStatusCodeTable();
     ASSERT_EQ(table.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -52,8 +57,8 @@ TEST(ImportStatusCodes, ValuesOutsideTheTableHaveNoName)
 TEST(ImportStatusCodes, ErrorCodesNameTheEightDataSourceResults)
 {
     const std::vector<NamedCode> expected = {
-        {0, L"ErrorNone"},  {1, L"ErrorInternal"}, {2, L"ErrorFile"},     {3, L"ErrorParse"},
-        {4, L"ErrorInit"},  {5, L"ErrorNoPoints"}, {6, L"ErrorCancelled"}, {7, L"ErrorInvalidRangeImage"}};
+        {0, L"ErrorNone"}, {1, L"ErrorInternal"}, {2, L"ErrorFile"},      {3, L"ErrorParse"},
+        {4, L"ErrorInit"}, {5, L"ErrorNoPoints"}, {6, L"ErrorCancelled"}, {7, L"ErrorInvalidRangeImage"}};
     const auto table = getErrorCodeTable();
     ASSERT_EQ(table.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

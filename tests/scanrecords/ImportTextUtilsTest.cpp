@@ -32,29 +32,24 @@ TEST_P(SplitToDoubles, YieldsTheValuesOfTheNonEmptyTokens)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitToDoubles,
-    ::testing::Values(
-        SplitCase{"empty tokens give no value", L"1,2,,3 ", L",", {1.0, 2.0, 3.0}},
-        SplitCase{"a lone separator gives nothing", L",", L",", {}},
-        SplitCase{"a leading separator gives nothing", L",7", L",", {7.0}},
-        SplitCase{"letters read as zero", L"x;2", L";", {0.0, 2.0}},
-        SplitCase{"no separators: the whole line", L"5", L"", {5.0}},
-        SplitCase{"number followed by letters", L"3.5abc 4", L" ", {3.5, 4.0}},
-        SplitCase{"any character of the set separates", L"1,2 3\t4", L", \t", {1, 2, 3, 4}},
-        SplitCase{"blank last token is dropped", L"1 2   ", L" ", {1.0, 2.0}},
-        SplitCase{"last token trimmed of tabs", L"1;\t2.25\t", L";", {1.0, 2.25}},
-        SplitCase{"inner blank token reads as zero", L"1, ,2", L",", {1.0, 0.0, 2.0}},
-        SplitCase{"signs and exponents", L"-1.5 +2 3e2 .5", L" ", {-1.5, 2.0, 300.0, 0.5}},
-        SplitCase{"separator above 255", L"1\u20ac2\u20ac\u20ac3", L"\u20ac", {1.0, 2.0, 3.0}},
-        SplitCase{"mixed separator set with one above 255", L"1,2\u20ac3", L",\u20ac",
-                  {1.0, 2.0, 3.0}},
-        SplitCase{"last token of wide white space", L"1,\u3000\u00a0", L",", {1.0}},
-        SplitCase{"empty line", L"", L",", {}}),
+    ::testing::Values(SplitCase{"empty tokens give no value", L"1,2,,3 ", L",", {1.0, 2.0, 3.0}},
+                      SplitCase{"a lone separator gives nothing", L",", L",", {}},
+                      SplitCase{"a leading separator gives nothing", L",7", L",", {7.0}},
+                      SplitCase{"letters read as zero", L"x;2", L";", {0.0, 2.0}},
+                      SplitCase{"no separators: the whole line", L"5", L"", {5.0}},
+                      SplitCase{"number followed by letters", L"3.5abc 4", L" ", {3.5, 4.0}},
+                      SplitCase{"any character of the set separates", L"1,2 3\t4", L", \t", {1, 2, 3, 4}},
+                      SplitCase{"blank last token is dropped", L"1 2   ", L" ", {1.0, 2.0}},
+                      SplitCase{"last token trimmed of tabs", L"1;\t2.25\t", L";", {1.0, 2.25}},
+                      SplitCase{"inner blank token reads as zero", L"1, ,2", L",", {1.0, 0.0, 2.0}},
+                      SplitCase{"signs and exponents", L"-1.5 +2 3e2 .5", L" ", {-1.5, 2.0, 300.0, 0.5}},
+                      SplitCase{"separator above 255", L"1\u20ac2\u20ac\u20ac3", L"\u20ac", {1.0, 2.0, 3.0}},
+                      SplitCase{"mixed separator set with one above 255", L"1,2\u20ac3", L",\u20ac", {1.0, 2.0, 3.0}},
+                      SplitCase{"last token of wide white space", L"1,\u3000\u00a0", L",", {1.0}},
+                      SplitCase{"empty line", L"", L",", {}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-TEST(FormatWString, NullFormatGivesEmptyText)
-{
-    EXPECT_EQ(formatWString(nullptr), L"");
-}
+TEST(FormatWString, NullFormatGivesEmptyText) { EXPECT_EQ(formatWString(nullptr), L""); }
 
 TEST(FormatWString, FormatsNumbersAndText)
 {
@@ -99,7 +94,10 @@ TEST(TextConversion, Utf8RoundTripKeepsEveryCharacter)
 
 TEST(TextConversion, InvalidUtf8BecomesReplacementCharacters)
 {
-    const std::wstring wide = toWString(std::string("a\xff" "b\xc3", 4));
+    const std::wstring wide =
+        toWString(std::string("a\xff"
+                              "b\xc3",
+                              4));
     ASSERT_GE(wide.size(), 3u);
     EXPECT_EQ(wide.front(), L'a');
     EXPECT_NE(wide.find(L'\uFFFD'), std::wstring::npos);

@@ -25,8 +25,8 @@ template <typename A>
         return ::testing::AssertionSuccess();
     std::ostringstream text;
     text.precision(17);
-    text << "(" << a.x << ", " << a.y << ", " << a.z << ") and (" << b.x << ", " << b.y << ", " << b.z
-         << ") differ by " << worst << ", more than " << tolerance;
+    text << "(" << a.x << ", " << a.y << ", " << a.z << ") and (" << b.x << ", " << b.y << ", " << b.z << ") differ by "
+         << worst << ", more than " << tolerance;
     return ::testing::AssertionFailure() << text.str();
 }
 

@@ -14,8 +14,8 @@ public:
     {
         std::random_device rd;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto candidate = std::filesystem::temp_directory_path()
-                / (prefix + "-" + std::to_string(rd()) + std::to_string(rd()));
+            const auto candidate =
+                std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(rd()) + std::to_string(rd()));
             std::error_code ec;
             if (std::filesystem::create_directory(candidate, ec)) {
                 mPath = candidate;
@@ -35,8 +35,8 @@ public:
                 if (it->is_directory(ec))
                     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                                  std::filesystem::perm_options::add, ec);
-            std::filesystem::permissions(mPath, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
+            std::filesystem::permissions(mPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                         ec);
             std::filesystem::remove_all(mPath, ec);
         }
     }

@@ -80,7 +80,7 @@ struct Colour {
 
 Colour surfaceColour(int surface, double x, double y)
 {
-    static const Colour colours[] = {{150, 110, 80}, {235, 235, 230}, {200, 190, 170}, {200, 190, 170},
+    static const Colour colours[] = {{150, 110, 80},  {235, 235, 230}, {200, 190, 170}, {200, 190, 170},
                                      {180, 200, 210}, {180, 200, 210}, {90, 60, 40}};
     Colour c = colours[surface < 0 ? 1 : surface];
     // A checker on the floor so the panorama shows structure.
@@ -141,9 +141,8 @@ bool writePts(const std::string& path, int rows, int columns)
     // First line: the point count; then "x y z intensity red green blue" in room coordinates.
     std::fprintf(out, "%zu\n", samples.size());
     for (const Sample& s : samples)
-        std::fprintf(out, "%.4f %.4f %.4f %d %d %d %d\n", s.x + room.scannerX, s.y + room.scannerY,
-                     s.z + room.scannerZ, static_cast<int>(std::lround(s.intensity * 255.0)), s.colour.r,
-                     s.colour.g, s.colour.b);
+        std::fprintf(out, "%.4f %.4f %.4f %d %d %d %d\n", s.x + room.scannerX, s.y + room.scannerY, s.z + room.scannerZ,
+                     static_cast<int>(std::lround(s.intensity * 255.0)), s.colour.r, s.colour.g, s.colour.b);
     return std::fclose(out) == 0;
 }
 

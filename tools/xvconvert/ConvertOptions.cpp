@@ -35,8 +35,7 @@ std::optional<double> parseFinite(std::string_view text)
         text.remove_prefix(1);
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -52,13 +51,21 @@ std::string lowerAscii(std::string_view text)
 
 std::optional<std::int32_t> parseColumnKind(std::string_view name)
 {
-    static const std::map<std::string, std::int32_t, std::less<>> kinds = {
-        {"x", TextColumnX},          {"y", TextColumnY},         {"z", TextColumnZ},
-        {"i", TextColumnIntensity},  {"intensity", TextColumnIntensity},
-        {"r", TextColumnRed},        {"g", TextColumnGreen},     {"b", TextColumnBlue},
-        {"nx", TextColumnNormalX},   {"ny", TextColumnNormalY},  {"nz", TextColumnNormalZ},
-        {"c", TextColumnClassification}, {"class", TextColumnClassification},
-        {"_", TextColumnIgnored},    {"skip", TextColumnIgnored}};
+    static const std::map<std::string, std::int32_t, std::less<>> kinds = {{"x", TextColumnX},
+                                                                           {"y", TextColumnY},
+                                                                           {"z", TextColumnZ},
+                                                                           {"i", TextColumnIntensity},
+                                                                           {"intensity", TextColumnIntensity},
+                                                                           {"r", TextColumnRed},
+                                                                           {"g", TextColumnGreen},
+                                                                           {"b", TextColumnBlue},
+                                                                           {"nx", TextColumnNormalX},
+                                                                           {"ny", TextColumnNormalY},
+                                                                           {"nz", TextColumnNormalZ},
+                                                                           {"c", TextColumnClassification},
+                                                                           {"class", TextColumnClassification},
+                                                                           {"_", TextColumnIgnored},
+                                                                           {"skip", TextColumnIgnored}};
     const std::string lower = lowerAscii(name);
     if (const auto it = kinds.find(lower); it != kinds.end())
         return it->second;
@@ -78,8 +85,8 @@ bool parseColumns(std::string_view text, std::vector<std::int32_t>& columns, std
             text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         const auto kind = parseColumnKind(name);
         if (!kind) {
-            error = "unknown column '" + std::string(name) +
-                    "' in --columns (use x, y, z, i, r, g, b, nx, ny, nz, c or _)";
+            error =
+                "unknown column '" + std::string(name) + "' in --columns (use x, y, z, i, r, g, b, nx, ny, nz, c or _)";
             return false;
         }
         columns.push_back(*kind);
@@ -133,8 +140,7 @@ bool parseSeparators(const std::string& text, std::wstring& separators, std::str
 std::optional<std::int32_t> parseUpAxis(std::string_view text)
 {
     static const std::map<std::string, std::int32_t, std::less<>> axes = {
-        {"x", 0}, {"+x", 0}, {"y", 1}, {"+y", 1}, {"z", 2}, {"+z", 2},
-        {"-x", 3}, {"-y", 4}, {"-z", 5}};
+        {"x", 0}, {"+x", 0}, {"y", 1}, {"+y", 1}, {"z", 2}, {"+z", 2}, {"-x", 3}, {"-y", 4}, {"-z", 5}};
     const std::string lower = lowerAscii(text);
     if (const auto it = axes.find(lower); it != axes.end())
         return it->second;
@@ -256,8 +262,8 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
                 options.projectPreview = false;
             continue;
         }
-        if (argument == "--no-normals" || argument == "--range-image" ||
-            argument == "--no-range-image" || argument == "--no-index") {
+        if (argument == "--no-normals" || argument == "--range-image" || argument == "--no-range-image" ||
+            argument == "--no-index") {
             if (!flag())
                 return fail(argument + " takes no value");
             if (argument == "--no-normals")
@@ -272,9 +278,9 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
         }
 
         static const char* const valueOptions[] = {
-            "-o", "--out", "--temp", "--plugins", "--columns", "--separators", "--skip", "--scale",
-            "--min-range", "--max-range", "--min-intensity", "--max-intensity", "--density",
-            "--up-axis", "--source-crs", "--target-crs", "--project"};
+            "-o",        "--out",     "--temp",       "--plugins",    "--columns",       "--separators",
+            "--skip",    "--scale",   "--min-range",  "--max-range",  "--min-intensity", "--max-intensity",
+            "--density", "--up-axis", "--source-crs", "--target-crs", "--project"};
         bool known = false;
         for (const char* name : valueOptions)
             known = known || argument == name;
@@ -288,8 +294,7 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
             if (value->empty())
                 return fail("--project needs a file name");
             options.projectFile = toWString(*value);
-        } else if (argument == "-o" || argument == "--out" || argument == "--temp" ||
-            argument == "--plugins") {
+        } else if (argument == "-o" || argument == "--out" || argument == "--temp" || argument == "--plugins") {
             if (value->empty())
                 return fail(argument + " needs a folder");
             std::wstring& folder = argument == "--temp"      ? options.tempDirectory
@@ -333,8 +338,7 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
             const auto percent = parseFinite(*value);
             if (!percent || *percent < 0.0 || *percent > std::numeric_limits<float>::max())
                 return fail(argument + " needs a finite percentage, 0 or more");
-            (argument == "--min-intensity" ? scan.minIntensity : scan.maxIntensity) =
-                static_cast<float>(*percent);
+            (argument == "--min-intensity" ? scan.minIntensity : scan.maxIntensity) = static_cast<float>(*percent);
         } else if (argument == "--density") {
             const auto perMille = parseInteger(*value, 0, 1000);
             if (!perMille)

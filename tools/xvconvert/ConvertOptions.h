@@ -15,12 +15,12 @@ inline constexpr const char* ProgramVersion = "0.1.0";
 
 struct ConvertOptions {
     std::vector<std::wstring> inputFiles;
-    std::wstring outputDirectory;   // empty: the current folder
-    std::wstring tempDirectory;     // empty: a fresh folder under the system temporary folder
-    std::wstring pluginDirectory;   // empty: no plug-ins
-    std::wstring projectFile;       // empty: no project file is assembled
-    bool projectAssets = false;     // describe each scan as an asset of the project
-    bool projectPreview = true;     // render the project's preview image
+    std::wstring outputDirectory; // empty: the current folder
+    std::wstring tempDirectory;   // empty: a fresh folder under the system temporary folder
+    std::wstring pluginDirectory; // empty: no plug-ins
+    std::wstring projectFile;     // empty: no project file is assembled
+    bool projectAssets = false;   // describe each scan as an asset of the project
+    bool projectPreview = true;   // render the project's preview image
     // Settings copied into the record of every input file.
     Velmora::Oravex::ImportExport::ScanImportData scanSettings;
     // Which text-layout settings the user gave; the others take the defaults of the file's

@@ -36,10 +36,7 @@ constexpr std::size_t ColumnSampleBytes = 1 << 20;
 // Folder under the system temporary folder that holds the runs' own temporary folders.
 constexpr const wchar_t* TempFolderGroup = L"xvconvert";
 
-std::string narrow(const std::wstring& text)
-{
-    return XVString(text).getString();
-}
+std::string narrow(const std::wstring& text) { return XVString(text).getString(); }
 
 bool isTextScan(const std::wstring& file)
 {
@@ -78,8 +75,9 @@ std::string readSample(const std::wstring& file)
 bool prepareFolders(const ConvertOptions& options, HostFolders& folders, std::string& problem)
 {
     std::error_code error;
-    folders.output = options.outputDirectory.empty() ? XVString(std::filesystem::current_path(error).string()).getWString()
-                                                     : options.outputDirectory;
+    folders.output = options.outputDirectory.empty()
+                         ? XVString(std::filesystem::current_path(error).string()).getWString()
+                         : options.outputDirectory;
     if (!XVFileSystem::createDirectory(XVString(folders.output), true) ||
         !XVFileSystem::isDirectory(XVString(folders.output))) {
         problem = "cannot create the output folder " + narrow(folders.output);
@@ -170,8 +168,8 @@ std::vector<std::int32_t> guessTextColumns(const std::wstring& file, const std::
         if (values < 3)
             continue; // a point count line
         if (values >= 7)
-            return {TextColumnX, TextColumnY, TextColumnZ, TextColumnIntensity, TextColumnRed, TextColumnGreen,
-                    TextColumnBlue};
+            return {TextColumnX,   TextColumnY,     TextColumnZ,   TextColumnIntensity,
+                    TextColumnRed, TextColumnGreen, TextColumnBlue};
         if (values == 6)
             return {TextColumnX, TextColumnY, TextColumnZ, TextColumnRed, TextColumnGreen, TextColumnBlue};
         if (values >= 4)
@@ -214,8 +212,8 @@ std::map<std::wstring, std::string> removeScansWithNothingToDo(PointCloudConvert
         } else if (!scan.createRangeImage && !scan.createIndexedScan) {
             reason = "not converted: --no-range-image with --no-index leaves nothing to write";
         } else if (scan.isStructured && !scan.createRangeImage) {
-            const XVString image = XVFileSystem::combine(XVString(converter.getOutputDirectory()),
-                                                         XVString(scan.scanName + L".xvc"));
+            const XVString image =
+                XVFileSystem::combine(XVString(converter.getOutputDirectory()), XVString(scan.scanName + L".xvc"));
             if (!XVFileSystem::isFile(image))
                 reason = "not converted: --no-range-image, but " + image.getString() + " is missing";
         }
@@ -234,7 +232,8 @@ std::string formatRemaining(std::uint64_t seconds)
     char text[32];
     if (seconds >= 3600)
         std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                      static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+                      static_cast<unsigned long long>(seconds / 60 % 60),
+                      static_cast<unsigned long long>(seconds % 60));
     else
         std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                       static_cast<unsigned long long>(seconds % 60));
@@ -243,10 +242,7 @@ std::string formatRemaining(std::uint64_t seconds)
 
 namespace {
 
-int shownPercent(int totalProgress)
-{
-    return totalProgress >= 200 ? 100 : std::clamp(totalProgress, 0, 100);
-}
+int shownPercent(int totalProgress) { return totalProgress >= 200 ? 100 : std::clamp(totalProgress, 0, 100); }
 
 std::string remainingText(const ProgressView& view)
 {
@@ -360,8 +356,8 @@ std::vector<ScanSummary> summarizeScans(const PointCloudConverter& converter, co
             if (isOutput(narrow(path)))
                 outputs.push_back(narrow(path));
         if (scan.isStructured) {
-            const XVString image = XVFileSystem::combine(XVString(converter.getOutputDirectory()),
-                                                         XVString(scan.scanName + L".xvc"));
+            const XVString image =
+                XVFileSystem::combine(XVString(converter.getOutputDirectory()), XVString(scan.scanName + L".xvc"));
             if (std::find(outputs.begin(), outputs.end(), image.getString()) == outputs.end() &&
                 isOutput(image.getString()))
                 outputs.push_back(image.getString());

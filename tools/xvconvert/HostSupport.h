@@ -36,8 +36,7 @@ std::vector<std::int32_t> guessTextColumns(const std::wstring& file, const std::
 
 // The record of one input: the command line's settings; for text files the layout the user did
 // not give comes from the file.
-Velmora::Oravex::ImportExport::ScanImportData makeScanRecord(const ConvertOptions& options,
-                                                             const std::wstring& file);
+Velmora::Oravex::ImportExport::ScanImportData makeScanRecord(const ConvertOptions& options, const std::wstring& file);
 
 // Removes the scans that cannot produce anything with these settings (an unstructured scan
 // without an indexed file; a range image to reuse that is not there) and tells why, by name.
@@ -45,8 +44,8 @@ std::map<std::wstring, std::string> removeScansWithNothingToDo(
     Velmora::Oravex::ImportExport::PointCloudConverter& converter);
 
 struct ProgressView {
-    std::string text;       // the converter's progress string
-    int totalProgress = 0;  // 0..99 while running, 200 when done
+    std::string text;      // the converter's progress string
+    int totalProgress = 0; // 0..99 while running, 200 when done
     std::uint64_t remainingSeconds = 0;
 };
 

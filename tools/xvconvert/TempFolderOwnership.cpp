@@ -91,8 +91,8 @@ bool readMark(int folderFd, ProcessIdentity& owner)
     unsigned long long start = 0;
     if (!parseUnsigned(text.substr(pidBegin, startAt - pidBegin), pid) || pid == 0 ||
         pid > static_cast<unsigned long long>(~0U >> 1) ||
-        !parseUnsigned(text.substr(startBegin, startEnd == std::string_view::npos ? std::string_view::npos
-                                                                                  : startEnd - startBegin),
+        !parseUnsigned(text.substr(startBegin,
+                                   startEnd == std::string_view::npos ? std::string_view::npos : startEnd - startBegin),
                        start))
         return false;
     owner.pid = static_cast<pid_t>(pid);

@@ -32,10 +32,7 @@ using Foundation::XVString;
 
 volatile sig_atomic_t gInterrupted = 0;
 
-void onInterrupt(int)
-{
-    gInterrupted = 1;
-}
+void onInterrupt(int) { gInterrupted = 1; }
 
 void installInterruptHandler()
 {
@@ -48,10 +45,7 @@ void installInterruptHandler()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-std::string narrow(const std::wstring& text)
-{
-    return XVString(text).getString();
-}
+std::string narrow(const std::wstring& text) { return XVString(text).getString(); }
 
 int terminalWidth()
 {
@@ -84,9 +78,10 @@ bool assembleProject(const XvConvert::ConvertOptions& options, const PointCloudC
     std::wstring reason;
     const Foundation::XVCode code = assembleProjectFile(scanFiles, options.projectFile, options.projectAssets, &reason);
     const std::wstring_view name = getStatusCodeName(code);
-    std::string line = "project  " + std::to_string(static_cast<std::int32_t>(code)) + " "
-        + (name.empty() ? std::string(code == -1 ? "SaveFailed" : "Failed") : narrow(std::wstring(name))) + "  "
-        + std::to_string(scanFiles.size()) + (scanFiles.size() == 1 ? " scan  " : " scans  ") + path;
+    std::string line = "project  " + std::to_string(static_cast<std::int32_t>(code)) + " " +
+                       (name.empty() ? std::string(code == -1 ? "SaveFailed" : "Failed") : narrow(std::wstring(name))) +
+                       "  " + std::to_string(scanFiles.size()) + (scanFiles.size() == 1 ? " scan  " : " scans  ") +
+                       path;
     if (!reason.empty())
         line += "  (" + narrow(reason) + ")";
     std::printf("%s\n", line.c_str());
@@ -105,18 +100,18 @@ int main(int argc, char** argv)
 
     ParseResult parsed = parseConvertOptions(arguments);
     switch (parsed.outcome) {
-    case ParseOutcome::ShowHelp:
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
-    case ParseOutcome::ShowVersion:
-        std::printf("%s %s\n", ProgramName, ProgramVersion);
-        return 0;
-    case ParseOutcome::Error:
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", ProgramName,
-                     parsed.message.c_str(), ProgramName);
-        return 2;
-    case ParseOutcome::Convert:
-        break;
+        case ParseOutcome::ShowHelp:
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        case ParseOutcome::ShowVersion:
+            std::printf("%s %s\n", ProgramName, ProgramVersion);
+            return 0;
+        case ParseOutcome::Error:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", ProgramName, parsed.message.c_str(),
+                         ProgramName);
+            return 2;
+        case ParseOutcome::Convert:
+            break;
     }
     ConvertOptions& options = parsed.options;
     if (options.inputFiles.empty()) {
@@ -190,8 +185,8 @@ int main(int argc, char** argv)
     std::string lastText;
     while (!finished.load()) {
         if (gInterrupted && !cancelSent) {
-            std::fprintf(stderr, "%s%s: cancelling, waiting for the current step to stop...\n",
-                         interactive ? "\n" : "", ProgramName);
+            std::fprintf(stderr, "%s%s: cancelling, waiting for the current step to stop...\n", interactive ? "\n" : "",
+                         ProgramName);
             converter.cancel();
             cancelSent = true;
         }

@@ -110,8 +110,8 @@ public:
                               const DnGeTol& tol) const override;
     bool isCoincidentWith(const DnGeImpCurve3d& curve, bool& sameDirection, const DnGeTol& tol) const override;
     void getSamplePoints(double fromParam, double toParam, double chordTol, DnGeImpPointOnCurve3d& pointOnCurve,
-                         DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params, DnGeArray<DnGeVector3d>* firstDerivs,
-                         DnGeArray<DnGeVector3d>* secondDerivs) const override;
+                         DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
+                         DnGeArray<DnGeVector3d>* firstDerivs, DnGeArray<DnGeVector3d>* secondDerivs) const override;
     void evaluate(int order, DnGeCurveEvalRecord& record) const override;
     bool isWithinInterval(const DnGePoint3d& point, const DnGeTol& tol) const override;
 
@@ -120,7 +120,8 @@ public:
                            DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const override;
     void getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
                            const DnGeTol& tol) const override;
-    bool getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol& tol) const override;
+    bool getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
+                        const DnGeTol& tol) const override;
     DnGeImpEntity3d* project(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction,
                              const DnGeTol& tol) const override;
     DnGeImpCurve3d* offset(double distance, const DnGeVector3d& planeNormal, DnGeArray<double>* rangesA,

@@ -38,7 +38,8 @@ struct DistanceRecord {
     DnGeVector3d direction;
 
     DnGeVector3d perp(const DnGeVector3d& v) const { return v - direction * v.dotProduct(direction); }
-    void jet(double t, DnGeVector3d& d, DnGeVector3d& d1, DnGeVector3d& d2) const {
+    void jet(double t, DnGeVector3d& d, DnGeVector3d& d1, DnGeVector3d& d2) const
+    {
         DnGeArray<DnGeVector3d> derivs;
         const DnGePoint3d p = arc->evalPoint(t, 2, derivs);
         d = perp(p - origin);
@@ -47,13 +48,15 @@ struct DistanceRecord {
     }
 };
 
-double distanceSlope(void* ctx, double t) {
+double distanceSlope(void* ctx, double t)
+{
     DnGeVector3d d, d1, d2;
     static_cast<const DistanceRecord*>(ctx)->jet(t, d, d1, d2);
     return d.dotProduct(d1);
 }
 
-double distanceCurvature(void* ctx, double t) {
+double distanceCurvature(void* ctx, double t)
+{
     DnGeVector3d d, d1, d2;
     static_cast<const DistanceRecord*>(ctx)->jet(t, d, d1, d2);
     return d1.dotProduct(d1) + d.dotProduct(d2);
@@ -61,7 +64,8 @@ double distanceCurvature(void* ctx, double t) {
 
 // The parameters on [lo, hi] where the (projected) distance is stationary, ends included.
 NmVector stationaryParams(const DnGeImpEllipArc3d& arc, const DnGePoint3d& origin, const DnGeVector3d& direction,
-                          double lo, double hi, int pieces) {
+                          double lo, double hi, int pieces)
+{
     DistanceRecord record{&arc, origin, direction};
     NmFuncC1 f(&record, &distanceSlope, &distanceCurvature, lo, hi);
     NmVector roots;
@@ -71,20 +75,23 @@ NmVector stationaryParams(const DnGeImpEllipArc3d& arc, const DnGePoint3d& origi
     NmVector all(roots.size() + 2);
     all[0] = lo;
     all[1] = hi;
-    for (int i = 0; i < roots.size(); ++i) all[i + 2] = roots[i];
+    for (int i = 0; i < roots.size(); ++i)
+        all[i + 2] = roots[i];
     return all;
 }
 
-void setPair(DnGeImpPointOnCurve3d& poc, const DnGeImpCurve3d* curve, double t) {
+void setPair(DnGeImpPointOnCurve3d& poc, const DnGeImpCurve3d* curve, double t)
+{
     poc.setCurve(curve);
     poc.setParameter(t);
 }
 
-}  // namespace
+} // namespace
 
 // Point ---------------------------------------------------------------------------------------
 
-double DnGeImpEllipArc3d::closestPointFunction(void* record, double lambda) {
+double DnGeImpEllipArc3d::closestPointFunction(void* record, double lambda)
+{
     const auto* r = static_cast<const ClosestPointRecord*>(record);
     const double p = r->a + lambda;
     const double q = r->b + lambda;
@@ -92,7 +99,8 @@ double DnGeImpEllipArc3d::closestPointFunction(void* record, double lambda) {
 }
 
 void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
-                                          const DnGeTol& tol) const {
+                                          const DnGeTol& tol) const
+{
     pointOnCurve.setCurve(this);
     const double tolP = tol.equalPoint();
     const DnGeVector3d d = point - m_center;
@@ -102,7 +110,8 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
     double result = m_startParam;
     const DnGePoint3d s = startPoint();
     const DnGePoint3d e = endPoint();
-    if (e.distanceTo(point) < s.distanceTo(point)) result = m_endParam;
+    if (e.distanceTo(point) < s.distanceTo(point))
+        result = m_endParam;
     const double a = m_majorRadius;
     const double b = m_minorRadius;
 
@@ -110,7 +119,8 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
         if (std::sqrt(x * x + y * y) > tolP) {
             double t = std::atan2(y * a, x * a) - m_angleOffset;
             fitToArc(t);
-            if (t >= m_startParam && t <= m_endParam) result = t;
+            if (t >= m_startParam && t <= m_endParam)
+                result = t;
         }
         pointOnCurve.setParameter(result);
         return;
@@ -119,8 +129,7 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
     // The larger radius first.
     const bool majorFirst = std::fabs(a) >= std::fabs(b);
     const DnGeVector3d u = majorFirst ? m_majorAxis * (a < 0.0 ? -1.0 : 1.0) : m_minorAxis * (b < 0.0 ? -1.0 : 1.0);
-    const DnGeVector3d v =
-        majorFirst ? m_minorAxis * (b < 0.0 ? -1.0 : 1.0) : -(m_majorAxis * (a < 0.0 ? -1.0 : 1.0));
+    const DnGeVector3d v = majorFirst ? m_minorAxis * (b < 0.0 ? -1.0 : 1.0) : -(m_majorAxis * (a < 0.0 ? -1.0 : 1.0));
     const double ra = majorFirst ? std::fabs(a) : std::fabs(b);
     const double rb = majorFirst ? std::fabs(b) : std::fabs(a);
     const double xu = d.dotProduct(u);
@@ -152,7 +161,8 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
             const double reach = std::fmax(record.a * kBracketReach, 2.0 * ra * std::sqrt(xu * xu + yv * yv));
             double step = record.b;
             for (int i = 0; i < kBracketGrowthLimit && hi < reach; ++i) {
-                if (closestPointFunction(&record, hi) <= 0.0) break;
+                if (closestPointFunction(&record, hi) <= 0.0)
+                    break;
                 lo = hi;
                 hi += step;
                 step *= 2.0;
@@ -197,7 +207,8 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPoint
     pointOnCurve.setParameter(result);
 }
 
-DnGePoint3d DnGeImpEllipArc3d::closestPointTo(const DnGePoint3d& point, const DnGeTol& tol) const {
+DnGePoint3d DnGeImpEllipArc3d::closestPointTo(const DnGePoint3d& point, const DnGeTol& tol) const
+{
     DnGeImpPointOnCurve3d poc;
     getClosestPointTo(point, poc, tol);
     return poc.point();
@@ -206,7 +217,8 @@ DnGePoint3d DnGeImpEllipArc3d::closestPointTo(const DnGePoint3d& point, const Dn
 // Curves --------------------------------------------------------------------------------------
 
 void DnGeImpEllipArc3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnThis,
-                                          DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const {
+                                          DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const
+{
     if (curve.isKindOf(DnGeEntityId::kLinearEnt3d, false)) {
         closestPointsToLine(static_cast<const DnGeImpLinearEnt3d&>(curve), pointOnThis, pointOnOther, tol);
     } else if (curve.isKindOf(DnGeEntityId::kEllipArc3d, false)) {
@@ -217,7 +229,8 @@ void DnGeImpEllipArc3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPo
 }
 
 void DnGeImpEllipArc3d::closestPointsToLine(const DnGeImpLinearEnt3d& line, DnGeImpPointOnCurve3d& pointOnThis,
-                                            DnGeImpPointOnCurve3d& pointOnLine, const DnGeTol& tol) const {
+                                            DnGeImpPointOnCurve3d& pointOnLine, const DnGeTol& tol) const
+{
     pointOnThis.setCurve(this);
     pointOnLine.setCurve(&line);
     const double tolP = tol.equalPoint();
@@ -244,7 +257,8 @@ void DnGeImpEllipArc3d::closestPointsToLine(const DnGeImpLinearEnt3d& line, DnGe
     const auto offerArcPoint = [&](double t) {
         const DnGePoint3d x = evalPoint(t);
         const double s = lineParam(x);
-        if (s < lo || s > hi) return;
+        if (s < lo || s > hi)
+            return;
         offer(t, s, x.distanceTo(o + dir * s));
     };
     const auto offerEnds = [&]() {
@@ -258,7 +272,8 @@ void DnGeImpEllipArc3d::closestPointsToLine(const DnGeImpLinearEnt3d& line, DnGe
     if (std::fabs(dir.dotProduct(n)) >= tolP) {
         const DnGeVector3d unit = dir / std::sqrt(dd);
         const NmVector candidates = stationaryParams(*this, o, unit, m_startParam, m_endParam, kLineSearchPieces);
-        for (int i = 0; i < candidates.size(); ++i) offerArcPoint(candidates[i]);
+        for (int i = 0; i < candidates.size(); ++i)
+            offerArcPoint(candidates[i]);
     } else if (dd > 0.0) {
         // The line runs parallel to the arc's plane: the projected line meets the ellipse, or
         // passes it beside the semi-diameter whose tangent it parallels.
@@ -284,13 +299,16 @@ void DnGeImpEllipArc3d::closestPointsToLine(const DnGeImpLinearEnt3d& line, DnGe
         if (std::isfinite(scale) && scale > 0.0 && solve(system, rhs, tolP)) {
             double k = rhs[0];
             const double s2 = rhs[1];
-            if (k > 1.0 - tolP) k = std::fmin(k, 1.0);
-            if (k < tolP - 1.0) k = std::fmax(k, -1.0);
+            if (k > 1.0 - tolP)
+                k = std::fmin(k, 1.0);
+            if (k < tolP - 1.0)
+                k = std::fmax(k, -1.0);
             bool accepted = false;
             double acceptedT = 0.0, acceptedS = 0.0;
             if (std::fabs(k) < 1.0) {
-                const double h = std::sqrt(std::fmax(0.0, (a * a * b * b - xi * k * xi * k * b * b - eta * k * eta * k * a * a) /
-                                                              (p * p * b * b + q * q * a * a)));
+                const double h =
+                    std::sqrt(std::fmax(0.0, (a * a * b * b - xi * k * xi * k * b * b - eta * k * eta * k * a * a) /
+                                                 (p * p * b * b + q * q * a * a)));
                 const DnGePoint3d centre = m_center + m * k;
                 const DnGePoint3d xs[2] = {centre - dir * h, centre + dir * h};
                 const double ss[2] = {-s2 - h, h - s2};
@@ -318,13 +336,15 @@ void DnGeImpEllipArc3d::closestPointsToLine(const DnGeImpLinearEnt3d& line, DnGe
         // distance; with the ends they complete the candidates when the projection misses.
         for (const DnGePoint3d& x : {m_center + m, m_center - m}) {
             const double t = paramOf(x, gDnGeDefaultTol);
-            if (t >= m_startParam && t <= m_endParam) offerArcPoint(t);
+            if (t >= m_startParam && t <= m_endParam)
+                offerArcPoint(t);
         }
     }
     offerEnds();
     if (range.isBoundedBelow() || range.isBoundedAbove()) {
         for (double s : {lo, hi}) {
-            if (std::fabs(s) >= kUnboundedLineCheck) continue;
+            if (std::fabs(s) >= kUnboundedLineCheck)
+                continue;
             DnGeImpPointOnCurve3d onArc;
             const DnGePoint3d x = line.evalPoint(s);
             getClosestPointTo(x, onArc, tol);
@@ -337,7 +357,8 @@ void DnGeImpEllipArc3d::closestPointsToLine(const DnGeImpLinearEnt3d& line, DnGe
 
 // The closest pair among the projections of each arc's ends onto the other arc.
 static void closestPairAtArcEnds(const DnGeImpEllipArc3d& arc1, const DnGeImpEllipArc3d& arc2, double& t1, double& t2,
-                                 const DnGeTol& tol) {
+                                 const DnGeTol& tol)
+{
     double best = -1.0;
     for (int side = 0; side < 2; ++side) {
         const DnGeImpEllipArc3d& from = side == 0 ? arc1 : arc2;
@@ -357,7 +378,8 @@ static void closestPairAtArcEnds(const DnGeImpEllipArc3d& arc1, const DnGeImpEll
 }
 
 void DnGeImpEllipArc3d::closestPointsToCircle(const DnGeImpEllipArc3d& other, DnGeImpPointOnCurve3d& pointOnThis,
-                                              DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const {
+                                              DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const
+{
     DnGeImpPlanarEnt plane1, plane2;
     getPlane(plane1);
     other.getPlane(plane2);
@@ -380,9 +402,11 @@ void DnGeImpEllipArc3d::closestPointsToCircle(const DnGeImpEllipArc3d& other, Dn
             const DnGeVector3d u = (other.m_center - m_center).normal(gDnGeDefaultTol);
             const double a1 = std::fabs(m_majorRadius), a2 = std::fabs(other.m_majorRadius);
             p[0] = m_center + u * a1;
-            if (other.isInsideFullEllipse(p[0], tol)) p[0] = m_center - u * a1;
+            if (other.isInsideFullEllipse(p[0], tol))
+                p[0] = m_center - u * a1;
             q[0] = other.m_center - u * a2;
-            if (isInsideFullEllipse(q[0], tol)) q[0] = other.m_center + u * a2;
+            if (isInsideFullEllipse(q[0], tol))
+                q[0] = other.m_center + u * a2;
             count = 1;
         } else {
             q[0] = p[0];
@@ -396,7 +420,8 @@ void DnGeImpEllipArc3d::closestPointsToCircle(const DnGeImpEllipArc3d& other, Dn
             }
         }
     }
-    if (!found) closestPairAtArcEnds(*this, other, t1, t2, tol);
+    if (!found)
+        closestPairAtArcEnds(*this, other, t1, t2, tol);
     setPair(pointOnThis, this, t1);
     setPair(pointOnOther, &other, t2);
 }
@@ -404,11 +429,14 @@ void DnGeImpEllipArc3d::closestPointsToCircle(const DnGeImpEllipArc3d& other, Dn
 // Normal point ---------------------------------------------------------------------------------
 
 bool DnGeImpEllipArc3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
-                                       const DnGeTol& tol) const {
-    if (!isCircular(tol)) return DnGeImpCurve3d::getNormalPoint(point, pointOnCurve, tol);
+                                       const DnGeTol& tol) const
+{
+    if (!isCircular(tol))
+        return DnGeImpCurve3d::getNormalPoint(point, pointOnCurve, tol);
     DnGeImpPlanarEnt plane;
     getPlane(plane);
-    if (!plane.isOn(point, tol) || point.isEqualTo(m_center, tol)) return false;
+    if (!plane.isOn(point, tol) || point.isEqualTo(m_center, tol))
+        return false;
     const DnGeVector3d u = (point - m_center).normal(gDnGeDefaultTol) * m_majorRadius;
     const DnGePoint3d hint = pointOnCurve.point();
     const DnGePoint3d q[2] = {m_center + u, m_center - u};
@@ -420,9 +448,12 @@ bool DnGeImpEllipArc3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnC
                        q[i].isEqualTo(endPoint(), tol);
     }
     int winner = -1;
-    if (qualifies[0] && (!qualifies[1] || q[0].distanceTo(hint) < q[1].distanceTo(hint))) winner = 0;
-    else if (qualifies[1]) winner = 1;
-    if (winner < 0) return false;
+    if (qualifies[0] && (!qualifies[1] || q[0].distanceTo(hint) < q[1].distanceTo(hint)))
+        winner = 0;
+    else if (qualifies[1])
+        winner = 1;
+    if (winner < 0)
+        return false;
     pointOnCurve.setCurve(this);
     pointOnCurve.setParameterAndPoint(t[winner], q[winner]);
     return true;

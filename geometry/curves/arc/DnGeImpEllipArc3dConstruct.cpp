@@ -24,14 +24,17 @@ constexpr double kEdgeOnGram = 1e-12;
 
 // Parallel projection onto a plane along a direction that is not parallel to it; x' = x - dir
 // ((x - origin) . n) / (dir . n).
-DnGeMatrix3d projectionMatrix(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction) {
+DnGeMatrix3d projectionMatrix(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction)
+{
     DnGeMatrix3d m;
     const DnGeVector3d n = plane.normal();
     const double dn = direction.dotProduct(n);
-    if (!(std::fabs(dn) > 0.0)) return m;
+    if (!(std::fabs(dn) > 0.0))
+        return m;
     const double shift = plane.pointOnPlane().asVector().dotProduct(n) / dn;
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) m(i, j) = (i == j ? 1.0 : 0.0) - direction[i] * n[j] / dn;
+        for (int j = 0; j < 3; ++j)
+            m(i, j) = (i == j ? 1.0 : 0.0) - direction[i] * n[j] / dn;
         m(i, 3) = direction[i] * shift;
     }
     return m;
@@ -40,28 +43,33 @@ DnGeMatrix3d projectionMatrix(const DnGeImpPlanarEnt& plane, const DnGeVector3d&
 // The axis-aligned box of two corners grown by the block margin on every side. Grown here
 // rather than by expandBy, which turns a flat box's zero edge into an arbitrary normal
 // whose sign the box test does not expect.
-void setGrownBox(DnGeImpBoundBlock3d& block, const DnGePoint3d& p1, const DnGePoint3d& p2) {
+void setGrownBox(DnGeImpBoundBlock3d& block, const DnGePoint3d& p1, const DnGePoint3d& p2)
+{
     DnGePoint3d lo(std::fmin(p1.x, p2.x), std::fmin(p1.y, p2.y), std::fmin(p1.z, p2.z));
     DnGePoint3d hi(std::fmax(p1.x, p2.x), std::fmax(p1.y, p2.y), std::fmax(p1.z, p2.z));
     const DnGeVector3d grow(kDnGeArcBlockGrowth, kDnGeArcBlockGrowth, kDnGeArcBlockGrowth);
     block.set(lo - grow, hi + grow);
 }
 
-}  // namespace
+} // namespace
 
 // Offset -------------------------------------------------------------------------------------
 
 DnGeImpCurve3d* DnGeImpEllipArc3d::offset(double distance, const DnGeVector3d& planeNormal, DnGeArray<double>* rangesA,
-                                          DnGeArray<double>* rangesB, int joinKind, const DnGeTol& tol) const {
-    if (!isCircular(tol)) return DnGeImpCurve3d::offset(distance, planeNormal, rangesA, rangesB, joinKind, tol);
-    if (!std::isfinite(distance)) return nullptr;
+                                          DnGeArray<double>* rangesB, int joinKind, const DnGeTol& tol) const
+{
+    if (!isCircular(tol))
+        return DnGeImpCurve3d::offset(distance, planeNormal, rangesA, rangesB, joinKind, tol);
+    if (!std::isfinite(distance))
+        return nullptr;
     const DnGeVector3d w = planeNormal.normal(gDnGeDefaultTol).crossProduct(m_minorAxis) * (-distance);
     if (rangesA != nullptr && rangesB != nullptr) {
         rangesA->setLogicalLength(0);
         rangesB->setLogicalLength(0);
     }
     DnGeImpEllipArc3d* result = copy(this);
-    if (result == nullptr) return nullptr;
+    if (result == nullptr)
+        return nullptr;
     const double sign = normal().dotProduct(planeNormal) < 0.0 ? -1.0 : 1.0;
     double r = m_majorRadius - distance * sign;
     if (r < 0.0 && !(m_majorAxis * m_majorRadius).isEqualTo(w, tol)) {
@@ -76,7 +84,8 @@ DnGeImpCurve3d* DnGeImpEllipArc3d::offset(double distance, const DnGeVector3d& p
     }
     // An offset onto the centre collapses the circle to a point. The operation answers curves,
     // so it answers the circle of radius 0, whose isDegenerate gives the position.
-    if ((m_majorAxis * m_majorRadius).isEqualTo(w, tol)) r = 0.0;
+    if ((m_majorAxis * m_majorRadius).isEqualTo(w, tol))
+        r = 0.0;
     result->m_majorRadius = r;
     result->m_minorRadius = r;
     // The link does not hold the copy: the caller owns it.
@@ -87,19 +96,23 @@ DnGeImpCurve3d* DnGeImpEllipArc3d::offset(double distance, const DnGeVector3d& p
 // Projection ---------------------------------------------------------------------------------
 
 DnGeImpEntity3d* DnGeImpEllipArc3d::project(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction,
-                                            const DnGeTol& tol) const {
+                                            const DnGeTol& tol) const
+{
     // A direction within the plane projects nothing.
-    if (!(std::fabs(direction.dotProduct(plane.normal())) > 0.0)) return nullptr;
+    if (!(std::fabs(direction.dotProduct(plane.normal())) > 0.0))
+        return nullptr;
     const DnGeMatrix3d m = projectionMatrix(plane, direction);
     int code = 0;
     if (isDegenerate(code, tol)) {
         if (code == DnGeEntityId::kPosition3d || code == DnGeEntityId::kPosition2d) {
             auto* position = new (this) DnGeImpPosition3d(m * m_center);
-            if (position != nullptr) setVariantTypeCode(*position, DnGeEntityId::kPosition3d, DnGeEntityId::kPosition2d);
+            if (position != nullptr)
+                setVariantTypeCode(*position, DnGeEntityId::kPosition3d, DnGeEntityId::kPosition2d);
             return position;
         }
         DnGeImpEntity3d* entity = nullptr;
-        if (!isDegenerate(entity, tol) || entity == nullptr) return nullptr;
+        if (!isDegenerate(entity, tol) || entity == nullptr)
+            return nullptr;
         DnGeImpEntity3d* projected = nullptr;
         if (entity->isKindOf(DnGeEntityId::kCurve3d, false)) {
             projected = static_cast<DnGeImpCurve3d*>(entity)->project(plane, direction, tol);
@@ -120,10 +133,13 @@ DnGeImpEntity3d* DnGeImpEllipArc3d::project(const DnGeImpPlanarEnt& plane, const
         const DnGePoint3d e2 = m_center - u;
         DnGePoint3d p1 = m * e1, p2 = m * e2;
         const DnGePoint3d ps = m * startPoint(), pe = m * endPoint();
-        if (!isWithinInterval(e1, tol)) p1 = pe.distanceTo(p1) <= ps.distanceTo(p1) ? pe : ps;
-        if (!isWithinInterval(e2, tol)) p2 = pe.distanceTo(p2) <= ps.distanceTo(p2) ? pe : ps;
+        if (!isWithinInterval(e1, tol))
+            p1 = pe.distanceTo(p1) <= ps.distanceTo(p1) ? pe : ps;
+        if (!isWithinInterval(e2, tol))
+            p2 = pe.distanceTo(p2) <= ps.distanceTo(p2) ? pe : ps;
         auto* line = new (this) DnGeImpLinearEnt3d(p1, p2, true, true);
-        if (line != nullptr) setVariantTypeCode(*line, DnGeEntityId::kLineSeg3d, DnGeEntityId::kLineSeg2d);
+        if (line != nullptr)
+            setVariantTypeCode(*line, DnGeEntityId::kLineSeg3d, DnGeEntityId::kLineSeg2d);
         return line;
     }
 
@@ -142,7 +158,8 @@ DnGeImpEntity3d* DnGeImpEllipArc3d::project(const DnGeImpPlanarEnt& plane, const
     const auto squareUp = [](DnGeVector3d& minor, const DnGeVector3d& major) {
         minor = major.crossProduct(minor).crossProduct(major).normal(gDnGeDefaultTol) * minor.length();
     };
-    if (!pa.isPerpendicularTo(pb, tol) && std::fabs(g) < tolV && std::fabs(h) < tolV) squareUp(pb, pa);
+    if (!pa.isPerpendicularTo(pb, tol) && std::fabs(g) < tolV && std::fabs(h) < tolV)
+        squareUp(pb, pa);
     DnGeVector3d u = pa, v = pb;
     bool solved = false;
     if (!pa.isPerpendicularTo(pb, tol)) {
@@ -162,11 +179,14 @@ DnGeImpEntity3d* DnGeImpEllipArc3d::project(const DnGeImpPlanarEnt& plane, const
     }
     // The image keeps the arc's direction of travel: that of the projected axes, which a
     // projection onto a plane leaning away from the arc's normal reverses against it.
-    if (major.crossProduct(minor).dotProduct(pa.crossProduct(pb)) < 0.0) minor.negate();
-    if (!major.isPerpendicularTo(minor, tol)) squareUp(minor, major);
+    if (major.crossProduct(minor).dotProduct(pa.crossProduct(pb)) < 0.0)
+        minor.negate();
+    if (!major.isPerpendicularTo(minor, tol))
+        squareUp(minor, major);
 
     auto* arc = new (this) DnGeImpEllipArc3d(m * m_center, major, minor, major.length(), minor.length());
-    if (arc == nullptr) return nullptr;
+    if (arc == nullptr)
+        return nullptr;
     setVariantTypeCode(*arc, DnGeEntityId::kEllipArc3d, 16);
     arc->setAngles(m_startParam, m_endParam, true);
     const double phase = arc->paramOf(m * (m_center + a), gDnGeDefaultTol) + m_angleOffset;
@@ -183,7 +203,8 @@ DnGeImpEntity3d* DnGeImpEllipArc3d::project(const DnGeImpPlanarEnt& plane, const
 
 bool DnGeImpEllipArc3d::liftPoint(const DnGePoint3d& point, const DnGeMatrix3d& projection,
                                   const DnGeVector3d& direction, DnGeImpPointOnCurve3d& pointOnCurve,
-                                  const DnGeTol& tol) const {
+                                  const DnGeTol& tol) const
+{
     const DnGePoint3d k = projection * m_center;
     DnGeVector3d a = m_majorAxis;
     DnGeVector3d b = m_minorAxis;
@@ -203,7 +224,8 @@ bool DnGeImpEllipArc3d::liftPoint(const DnGePoint3d& point, const DnGeMatrix3d& 
         int count = 0;
         DnGePoint3d x1, x2;
         bool tangent = false;
-        if (!intersectLine(ray, count, x1, x2, tangent, tol)) return false;
+        if (!intersectLine(ray, count, x1, x2, tangent, tol))
+            return false;
         pointOnCurve.setCurve(this);
         pointOnCurve.setParameter(paramOf(x1, gDnGeDefaultTol));
         return true;
@@ -212,7 +234,8 @@ bool DnGeImpEllipArc3d::liftPoint(const DnGePoint3d& point, const DnGeMatrix3d& 
     const double s = (p1 * g12 - p2 * g11) / det;
     c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
     double t = std::acos(c);
-    if (s < 0.0) t = -t;
+    if (s < 0.0)
+        t = -t;
     pointOnCurve.setCurve(this);
     pointOnCurve.setParameter(t - m_angleOffset);
     return point.isEqualTo(projection * pointOnCurve.point(), tol);
@@ -220,15 +243,18 @@ bool DnGeImpEllipArc3d::liftPoint(const DnGePoint3d& point, const DnGeMatrix3d& 
 
 void DnGeImpEllipArc3d::liftProjectedPoint(const DnGeImpPointOnCurve3d& projected, const DnGeImpPlanarEnt& plane,
                                            const DnGeVector3d& direction, DnGeImpPointOnCurve3d& pointOnCurve,
-                                           const DnGeTol& tol) const {
-    if (!(std::fabs(direction.dotProduct(plane.normal())) > 0.0)) return;
+                                           const DnGeTol& tol) const
+{
+    if (!(std::fabs(direction.dotProduct(plane.normal())) > 0.0))
+        return;
     liftPoint(projected.point(), projectionMatrix(plane, direction), direction, pointOnCurve, tol);
 }
 
 // Bounding block -----------------------------------------------------------------------------
 
 DnGeImpBoundBlock3d& DnGeImpEllipArc3d::boundBlock(DnGeImpBoundBlock3d& block, int, const DnGeImpInterval& interval,
-                                                  bool keepOriented) const {
+                                                   bool keepOriented) const
+{
     // Worked out on a copy over the asked interval, so that a query changes nothing here.
     DnGeImpEllipArc3d arc(*this);
     const DnGeImpInterval own(m_startParam, m_endParam, kDnGeIntervalTolerance);
@@ -269,12 +295,15 @@ DnGeImpBoundBlock3d& DnGeImpEllipArc3d::boundBlock(DnGeImpBoundBlock3d& block, i
         for (int i = 0; i < 3; ++i) {
             DnGeVector3d axis;
             axis[i] = 1.0;
-            if (n.isParallelTo(axis, gDnGeDefaultTol)) continue;
+            if (n.isParallelTo(axis, gDnGeDefaultTol))
+                continue;
             const double r = std::sqrt(a[i] * a[i] + b[i] * b[i]);
-            if (!(r > 0.0)) continue;
+            if (!(r > 0.0))
+                continue;
             const DnGeVector3d offset = (a * a[i] + b * b[i]) / r;
             for (const DnGePoint3d& x : {k + offset, k - offset}) {
-                if (!arc.isWithinInterval(x, gDnGeDefaultTol)) continue;
+                if (!arc.isWithinInterval(x, gDnGeDefaultTol))
+                    continue;
                 lo[i] = std::fmin(lo[i], x[i]);
                 hi[i] = std::fmax(hi[i], x[i]);
             }
@@ -294,10 +323,12 @@ DnGeImpBoundBlock3d& DnGeImpEllipArc3d::boundBlock(DnGeImpBoundBlock3d& block, i
         const DnGeVector3d across = delta.crossProduct(n).normal(gDnGeDefaultTol);
         const DnGeVector3d w = extreme(across);
         DnGePoint3d far = k - w;
-        if (!arc.isWithinInterval(far, gDnGeDefaultTol)) far = k + w;
+        if (!arc.isWithinInterval(far, gDnGeDefaultTol))
+            far = k + w;
         const DnGeVector3d wd = extreme(delta);
         DnGePoint3d x1 = k - wd, x2 = k + wd;
-        if (x2.asVector().dotProduct(delta) < x1.asVector().dotProduct(delta)) std::swap(x1, x2);
+        if (x2.asVector().dotProduct(delta) < x1.asVector().dotProduct(delta))
+            std::swap(x1, x2);
         const double dd = delta.dotProduct(delta);
         const auto ontoLine = [&](const DnGePoint3d& p, const DnGePoint3d& through) {
             return through + delta * ((p - through).dotProduct(delta) / dd);

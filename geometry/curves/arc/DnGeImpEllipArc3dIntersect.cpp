@@ -17,14 +17,16 @@ constexpr double kParallelPlanes = 1e-15;
 // Beyond this normalised height the plane is taken to touch the ellipse at its nearest point.
 constexpr double kTouchingHeight = 0.99;
 
-bool inXYPlane(const DnGePoint3d& p, const DnGeVector3d& a, const DnGeVector3d& b) {
+bool inXYPlane(const DnGePoint3d& p, const DnGeVector3d& a, const DnGeVector3d& b)
+{
     return p.z == 0.0 && a.z == 0.0 && b.z == 0.0;
 }
 
-}  // namespace
+} // namespace
 
 bool DnGeImpEllipArc3d::intersectPlane(const DnGeImpPlanarEnt& plane, int& count, DnGePoint3d& p1, DnGePoint3d& p2,
-                                       bool& tangent, const DnGeTol& tol) const {
+                                       bool& tangent, const DnGeTol& tol) const
+{
     count = 0;
     tangent = false;
     const DnGeVector3d n = plane.normal();
@@ -35,8 +37,10 @@ bool DnGeImpEllipArc3d::intersectPlane(const DnGeImpPlanarEnt& plane, int& count
     double beta = n.dotProduct(b);
     double rho = n.dotProduct(m_center - q);
     double m = std::sqrt(alpha * alpha + beta * beta);
-    if (!(m >= kParallelPlanes)) return false;
-    if (rho < 0.0) m = -m;
+    if (!(m >= kParallelPlanes))
+        return false;
+    if (rho < 0.0)
+        m = -m;
     rho /= m;
     alpha /= m;
     beta /= m;
@@ -59,15 +63,20 @@ bool DnGeImpEllipArc3d::intersectPlane(const DnGeImpPlanarEnt& plane, int& count
         candidates[1] = m_center + a * (u0 - sigma * beta) + b * (v0 + sigma * alpha);
     }
     for (const DnGePoint3d& c : candidates) {
-        if (!isWithinInterval(c, tol)) continue;
-        if (rho <= 1.0 ? !plane.isWithinBounds(c, tol) : !plane.isOn(c, tol)) continue;
-        if (count == 0) p1 = c;
-        else p2 = c;
+        if (!isWithinInterval(c, tol))
+            continue;
+        if (rho <= 1.0 ? !plane.isWithinBounds(c, tol) : !plane.isOn(c, tol))
+            continue;
+        if (count == 0)
+            p1 = c;
+        else
+            p2 = c;
         ++count;
     }
     if (count >= 1) {
         tangent = candidates[0].isEqualTo(candidates[1], tol);
-        if (tangent) count = 1;
+        if (tangent)
+            count = 1;
     }
     if (touching && count == 0) {
         // The ellipse only grazes the plane: an end point on the plane still counts.
@@ -83,7 +92,8 @@ bool DnGeImpEllipArc3d::intersectPlane(const DnGeImpPlanarEnt& plane, int& count
 }
 
 bool DnGeImpEllipArc3d::intersectLine(const DnGeImpLinearEnt3d& line, int& count, DnGePoint3d& p1, DnGePoint3d& p2,
-                                      bool& tangent, const DnGeTol& tol) const {
+                                      bool& tangent, const DnGeTol& tol) const
+{
     count = 0;
     tangent = false;
     const DnGePoint3d p0 = line.point3d();
@@ -99,11 +109,13 @@ bool DnGeImpEllipArc3d::intersectLine(const DnGeImpLinearEnt3d& line, int& count
         } else {
             // A line along the axis of the ellipse meets it nowhere.
             const DnGeImpLinearEnt3d unbounded(p0, d, false, false);
-            if (unbounded.isOn(m_center, tol)) return false;
+            if (unbounded.isOn(m_center, tol))
+                return false;
             n = d.crossProduct(p0 - m_center);
         }
     }
-    if (n.isZeroLength(gDnGeDefaultTol)) return false;
+    if (n.isZeroLength(gDnGeDefaultTol))
+        return false;
     const DnGeImpPlanarEnt plane(p0, n);
     DnGePoint3d c1, c2;
     int found = 0;
@@ -124,25 +136,30 @@ bool DnGeImpEllipArc3d::intersectLine(const DnGeImpLinearEnt3d& line, int& count
     }
     for (int i = 0; i < found; ++i) {
         const DnGePoint3d& c = i == 0 ? c1 : c2;
-        if (flat ? !line.isWithinInterval(c, tol) : !line.isOn(c, tol)) continue;
-        if (count == 0) p1 = c;
-        else p2 = c;
+        if (flat ? !line.isWithinInterval(c, tol) : !line.isOn(c, tol))
+            continue;
+        if (count == 0)
+            p1 = c;
+        else
+            p2 = c;
         ++count;
     }
     return count > 0;
 }
 
 bool DnGeImpEllipArc3d::intersectCircle(const DnGeImpEllipArc3d& other, int& count, DnGePoint3d& p1, DnGePoint3d& p2,
-                                        bool& tangent, const DnGeTol& tol) const {
+                                        bool& tangent, const DnGeTol& tol) const
+{
     count = 0;
     tangent = false;
     const double tolP = tol.equalPoint();
     const auto hasRadius = [tolP](const DnGeImpEllipArc3d& arc) {
         return std::fabs(arc.m_majorRadius) >= tolP || std::fabs(arc.m_minorRadius) >= tolP;
     };
-    if (!hasRadius(*this) || !hasRadius(other)) return false;
-    const bool flat =
-        inXYPlane(m_center, m_majorAxis, m_minorAxis) && inXYPlane(other.m_center, other.m_majorAxis, other.m_minorAxis);
+    if (!hasRadius(*this) || !hasRadius(other))
+        return false;
+    const bool flat = inXYPlane(m_center, m_majorAxis, m_minorAxis) &&
+                      inXYPlane(other.m_center, other.m_majorAxis, other.m_minorAxis);
     const double a1 = m_majorRadius;
     const double a2 = other.m_majorRadius;
 
@@ -156,9 +173,12 @@ bool DnGeImpEllipArc3d::intersectCircle(const DnGeImpEllipArc3d& other, int& cou
         intersectPlane(radical, found, c1, c2, tangent, tol);
         for (int i = 0; i < found; ++i) {
             const DnGePoint3d& x = i == 0 ? c1 : c2;
-            if (flat ? !other.isWithinInterval(x, tol) : !other.isOn(x, tol)) continue;
-            if (count == 0) p1 = x;
-            else p2 = x;
+            if (flat ? !other.isWithinInterval(x, tol) : !other.isOn(x, tol))
+                continue;
+            if (count == 0)
+                p1 = x;
+            else
+                p2 = x;
             ++count;
         }
         if (tangent && count == 0) {
@@ -173,36 +193,46 @@ bool DnGeImpEllipArc3d::intersectCircle(const DnGeImpEllipArc3d& other, int& cou
         return count > 0;
     }
 
-    if (!(m_center + m_majorAxis * a1).isEqualTo(m_center + m_majorAxis * a2, tol)) return false;
+    if (!(m_center + m_majorAxis * a1).isEqualTo(m_center + m_majorAxis * a2, tol))
+        return false;
     // One circle: the touching ends of the overlaps; circles of one radius in two planes meet
     // on the line where the planes cross.
     DnGeCurveCurveIntResults overlaps;
     findOverlaps(*this, other, overlaps, tol);
     for (int i = 0; i < overlaps.numIntersections() && count < 2; ++i) {
-        if (count == 0) p1 = overlaps.pointAt(i);
-        else p2 = overlaps.pointAt(i);
+        if (count == 0)
+            p1 = overlaps.pointAt(i);
+        else
+            p2 = overlaps.pointAt(i);
         ++count;
     }
     tangent = false;
-    if (count > 0 || flat) return count > 0;
+    if (count > 0 || flat)
+        return count > 0;
     DnGeImpPlanarEnt plane1, plane2;
     getPlane(plane1);
     other.getPlane(plane2);
-    if (plane1.isCoplanarTo(plane2, tol)) return false;
+    if (plane1.isCoplanarTo(plane2, tol))
+        return false;
     DnGeImpLinearEnt3d meet;
-    if (!plane1.intersectWith(plane2, meet, tol)) return false;
+    if (!plane1.intersectWith(plane2, meet, tol))
+        return false;
     const DnGeVector3d u = meet.direction() * a1;
     for (const DnGePoint3d& x : {m_center + u, m_center - u}) {
-        if (!isWithinInterval(x, tol) || !other.isOn(x, tol)) continue;
-        if (count == 0) p1 = x;
-        else p2 = x;
+        if (!isWithinInterval(x, tol) || !other.isOn(x, tol))
+            continue;
+        if (count == 0)
+            p1 = x;
+        else
+            p2 = x;
         ++count;
     }
     return count > 0;
 }
 
 bool DnGeImpEllipArc3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVector3d& planeNormal,
-                                      DnGeCurveCurveIntResults& results, const DnGeTol& tol) const {
+                                      DnGeCurveCurveIntResults& results, const DnGeTol& tol) const
+{
     const bool orient = normal().dotProduct(planeNormal) > 0.0;
     results.clear();
     const double tolP = tol.equalPoint();
@@ -241,7 +271,8 @@ bool DnGeImpEllipArc3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVec
     if (curve.isKindOf(DnGeEntityId::kEllipArc3d, false)) {
         const auto& other = static_cast<const DnGeImpEllipArc3d&>(curve);
         if (isCircular(tol) && other.isCircular(tol)) {
-            if (m_center.isEqualTo(other.m_center, tol)) return findOverlaps(*this, other, results, tol);
+            if (m_center.isEqualTo(other.m_center, tol))
+                return findOverlaps(*this, other, results, tol);
             int count = 0;
             DnGePoint3d p[2];
             bool tangent = false;
@@ -284,15 +315,19 @@ bool DnGeImpEllipArc3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVec
 // Pairs of angles whose offset points coincide, from the closed form of the offset ellipse's
 // cusps and self-crossings (valid for a zero angle offset).
 bool DnGeImpEllipArc3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& results, const DnGeVector3d& planeNormal,
-                                                   double distance, const DnGeTol& tol) const {
+                                                   double distance, const DnGeTol& tol) const
+{
     results.clear();
-    if (isCircular(tol)) return false;
-    if (planeNormal.crossProduct(m_minorAxis).dotProduct(m_majorAxis) * distance >= 0.0) return false;
+    if (isCircular(tol))
+        return false;
+    if (planeNormal.crossProduct(m_minorAxis).dotProduct(m_majorAxis) * distance >= 0.0)
+        return false;
     const double a = m_majorRadius;
     const double b = m_minorRadius;
     const double d = distance;
     const double ad = std::fabs(d);
-    if (!(std::fabs(a * a - b * b) > 0.0) || !std::isfinite(d)) return false;
+    if (!(std::fabs(a * a - b * b) > 0.0) || !std::isfinite(d))
+        return false;
 
     double pairs[4][2];
     int numPairs = 0;
@@ -328,10 +363,12 @@ bool DnGeImpEllipArc3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& res
         double phi2 = pairs[i][1];
         DnGeArray<DnGeVector3d> d1;
         const DnGePoint3d p1 = evalPoint(phi1, 1, d1);
-        if (d1.length() < 1) continue;
+        if (d1.length() < 1)
+            continue;
         const DnGePoint3d q = p1 + n.crossProduct(d1[0]).normal(gDnGeDefaultTol) * ad;
         const DnGePoint3d p2 = evalPoint(phi2);
-        if (!isWithinInterval(p1, tol) || !isWithinInterval(p2, tol) || p1.isEqualTo(p2, tol)) continue;
+        if (!isWithinInterval(p1, tol) || !isWithinInterval(p2, tol) || p1.isEqualTo(p2, tol))
+            continue;
         fitToArc(phi1);
         fitToArc(phi2);
         const bool cusp = numPairs < 2;

@@ -15,37 +15,45 @@
 
 // Predicates -------------------------------------------------------------------------------
 
-bool DnGeImpEllipArc3d::isClosed(const DnGeTol& tol) const {
+bool DnGeImpEllipArc3d::isClosed(const DnGeTol& tol) const
+{
     return (m_endParam - m_startParam) > kDnGeClosedSweep && startPoint().isEqualTo(endPoint(), tol);
 }
 
-bool DnGeImpEllipArc3d::isPeriodic(double& period, bool wholeCurve) const {
+bool DnGeImpEllipArc3d::isPeriodic(double& period, bool wholeCurve) const
+{
     period = kDnGeTwoPi;
     return wholeCurve || isClosed(gDnGeDefaultTol);
 }
 
-bool DnGeImpEllipArc3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol&) const {
+bool DnGeImpEllipArc3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol&) const
+{
     getPlane(plane);
     return true;
 }
 
 bool DnGeImpEllipArc3d::isLinear(DnGeImpLinearEnt3d&, const DnGeTol&) const { return false; }
 
-bool DnGeImpEllipArc3d::isOn(double param, const DnGeTol& tol) const {
+bool DnGeImpEllipArc3d::isOn(double param, const DnGeTol& tol) const
+{
     double t = param;
-    if (shiftIntoRange(m_startParam, m_endParam, t, 0.0)) return true;
+    if (shiftIntoRange(m_startParam, m_endParam, t, 0.0))
+        return true;
     const DnGePoint3d p = evalPoint(param);
     return startPoint().isEqualTo(p, tol) || endPoint().isEqualTo(p, tol);
 }
 
-bool DnGeImpEllipArc3d::isOn(const DnGePoint3d& point, double& param, const DnGeTol& tol) const {
+bool DnGeImpEllipArc3d::isOn(const DnGePoint3d& point, double& param, const DnGeTol& tol) const
+{
     DnGeImpPlanarEnt plane;
     getPlane(plane);
-    if (!plane.isOn(point, tol)) return false;
+    if (!plane.isOn(point, tol))
+        return false;
     const DnGeVector3d d = point - m_center;
     double t = std::atan2(d.dotProduct(m_minorAxis) / m_minorRadius, d.dotProduct(m_majorAxis) / m_majorRadius) -
                m_angleOffset;
-    if (!evalPoint(t).isEqualTo(point, tol)) return false;
+    if (!evalPoint(t).isEqualTo(point, tol))
+        return false;
     param = t;
     if (shiftIntoRange(m_startParam, m_endParam, t, 0.0)) {
         param = t;
@@ -54,48 +62,65 @@ bool DnGeImpEllipArc3d::isOn(const DnGePoint3d& point, double& param, const DnGe
     return startPoint().isEqualTo(point, tol) || endPoint().isEqualTo(point, tol);
 }
 
-bool DnGeImpEllipArc3d::isWithinInterval(const DnGePoint3d& point, const DnGeTol& tol) const {
+bool DnGeImpEllipArc3d::isWithinInterval(const DnGePoint3d& point, const DnGeTol& tol) const
+{
     double t = paramOf(point, gDnGeDefaultTol);
-    if (shiftIntoRange(m_startParam, m_endParam, t, 0.0)) return true;
+    if (shiftIntoRange(m_startParam, m_endParam, t, 0.0))
+        return true;
     return startPoint().isEqualTo(point, tol) || endPoint().isEqualTo(point, tol);
 }
 
-double DnGeImpEllipArc3d::paramOf(const DnGePoint3d& point, const DnGeTol& tol) const {
+double DnGeImpEllipArc3d::paramOf(const DnGePoint3d& point, const DnGeTol& tol) const
+{
     const DnGeVector3d n = normal();
     const DnGeVector3d d = point - m_center;
     // On the axis through the centre every angle is as near as any other.
-    if (point.isEqualTo(m_center + n * n.dotProduct(d), tol)) return 0.0;
+    if (point.isEqualTo(m_center + n * n.dotProduct(d), tol))
+        return 0.0;
     const double x = d.dotProduct(m_majorAxis) * m_minorRadius;
     const double y = d.dotProduct(m_minorAxis) * m_majorRadius;
-    if (x == 0.0 && y == 0.0) return m_startParam;
+    if (x == 0.0 && y == 0.0)
+        return m_startParam;
     double t = std::atan2(y, x) - m_angleOffset;
-    if (std::isnan(t)) return m_startParam;
+    if (std::isnan(t))
+        return m_startParam;
     fitToArc(t);
     return t;
 }
 
-bool DnGeImpEllipArc3d::isCoincidentWith(const DnGeImpCurve3d& curve, bool& sameDirection, const DnGeTol& tol) const {
-    if (!curve.isKindOf(DnGeEntityId::kEllipArc3d, false)) return false;
+bool DnGeImpEllipArc3d::isCoincidentWith(const DnGeImpCurve3d& curve, bool& sameDirection, const DnGeTol& tol) const
+{
+    if (!curve.isKindOf(DnGeEntityId::kEllipArc3d, false))
+        return false;
     const auto& other = static_cast<const DnGeImpEllipArc3d&>(curve);
-    if (!m_center.isEqualTo(other.m_center, tol)) return false;
+    if (!m_center.isEqualTo(other.m_center, tol))
+        return false;
     const DnGePoint3d p = m_center + m_majorAxis * m_majorRadius;
     if (isCircular(tol)) {
-        if (!other.isCircular(tol)) return false;
-        if (!(m_center + m_majorAxis * other.m_majorRadius).isEqualTo(p, tol)) return false;
-        if (!normal().isParallelTo(other.normal(), tol)) return false;
+        if (!other.isCircular(tol))
+            return false;
+        if (!(m_center + m_majorAxis * other.m_majorRadius).isEqualTo(p, tol))
+            return false;
+        if (!normal().isParallelTo(other.normal(), tol))
+            return false;
     } else {
         DnGeVector3d u = other.m_majorAxis * other.m_majorRadius;
         DnGeVector3d v = other.m_minorAxis * other.m_minorRadius;
-        if (u.dotProduct(m_majorAxis) < 0.0) u.negate();
-        if (v.dotProduct(m_minorAxis) < 0.0) v.negate();
-        if (!(other.m_center + u).isEqualTo(p, tol)) return false;
-        if (!(other.m_center + v).isEqualTo(m_center + m_minorAxis * m_minorRadius, tol)) return false;
+        if (u.dotProduct(m_majorAxis) < 0.0)
+            u.negate();
+        if (v.dotProduct(m_minorAxis) < 0.0)
+            v.negate();
+        if (!(other.m_center + u).isEqualTo(p, tol))
+            return false;
+        if (!(other.m_center + v).isEqualTo(m_center + m_minorAxis * m_minorRadius, tol))
+            return false;
     }
     sameDirection = normal().dotProduct(other.normal()) > 0.0;
     return true;
 }
 
-bool DnGeImpEllipArc3d::isDegenerate(int& typeCode, const DnGeTol& tol) const {
+bool DnGeImpEllipArc3d::isDegenerate(int& typeCode, const DnGeTol& tol) const
+{
     const bool flat = is2dVariant();
     const bool majorGone = (m_center + m_majorAxis * m_majorRadius).isEqualTo(m_center, tol);
     const bool minorGone = (m_center + m_minorAxis * m_minorRadius).isEqualTo(m_center, tol);
@@ -114,13 +139,16 @@ bool DnGeImpEllipArc3d::isDegenerate(int& typeCode, const DnGeTol& tol) const {
     return false;
 }
 
-bool DnGeImpEllipArc3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol& tol) const {
+bool DnGeImpEllipArc3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol& tol) const
+{
     entity = nullptr;
     int code = 0;
-    if (!isDegenerate(code, tol)) return false;
+    if (!isDegenerate(code, tol))
+        return false;
     if (code == DnGeEntityId::kPosition3d || code == DnGeEntityId::kPosition2d) {
         auto* position = new (this) DnGeImpPosition3d(startPoint());
-        if (position != nullptr) setVariantTypeCode(*position, DnGeEntityId::kPosition3d, DnGeEntityId::kPosition2d);
+        if (position != nullptr)
+            setVariantTypeCode(*position, DnGeEntityId::kPosition3d, DnGeEntityId::kPosition2d);
         entity = position;
         return true;
     }
@@ -145,7 +173,8 @@ bool DnGeImpEllipArc3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol& to
         hi = std::fmax(hi, -r);
     }
     auto* line = new (this) DnGeImpLinearEnt3d(m_center + axis * lo, m_center + axis * hi, true, true);
-    if (line != nullptr) setVariantTypeCode(*line, DnGeEntityId::kLineSeg3d, DnGeEntityId::kLineSeg2d);
+    if (line != nullptr)
+        setVariantTypeCode(*line, DnGeEntityId::kLineSeg3d, DnGeEntityId::kLineSeg2d);
     entity = line;
     return true;
 }
@@ -154,37 +183,47 @@ bool DnGeImpEllipArc3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol& to
 
 // Circles have the closed form |r| (t1 - t0): signed like the quadrature of the other curves,
 // and right for reversed ranges and sweeps of more than a turn.
-double DnGeImpEllipArc3d::length(double fromParam, double toParam, double tol) const {
-    if (isCircular(gDnGeDefaultTol)) return std::fabs(m_majorRadius) * (toParam - fromParam);
+double DnGeImpEllipArc3d::length(double fromParam, double toParam, double tol) const
+{
+    if (isCircular(gDnGeDefaultTol))
+        return std::fabs(m_majorRadius) * (toParam - fromParam);
     return DnGeImpCurve3d::length(fromParam, toParam, tol);
 }
 
-double DnGeImpEllipArc3d::paramAtLength(double fromParam, double length, bool forward, double tol) const {
-    if (!isCircular(gDnGeDefaultTol)) return DnGeImpCurve3d::paramAtLength(fromParam, length, forward, tol);
+double DnGeImpEllipArc3d::paramAtLength(double fromParam, double length, bool forward, double tol) const
+{
+    if (!isCircular(gDnGeDefaultTol))
+        return DnGeImpCurve3d::paramAtLength(fromParam, length, forward, tol);
     const double r = std::fabs(m_majorRadius);
     // A collapsed circle has no length to walk.
-    if (!(r > 0.0)) return fromParam;
+    if (!(r > 0.0))
+        return fromParam;
     double t = forward ? fromParam + length / r : fromParam - length / r;
     fitToArc(t);
     return t;
 }
 
-bool DnGeImpEllipArc3d::area(double fromParam, double toParam, double& area, const DnGeTol&) const {
+bool DnGeImpEllipArc3d::area(double fromParam, double toParam, double& area, const DnGeTol&) const
+{
     const double x = toParam - fromParam;
-    if (!std::isfinite(x) || std::fabs(x) > kDnGeTwoPi) return false;
+    if (!std::isfinite(x) || std::fabs(x) > kDnGeTwoPi)
+        return false;
     area = (x - std::sin(x)) * 0.5 * m_minorRadius * m_majorRadius;
     return true;
 }
 
 // Splitting and sampling -------------------------------------------------------------------
 
-void DnGeImpEllipArc3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const {
+void DnGeImpEllipArc3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const
+{
     piece1 = nullptr;
     piece2 = nullptr;
     const DnGePoint3d p = evalPoint(param);
     double t = param;
-    if (!shiftIntoRange(m_startParam, m_endParam, t, 0.0)) return;
-    if (p.isEqualTo(startPoint(), gDnGeDefaultTol) || p.isEqualTo(endPoint(), gDnGeDefaultTol)) return;
+    if (!shiftIntoRange(m_startParam, m_endParam, t, 0.0))
+        return;
+    if (p.isEqualTo(startPoint(), gDnGeDefaultTol) || p.isEqualTo(endPoint(), gDnGeDefaultTol))
+        return;
     DnGeImpEllipArc3d* first = copy(this);
     DnGeImpEllipArc3d* second = copy(this);
     if (first == nullptr || second == nullptr) {
@@ -199,7 +238,8 @@ void DnGeImpEllipArc3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, Dn
 }
 
 bool DnGeImpEllipArc3d::getSelfIntersections(const DnGeImpInterval&, const DnGeImpInterval&, const DnGeVector3d&,
-                                             DnGeCurveCurveIntResults& results, const DnGeTol&) const {
+                                             DnGeCurveCurveIntResults& results, const DnGeTol&) const
+{
     results.clear();
     return false;
 }
@@ -209,15 +249,19 @@ bool DnGeImpEllipArc3d::getSelfIntersections(const DnGeImpInterval&, const DnGeI
 void DnGeImpEllipArc3d::getSamplePoints(double fromParam, double toParam, double chordTol, DnGeImpPointOnCurve3d&,
                                         DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
                                         DnGeArray<DnGeVector3d>* firstDerivs,
-                                        DnGeArray<DnGeVector3d>* secondDerivs) const {
+                                        DnGeArray<DnGeVector3d>* secondDerivs) const
+{
     const DnGeVector3d a = m_majorAxis * m_majorRadius;
-    if (a.isZeroLength(gDnGeDefaultTol)) return;
-    if (!std::isfinite(fromParam) || !std::isfinite(toParam)) return;
+    if (a.isZeroLength(gDnGeDefaultTol))
+        return;
+    if (!std::isfinite(fromParam) || !std::isfinite(toParam))
+        return;
     const DnGeVector3d b = m_minorAxis * m_minorRadius;
     const double radius = std::fmax(std::fabs(m_majorRadius), std::fabs(m_minorRadius));
 
     double h = chordTol;
-    if (!(h >= 0.0 && h <= 2.0 * radius)) h = radius * 0.5;
+    if (!(h >= 0.0 && h <= 2.0 * radius))
+        h = radius * 0.5;
     double ratio = (radius - h) / radius;
     ratio = ratio < -1.0 ? -1.0 : (ratio > 1.0 ? 1.0 : ratio);
     const double half = std::acos(ratio);
@@ -232,15 +276,19 @@ void DnGeImpEllipArc3d::getSamplePoints(double fromParam, double toParam, double
 
     points.setLogicalLength(n + 1);
     params.setLogicalLength(n + 1);
-    if (firstDerivs != nullptr) firstDerivs->setLogicalLength(n + 1);
-    if (secondDerivs != nullptr) secondDerivs->setLogicalLength(n + 1);
+    if (firstDerivs != nullptr)
+        firstDerivs->setLogicalLength(n + 1);
+    if (secondDerivs != nullptr)
+        secondDerivs->setLogicalLength(n + 1);
     if (points.length() != n + 1 || params.length() != n + 1 ||
         (firstDerivs != nullptr && firstDerivs->length() != n + 1) ||
         (secondDerivs != nullptr && secondDerivs->length() != n + 1)) {
         points.setLogicalLength(0);
         params.setLogicalLength(0);
-        if (firstDerivs != nullptr) firstDerivs->setLogicalLength(0);
-        if (secondDerivs != nullptr) secondDerivs->setLogicalLength(0);
+        if (firstDerivs != nullptr)
+            firstDerivs->setLogicalLength(0);
+        if (secondDerivs != nullptr)
+            secondDerivs->setLogicalLength(0);
         return;
     }
 
@@ -260,7 +308,9 @@ void DnGeImpEllipArc3d::getSamplePoints(double fromParam, double toParam, double
         }
         points[i] = m_center + v;
         params[i] = t;
-        if (firstDerivs != nullptr) (*firstDerivs)[i] = d;
-        if (secondDerivs != nullptr) (*secondDerivs)[i] = -v;
+        if (firstDerivs != nullptr)
+            (*firstDerivs)[i] = d;
+        if (secondDerivs != nullptr)
+            (*secondDerivs)[i] = -v;
     }
 }

@@ -16,14 +16,15 @@ namespace {
 
 bool isNan(const DnGePoint3d& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
 
-void setUnknownBlock(DnGeImpBoundBlock3d& block) {
+void setUnknownBlock(DnGeImpBoundBlock3d& block)
+{
     block.set(DnGePoint3d(0.0, 0.0, 0.0),
               DnGePoint3d(kDnGeUnknownBlockSize, kDnGeUnknownBlockSize, kDnGeUnknownBlockSize));
 }
 
 // The axis-aligned box of the finite samples of the run; false when none is finite.
-bool boxOfFiniteSamples(const DnGeSampleNodeList& list, int dimension, int first, int last,
-                        DnGeImpBoundBlock3d& block) {
+bool boxOfFiniteSamples(const DnGeSampleNodeList& list, int dimension, int first, int last, DnGeImpBoundBlock3d& block)
+{
     const int m = list.countBetween(first, last);
     bool any = false;
     DnGePoint3d lo, hi;
@@ -31,28 +32,35 @@ bool boxOfFiniteSamples(const DnGeSampleNodeList& list, int dimension, int first
     for (int k = 0; k < m && i >= 0; ++k, i = list.nextOf(i)) {
         const double* r = list.recordAt(i);
         DnGePoint3d p(r[0], r[1], dimension == 3 ? r[2] : 0.0);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            continue;
         for (int c = 0; c < 3; ++c) {
-            if (!any || p[c] < lo[c]) lo[c] = p[c];
-            if (!any || p[c] > hi[c]) hi[c] = p[c];
+            if (!any || p[c] < lo[c])
+                lo[c] = p[c];
+            if (!any || p[c] > hi[c])
+                hi[c] = p[c];
         }
         any = true;
     }
-    if (any) block.set(lo, hi);
+    if (any)
+        block.set(lo, hi);
     return any;
 }
 
-}  // namespace
+} // namespace
 
 DnGeImpBoundBlock3d& DnGeImpCurve3d::boundBlock(DnGeImpBoundBlock3d& block, int dimension,
-                                                const DnGeImpInterval& interval, bool keepOriented) const {
+                                                const DnGeImpInterval& interval, bool keepOriented) const
+{
     DnGeImpBoundBlock3d result;
     if (!DnGeIntervalBoundBlock::find(*this, interval, result)) {
         DnGeImpPointOnCurve3d poc(this, 0.0);
         double lower = 0.0, upper = 0.0;
         interval.getBounds(lower, upper);
-        if (!interval.isBoundedBelow()) lower = -kDnGeUnboundedSampleParam;
-        if (!interval.isBoundedAbove()) upper = kDnGeUnboundedSampleParam;
+        if (!interval.isBoundedBelow())
+            lower = -kDnGeUnboundedSampleParam;
+        if (!interval.isBoundedAbove())
+            upper = kDnGeUnboundedSampleParam;
         // No sound block exists for a curve that is not a number at 0, nor for bounds that are
         // not finite numbers: the fixed block answers, uncached.
         if (isNan(poc.point()) || !std::isfinite(lower) || !std::isfinite(upper)) {
@@ -94,7 +102,8 @@ DnGeImpBoundBlock3d& DnGeImpCurve3d::boundBlock(DnGeImpBoundBlock3d& block, int 
 }
 
 void DnGeImpCurve3d::boundBlockOrPoints(const DnGeImpCurve3d& curve, DnGeImpBoundBlock3d& block, int dimension,
-                                        bool keepOriented) {
+                                        bool keepOriented)
+{
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     curve.getExtendedInterval(interval, false, false);
     int code = 0;

@@ -8,7 +8,8 @@ void registerCompositeCurveFactories();
 void registerEllipArcFactories();
 void registerOffsetCurveFactories();
 
-void registerCurveClasses() {
+void registerCurveClasses()
+{
     registerCompositeCurveFactories();
     registerEllipArcFactories();
     registerOffsetCurveFactories();

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kPointRootPieces = 18;
-constexpr int kGridSteps = 21;  // 22 values per parameter
+constexpr int kGridSteps = 21; // 22 values per parameter
 constexpr int kRefineIterations = 44;
 constexpr int kRefineClampLimit = 4;
 // Halvings a damped step may take before it is taken as it is.
@@ -31,14 +31,16 @@ constexpr double kShortLineWidening = 0.1;
 constexpr double kGridStartDistance = 1e66;
 constexpr double kEndStartDistance = 1e111;
 
-double slope(void* ctx, double t) {
+double slope(void* ctx, double t)
+{
     auto* data = static_cast<DnGeCurvePointDistanceData*>(ctx);
     data->pointOnCurve.setParameter(t);
     const DnGeVector3d d1 = data->pointOnCurve.deriv(1);
     return 2.0 * (data->pointOnCurve.point() - data->target).dotProduct(d1);
 }
 
-double slopeDerivative(void* ctx, double t) {
+double slopeDerivative(void* ctx, double t)
+{
     auto* data = static_cast<DnGeCurvePointDistanceData*>(ctx);
     data->pointOnCurve.setParameter(t);
     const DnGeVector3d d2 = data->pointOnCurve.deriv(2);
@@ -48,48 +50,59 @@ double slopeDerivative(void* ctx, double t) {
 
 bool isFinite(const DnGePoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-void markNoAnswer(DnGeImpPointOnCurve3d& record, const DnGeImpCurve3d* curve) {
+void markNoAnswer(DnGeImpPointOnCurve3d& record, const DnGeImpCurve3d* curve)
+{
     const double nan = std::nan("");
     record.setCurve(curve);
     record.setParameterAndPoint(nan, DnGePoint3d(nan, nan, nan));
 }
 
 // Bounds of a curve's interval with the unbounded ends replaced by the stand-ins.
-void searchBounds(const DnGeImpInterval& interval, double& lo, double& hi) {
+void searchBounds(const DnGeImpInterval& interval, double& lo, double& hi)
+{
     interval.getBounds(lo, hi);
-    if (!interval.isBoundedBelow()) lo = -kDnGeUnboundedParam;
-    if (!interval.isBoundedAbove()) hi = kDnGeUnboundedParam;
+    if (!interval.isBoundedBelow())
+        lo = -kDnGeUnboundedParam;
+    if (!interval.isBoundedAbove())
+        hi = kDnGeUnboundedParam;
 }
 
 // The i-th of the 22 grid values from lo with step h, each clamped to hi; the values
 // accumulate like the steps of a walk so that the window below lands on the grid.
-double gridValue(double lo, double h, double hi, int i) {
+double gridValue(double lo, double h, double hi, int i)
+{
     double v = lo;
-    for (int k = 0; k < i; ++k) v = (v > hi ? hi : v) + h;
+    for (int k = 0; k < i; ++k)
+        v = (v > hi ? hi : v) + h;
     return v > hi ? hi : v;
 }
 
 // The search window around a grid winner: [s' - 2h, s' + h], where s' is the first
 // accumulated grid value not below the winner; clamped to the interval unless the curve is
 // periodic, in which case it is at most one period long.
-void searchWindow(const DnGeImpCurve3d& curve, double winner, double lo, double hi, double h, double& a, double& b) {
+void searchWindow(const DnGeImpCurve3d& curve, double winner, double lo, double hi, double h, double& a, double& b)
+{
     double s = lo;
-    for (int k = 0; k <= kGridSteps && s < winner; ++k) s += h;
+    for (int k = 0; k <= kGridSteps && s < winner; ++k)
+        s += h;
     a = s - 2.0 * h;
     b = s + h;
     double period = 0.0;
     if (curve.isPeriodic(period, false) && period > 0.0) {
-        if (b - a > period) b = a + period;
+        if (b - a > period)
+            b = a + period;
     } else {
-        if (a < lo) a = lo;
-        if (b > hi) b = hi;
+        if (a < lo)
+            a = lo;
+        if (b > hi)
+            b = hi;
     }
 }
 
 // The range of a line that faces the other curve's block, computed on an unbounded copy so
 // that the caller's line is left as it is; false when the line's own range misses it.
-bool narrowLine(const DnGeImpLinearEnt3d& line, const DnGeImpCurve3d& other, double& lo, double& hi,
-                bool& lineBelow) {
+bool narrowLine(const DnGeImpLinearEnt3d& line, const DnGeImpCurve3d& other, double& lo, double& hi, bool& lineBelow)
+{
     DnGeImpBoundBlock3d block;
     DnGeImpCurve3d::boundBlockOrPoints(other, block, 3, true);
     DnGeImpLinearEnt3d scratch(line);
@@ -109,10 +122,11 @@ bool narrowLine(const DnGeImpLinearEnt3d& line, const DnGeImpCurve3d& other, dou
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void DnGeImpCurve3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
-                                       const DnGeTol& tol) const {
+                                       const DnGeTol& tol) const
+{
     pointOnCurve.setCurve(this);
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     getExtendedInterval(interval, false, false);
@@ -144,7 +158,8 @@ void DnGeImpCurve3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnC
     double best = 0.0, bestT = lo;
     bool found = false;
     auto consider = [&](double t) {
-        if (!std::isfinite(t)) return;
+        if (!std::isfinite(t))
+            return;
         data.pointOnCurve.setParameter(t);
         const DnGeVector3d d = data.pointOnCurve.point() - point;
         const double q = d.dotProduct(d);
@@ -155,7 +170,8 @@ void DnGeImpCurve3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnC
             found = true;
         }
     };
-    for (int i = 0; i < roots.size(); ++i) consider(roots[i]);
+    for (int i = 0; i < roots.size(); ++i)
+        consider(roots[i]);
     consider(lo);
     consider(hi);
     if (!found || !std::isfinite(best)) {
@@ -166,7 +182,8 @@ void DnGeImpCurve3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnC
 }
 
 bool DnGeImpCurve3d::closestPointsAtEnds(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, DnGePoint3d& point1,
-                                         DnGePoint3d& point2, double& param1, double& param2, const DnGeTol& tol) {
+                                         DnGePoint3d& point2, double& param1, double& param2, const DnGeTol& tol)
+{
     DnGeImpInterval i1(kDnGeScratchIntervalTol), i2(kDnGeScratchIntervalTol);
     DnGePoint3d s1, e1, s2, e2;
     c1.getInterval(i1, s1, e1);
@@ -187,7 +204,8 @@ bool DnGeImpCurve3d::closestPointsAtEnds(const DnGeImpCurve3d& c1, const DnGeImp
     auto endsOf = [](const DnGeImpInterval& i, const DnGePoint3d& s, const DnGePoint3d& e, DnGePoint3d pts[2],
                      double params[2]) {
         int n = 0;
-        if (i.isUnbounded()) return 0;
+        if (i.isUnbounded())
+            return 0;
         if (i.isBoundedBelow()) {
             pts[n] = s;
             params[n++] = i.lowerBound();
@@ -219,7 +237,8 @@ bool DnGeImpCurve3d::closestPointsAtEnds(const DnGeImpCurve3d& c1, const DnGeImp
 }
 
 void DnGeImpCurve3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnThis,
-                                       DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const {
+                                       DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const
+{
     // A composite curve answers pairs itself, piece by piece.
     if (curve.isKindOf(DnGeEntityId::kCompositeCurve3d, true) || curve.isKindOf(46, true)) {
         curve.getClosestPointTo(*this, pointOnOther, pointOnThis, tol);
@@ -316,8 +335,10 @@ void DnGeImpCurve3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPoint
         DnGeImpInterval range(-0.5 * len, 1.5 * len, kDnGeScratchIntervalTol);
         slow.setInterval(range, false);
         DnGeImpPointOnCurve3d onSlow(&slow, (onLine.parameter() - a) / r);
-        if (lineFirst) refineClosestPair(slow, other, onSlow, onOther, &range, &otherWindow, tol);
-        else refineClosestPair(other, slow, onOther, onSlow, &otherWindow, &range, tol);
+        if (lineFirst)
+            refineClosestPair(slow, other, onSlow, onOther, &range, &otherWindow, tol);
+        else
+            refineClosestPair(other, slow, onOther, onSlow, &otherWindow, &range, tol);
         onLine.setParameter(a + r * onSlow.parameter());
     };
 
@@ -329,20 +350,25 @@ void DnGeImpCurve3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPoint
         refineClosestPair(c0, c1, pointOnThis, pointOnOther, &w0, &w1, tol);
     }
     // A refinement that ran away leaves the grid winner standing.
-    if (!(std::fabs(pointOnThis.parameter()) < kDnGeUnboundedParam)) pointOnThis.setParameter(sBest);
-    if (!(std::fabs(pointOnOther.parameter()) < kDnGeUnboundedParam)) pointOnOther.setParameter(tBest);
+    if (!(std::fabs(pointOnThis.parameter()) < kDnGeUnboundedParam))
+        pointOnThis.setParameter(sBest);
+    if (!(std::fabs(pointOnOther.parameter()) < kDnGeUnboundedParam))
+        pointOnOther.setParameter(tBest);
 }
 
 void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, DnGeImpPointOnCurve3d& pc1,
-                                       DnGeImpPointOnCurve3d& pc2, const DnGeImpInterval* i1,
-                                       const DnGeImpInterval* i2, const DnGeTol& tol) {
+                                       DnGeImpPointOnCurve3d& pc2, const DnGeImpInterval* i1, const DnGeImpInterval* i2,
+                                       const DnGeTol& tol)
+{
     const double eps2 = tol.equalPoint() * tol.equalPoint();
     double x[2] = {pc1.parameter(), pc2.parameter()};
     double lower[2], upper[2];
     {
         DnGeImpInterval own1(kDnGeScratchIntervalTol), own2(kDnGeScratchIntervalTol);
-        if (i1 == nullptr) c1.getExtendedInterval(own1, false, false);
-        if (i2 == nullptr) c2.getExtendedInterval(own2, false, false);
+        if (i1 == nullptr)
+            c1.getExtendedInterval(own1, false, false);
+        if (i2 == nullptr)
+            c2.getExtendedInterval(own2, false, false);
         searchBounds(i1 != nullptr ? *i1 : own1, lower[0], upper[0]);
         searchBounds(i2 != nullptr ? *i2 : own2, lower[1], upper[1]);
     }
@@ -359,8 +385,10 @@ void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCu
         // no longer descend); a large positive term is the curvature the step needs.
         double ca = a2.dotProduct(d);
         double cb = -b2.dotProduct(d);
-        if (ca < -a1.dotProduct(a1)) ca = 0.0;
-        if (cb < -b1.dotProduct(b1)) cb = 0.0;
+        if (ca < -a1.dotProduct(a1))
+            ca = 0.0;
+        if (cb < -b1.dotProduct(b1))
+            cb = 0.0;
         const double h00 = a1.dotProduct(a1) + ca, h11 = b1.dotProduct(b1) + cb, h01 = -a1.dotProduct(b1);
         const double g[2] = {-a1.dotProduct(d), b1.dotProduct(d)};
         const double diag[2] = {h00, h11};
@@ -378,7 +406,8 @@ void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCu
             step[0] = g[0];
             step[1] = g[1];
             // A singular step (parallel tangents, a stationary point) ends the refinement.
-            if (!solve(h, step, kRefinePivotTol)) break;
+            if (!solve(h, step, kRefinePivotTol))
+                break;
             candidates[count][0] = step[0];
             candidates[count][1] = step[1];
             ++count;
@@ -394,7 +423,8 @@ void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCu
         bool moved = false;
         for (int c = 0; c < count && !moved; ++c) {
             double step[2] = {candidates[c][0], candidates[c][1]};
-            if (!std::isfinite(step[0]) || !std::isfinite(step[1])) continue;
+            if (!std::isfinite(step[0]) || !std::isfinite(step[1]))
+                continue;
             // A parameter on its bound while the step pushes it out stays there, and the other
             // takes the one-dimensional step: a minimum at a curve's end is reached without
             // spending the clamp budget on it.
@@ -402,15 +432,18 @@ void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCu
             for (int k = 0; k < 2; ++k) {
                 held[k] = (x[k] <= lower[k] && step[k] < 0.0) || (x[k] >= upper[k] && step[k] > 0.0);
             }
-            if (held[0] && held[1]) continue;
+            if (held[0] && held[1])
+                continue;
             for (int k = 0; k < 2; ++k) {
-                if (!held[k]) continue;
+                if (!held[k])
+                    continue;
                 step[k] = 0.0;
                 step[1 - k] = diag[1 - k] > 0.0 ? g[1 - k] / diag[1 - k] : 0.0;
             }
             bool clamped[2] = {false, false};
             for (int k = 0; k < 2; ++k) {
-                if (held[k]) continue;
+                if (held[k])
+                    continue;
                 if (x[k] + step[k] <= lower[k]) {
                     step[k] = lower[k] - x[k];
                     clamped[k] = true;
@@ -423,7 +456,8 @@ void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCu
             // again for the shortened step.
             for (int k = 0; k < 2; ++k) {
                 const int o = 1 - k;
-                if (!clamped[k] || clamped[o] || held[o] || !(diag[o] > 0.0)) continue;
+                if (!clamped[k] || clamped[o] || held[o] || !(diag[o] > 0.0))
+                    continue;
                 const double s = (g[o] - h01 * step[k]) / diag[o];
                 step[o] = std::fmin(upper[o] - x[o], std::fmax(lower[o] - x[o], s));
             }
@@ -431,21 +465,27 @@ void DnGeImpCurve3d::refineClosestPair(const DnGeImpCurve3d& c1, const DnGeImpCu
             const double before = d.dotProduct(d);
             double f = 1.0;
             for (int k = 0; k <= kRefineHalvings && !moved; ++k) {
-                if (k > 0) f *= 0.5;
+                if (k > 0)
+                    f *= 0.5;
                 const DnGeVector3d nd = e1.point(x[0] + f * step[0]) - e2.point(x[1] + f * step[1]);
                 moved = nd.dotProduct(nd) <= before;
             }
-            if (!moved) continue;
-            if (clamped[0] || clamped[1]) ++clamps;
+            if (!moved)
+                continue;
+            if (clamped[0] || clamped[1])
+                ++clamps;
             x[0] += f * step[0];
             x[1] += f * step[1];
         }
-        if (!moved || clamps > kRefineClampLimit) break;
+        if (!moved || clamps > kRefineClampLimit)
+            break;
         p = e1.point(x[0]);
         q = e2.point(x[1]);
         const DnGeVector3d dp = p - pPrev, dq = q - qPrev, pq = p - qPrev;
-        if (pq.dotProduct(pq) < eps2) break;
-        if (dp.dotProduct(dp) < eps2 && dq.dotProduct(dq) < eps2) break;
+        if (pq.dotProduct(pq) < eps2)
+            break;
+        if (dp.dotProduct(dp) < eps2 && dq.dotProduct(dq) < eps2)
+            break;
     }
     pc1.setParameter(x[0]);
     pc2.setParameter(x[1]);

@@ -35,8 +35,7 @@ public:
                                                      const DnGeArray<DnGeImpCurve3d*>& curves, bool explode);
     // The composite's parameter of a local parameter on component index; false when the curve
     // is no composite or the index is out of range.
-    using CompositeLocalToGlobalFn = bool (*)(const DnGeImpCurve3d& composite, double local, int index,
-                                              double& global);
+    using CompositeLocalToGlobalFn = bool (*)(const DnGeImpCurve3d& composite, double local, int index, double& global);
     // The parameter ranges [starts[i], ends[i]] where the offset curve runs backwards, at most
     // capacity of them; false when the curve is no offset curve.
     using OffsetInvalidRangesFn = bool (*)(const DnGeImpCurve3d& offsetCurve, DnGeArray<double>& starts,
@@ -50,8 +49,8 @@ public:
     static CompositeLocalToGlobalFn setCompositeLocalToGlobal(CompositeLocalToGlobalFn fn);
     static OffsetInvalidRangesFn setOffsetInvalidRanges(OffsetInvalidRangesFn fn);
 
-    static DnGeImpCurve3d* makeOffsetCurve(const DnGeImpObject* owner, DnGeImpCurve3d& base,
-                                           const DnGeVector3d& normal, double distance, bool keepBase);
+    static DnGeImpCurve3d* makeOffsetCurve(const DnGeImpObject* owner, DnGeImpCurve3d& base, const DnGeVector3d& normal,
+                                           double distance, bool keepBase);
     static DnGeImpCurve3d* makeEllipArc(const DnGeImpObject* owner, const DnGePoint3d& center,
                                         const DnGeVector3d& majorAxis, const DnGeVector3d& minorAxis,
                                         double majorRadius, double minorRadius, double startAngle, double endAngle);

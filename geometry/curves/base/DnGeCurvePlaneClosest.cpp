@@ -20,7 +20,8 @@ constexpr int kPlaneDistanceRefinements = 60;
 bool isFinite(const DnGePoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The parameter where the curve comes nearest the unbounded plane (on it where it crosses).
-double nearestToPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& plane, double lo, double hi) {
+double nearestToPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& plane, double lo, double hi)
+{
     DnGeImpPointOnCurve3d poc(&curve);
     auto s = [&](double t) { return plane.signedDistanceTo(poc.point(t)); };
     const double h = (hi - lo) / kPlaneDistanceSamples;
@@ -35,12 +36,15 @@ double nearestToPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& plane
             for (int k = 0; k < kPlaneDistanceRefinements; ++k) {
                 const double m = 0.5 * (a + b);
                 const double sm = s(m);
-                if ((sm < 0.0) == (sa < 0.0)) a = m, sa = sm;
-                else b = m;
+                if ((sm < 0.0) == (sa < 0.0))
+                    a = m, sa = sm;
+                else
+                    b = m;
             }
             return 0.5 * (a + b);
         }
-        if (std::fabs(v) < best) best = std::fabs(v), bestT = t;
+        if (std::fabs(v) < best)
+            best = std::fabs(v), bestT = t;
         prevT = t;
         prev = v;
     }
@@ -48,17 +52,20 @@ double nearestToPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& plane
     double a = std::fmax(lo, bestT - h), b = std::fmin(hi, bestT + h);
     for (int k = 0; k < kPlaneDistanceRefinements; ++k) {
         const double m1 = b - 0.618034 * (b - a), m2 = a + 0.618034 * (b - a);
-        if (std::fabs(s(m1)) <= std::fabs(s(m2))) b = m2;
-        else a = m1;
+        if (std::fabs(s(m1)) <= std::fabs(s(m2)))
+            b = m2;
+        else
+            a = m1;
     }
     const double t = 0.5 * (a + b);
     return std::fabs(s(t)) <= best ? t : bestT;
 }
 
-}  // namespace
+} // namespace
 
 DnGePoint3d DnGeImpCurve3d::closestPointToPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& entity,
-                                                DnGePoint3d& pointOnCurve, const DnGeTol& tol) {
+                                                DnGePoint3d& pointOnCurve, const DnGeTol& tol)
+{
     DnGeImpPlanarEnt plane(entity);
     plane.makeUnbounded();
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
@@ -87,8 +94,10 @@ DnGePoint3d DnGeImpCurve3d::closestPointToPlane(const DnGeImpCurve3d& curve, con
     } else {
         double lo = 0.0, hi = 0.0;
         interval.getBounds(lo, hi);
-        if (!interval.isBoundedBelow()) lo = -kDnGeUnboundedSampleParam;
-        if (!interval.isBoundedAbove()) hi = kDnGeUnboundedSampleParam;
+        if (!interval.isBoundedBelow())
+            lo = -kDnGeUnboundedSampleParam;
+        if (!interval.isBoundedAbove())
+            hi = kDnGeUnboundedSampleParam;
         if (std::isfinite(lo) && std::isfinite(hi) && lo <= hi) {
             onCurve = curve.evalPoint(nearestToPlane(curve, plane, lo, hi));
             found = isFinite(onCurve);
@@ -101,7 +110,8 @@ DnGePoint3d DnGeImpCurve3d::closestPointToPlane(const DnGeImpCurve3d& curve, con
             return foot;
         }
     }
-    if (entity.isBounded()) return entity.closestPointOnBoundary(curve, pointOnCurve, tol);
+    if (entity.isBounded())
+        return entity.closestPointOnBoundary(curve, pointOnCurve, tol);
     const double nan = std::nan("");
     pointOnCurve.set(nan, nan, nan);
     return pointOnCurve;

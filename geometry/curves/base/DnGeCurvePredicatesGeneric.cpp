@@ -32,7 +32,8 @@ bool isFinite(const DnGePoint3d& p) { return std::isfinite(p.x) && std::isfinite
 
 // Evenly spaced samples over the interval (or a stretch of it past an unbounded end); a
 // periodic curve leaves out the last one, which repeats the first.
-void evenSamples(const DnGeImpCurve3d& curve, int n, DnGeArray<DnGePoint3d>& points) {
+void evenSamples(const DnGeImpCurve3d& curve, int n, DnGeArray<DnGePoint3d>& points)
+{
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     curve.getExtendedInterval(interval, false, false);
     double a = 0.0, b = 0.0;
@@ -50,19 +51,23 @@ void evenSamples(const DnGeImpCurve3d& curve, int n, DnGeArray<DnGePoint3d>& poi
     const double step = (b - a) / (n - 1);
     DnGeImpPointOnCurve3d poc(&curve);
     points.setLogicalLength(0);
-    for (int i = 0; i < count; ++i) points.append(poc.point(i == n - 1 ? b : a + i * step));
+    for (int i = 0; i < count; ++i)
+        points.append(poc.point(i == n - 1 ? b : a + i * step));
 }
 
 // The curve gives numbers at both ends and in the middle of [lo, hi]; sampling a curve that
 // does not would refine every span to the depth limit.
-bool givesNumbers(const DnGeImpCurve3d& curve, double lo, double hi) {
+bool givesNumbers(const DnGeImpCurve3d& curve, double lo, double hi)
+{
     DnGeImpPointOnCurve3d poc(&curve);
     return isFinite(poc.point(lo)) && isFinite(poc.point(0.5 * (lo + hi))) && isFinite(poc.point(hi));
 }
 
-bool allFinite(const DnGeArray<DnGePoint3d>& points) {
+bool allFinite(const DnGeArray<DnGePoint3d>& points)
+{
     for (int i = 0; i < points.length(); ++i) {
-        if (!isFinite(points[i])) return false;
+        if (!isFinite(points[i]))
+            return false;
     }
     return true;
 }
@@ -70,11 +75,14 @@ bool allFinite(const DnGeArray<DnGePoint3d>& points) {
 int sideOf(double dy) { return dy < 0.0 ? 1 : (dy > 0.0 ? -1 : 0); }
 
 int countRun(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& poc, const NmVector& p, double t0, double t1,
-             DnGeSampleNodeList& list, int first, int last, double tol, int depth) {
-    if (depth > kCrossingDepthLimit) return kDnGeUndecidedCrossings;
+             DnGeSampleNodeList& list, int first, int last, double tol, int depth)
+{
+    if (depth > kCrossingDepthLimit)
+        return kDnGeUndecidedCrossings;
     int middle = -1;
     DnGeSampleBox box;
-    if (!fitSampleBoxRefining(poc, t0, t1, 2, list, first, last, middle, box, tol)) return kDnGeUndecidedCrossings;
+    if (!fitSampleBoxRefining(poc, t0, t1, 2, list, first, last, middle, box, tol))
+        return kDnGeUndecidedCrossings;
     if (box.contains(p, tol)) {
         double len0 = 0.0, len1 = 0.0;
         if (box.isAxisAligned()) {
@@ -85,17 +93,22 @@ int countRun(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& poc, const NmVe
             len1 = std::sqrt(box.axis(1).dot(box.axis(1)));
         }
         // A box that has collapsed onto the point cannot tell the sides apart.
-        if (!(len0 >= tol && len1 >= tol)) return kDnGeUndecidedCrossings;
+        if (!(len0 >= tol && len1 >= tol))
+            return kDnGeUndecidedCrossings;
         const int mid = list.middleBetween(first, last);
-        if (mid == first || mid == last) return kDnGeUndecidedCrossings;
+        if (mid == first || mid == last)
+            return kDnGeUndecidedCrossings;
         const double tm = 0.5 * (t0 + t1);
         const int a = countRun(curve, poc, p, t0, tm, list, first, mid, tol, depth + 1);
-        if (a == kDnGeUndecidedCrossings) return a;
+        if (a == kDnGeUndecidedCrossings)
+            return a;
         const int b = countRun(curve, poc, p, tm, t1, list, mid, last, tol, depth + 1);
-        if (b == kDnGeUndecidedCrossings) return b;
+        if (b == kDnGeUndecidedCrossings)
+            return b;
         return a + b;
     }
-    if (!box.containsOrBelow(p, tol)) return 0;
+    if (!box.containsOrBelow(p, tol))
+        return 0;
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     curve.getExtendedInterval(interval, false, false);
     const double dy0 = list.recordAt(first)[1] - p[1];
@@ -107,8 +120,9 @@ int countRun(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& poc, const NmVe
 }
 
 // Crossings of the ray from p with the curve over [t0, t1], freshly sampled into list.
-int countFresh(DnGeImpPointOnCurve3d& poc, const DnGePoint3d& p, double t0, double t1,
-               DnGeSampleNodeList& list, double tol) {
+int countFresh(DnGeImpPointOnCurve3d& poc, const DnGePoint3d& p, double t0, double t1, DnGeSampleNodeList& list,
+               double tol)
+{
     list.clear();
     int first = 0, last = 0, middle = 0;
     sampleInterval(poc, t0, t1, 2, list, first, last, middle);
@@ -116,7 +130,8 @@ int countFresh(DnGeImpPointOnCurve3d& poc, const DnGePoint3d& p, double t0, doub
 }
 
 // Twice the signed area of the XY projection of adaptive samples (positive counterclockwise).
-double shoelace(const DnGeImpCurve3d& curve, double lo, double hi) {
+double shoelace(const DnGeImpCurve3d& curve, double lo, double hi)
+{
     DnGeImpPointOnCurve3d poc(&curve);
     DnGePoint3d a = poc.point(lo);
     const DnGePoint3d b = poc.point(hi);
@@ -133,79 +148,93 @@ double shoelace(const DnGeImpCurve3d& curve, double lo, double hi) {
     return sum;
 }
 
-}  // namespace
+} // namespace
 
-bool DnGeImpCurve3d::isOn(double param, const DnGeTol& tol) const {
+bool DnGeImpCurve3d::isOn(double param, const DnGeTol& tol) const
+{
     // No curve has a point at a parameter that is not a finite number.
-    if (!std::isfinite(param)) return false;
+    if (!std::isfinite(param))
+        return false;
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     DnGePoint3d start, end;
     getInterval(interval, start, end);
-    const bool outside =
-        (interval.isBoundedBelow() && param < interval.lowerBound()) ||
-        (interval.isBoundedAbove() && param > interval.upperBound());
-    if (!outside) return true;
+    const bool outside = (interval.isBoundedBelow() && param < interval.lowerBound()) ||
+                         (interval.isBoundedAbove() && param > interval.upperBound());
+    if (!outside)
+        return true;
     // A closed or periodic curve accepts a parameter past its interval that lands on an end.
     const DnGePoint3d p = evalPoint(param);
     return p.isEqualTo(start, tol) || p.isEqualTo(end, tol);
 }
 
-bool DnGeImpCurve3d::isOn(const DnGePoint3d& point, double& param, const DnGeTol& tol) const {
+bool DnGeImpCurve3d::isOn(const DnGePoint3d& point, double& param, const DnGeTol& tol) const
+{
     DnGeImpPointOnCurve3d poc;
     getClosestPointTo(point, poc, tol);
     param = poc.parameter();
-    if (std::isnan(param)) return false;
+    if (std::isnan(param))
+        return false;
     return poc.point().isEqualTo(point, tol);
 }
 
-bool DnGeImpCurve3d::isWithinInterval(const DnGePoint3d& point, const DnGeTol& tol) const {
-    return isOn(point, tol);
-}
+bool DnGeImpCurve3d::isWithinInterval(const DnGePoint3d& point, const DnGeTol& tol) const { return isOn(point, tol); }
 
-double DnGeImpCurve3d::paramOf(const DnGePoint3d& point, const DnGeTol& tol) const {
+double DnGeImpCurve3d::paramOf(const DnGePoint3d& point, const DnGeTol& tol) const
+{
     DnGeImpPointOnCurve3d poc;
     getClosestPointTo(point, poc, tol);
     return poc.parameter();
 }
 
-bool DnGeImpCurve3d::isClosed(const DnGeTol& tol) const {
+bool DnGeImpCurve3d::isClosed(const DnGeTol& tol) const
+{
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     getExtendedInterval(interval, false, false);
-    if (!interval.isBounded()) return false;
+    if (!interval.isBounded())
+        return false;
     DnGeImpPointOnCurve3d poc(this, interval.lowerBound());
     const DnGePoint3d start = poc.point();
-    if (!isFinite(start)) return false;
+    if (!isFinite(start))
+        return false;
     return start.isEqualTo(poc.point(interval.upperBound()), tol);
 }
 
-bool DnGeImpCurve3d::isCoincidentWith(const DnGeImpCurve3d& curve, bool& sameDirection, const DnGeTol& tol) const {
+bool DnGeImpCurve3d::isCoincidentWith(const DnGeImpCurve3d& curve, bool& sameDirection, const DnGeTol& tol) const
+{
     sameDirection = true;
     return isEqualTo(curve, tol);
 }
 
-bool DnGeImpCurve3d::isLinear(DnGeImpLinearEnt3d& line, const DnGeTol& tol) const {
+bool DnGeImpCurve3d::isLinear(DnGeImpLinearEnt3d& line, const DnGeTol& tol) const
+{
     DnGeArray<DnGePoint3d> points(kLineFitSamples);
     evenSamples(*this, kLineFitSamples, points);
-    if (!allFinite(points)) return false;
+    if (!allFinite(points))
+        return false;
     DnGeLine3d fit;
     const bool linear = DnGePointSetFit::isColinear(points, fit, tol.equalPoint());
-    if (fit.linearImpl() != nullptr) line = *fit.linearImpl();
+    if (fit.linearImpl() != nullptr)
+        line = *fit.linearImpl();
     return linear;
 }
 
-bool DnGeImpCurve3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol& tol) const {
+bool DnGeImpCurve3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol& tol) const
+{
     DnGeArray<DnGePoint3d> points(kPlaneFitSamples);
     evenSamples(*this, kPlaneFitSamples, points);
     // Samples that are not numbers give no fit; the plane is left as it was.
-    if (!allFinite(points)) return false;
+    if (!allFinite(points))
+        return false;
     DnGePlane fit;
     const bool planar = DnGePointSetFit::isCoplanar(points, fit, tol.equalPoint());
-    if (fit.planarImpl() != nullptr) plane = *fit.planarImpl();
+    if (fit.planarImpl() != nullptr)
+        plane = *fit.planarImpl();
     return planar;
 }
 
 int DnGeImpCurve3d::countCrossings(DnGeImpPointOnCurve3d& poc, const DnGePoint3d& point, double t0, double t1,
-                                   DnGeSampleNodeList& list, int first, int last, double tol) {
+                                   DnGeSampleNodeList& list, int first, int last, double tol)
+{
     const DnGeImpCurve3d* curve = poc.curve();
     if (curve == nullptr || !std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(t0) ||
         !std::isfinite(t1)) {
@@ -217,28 +246,36 @@ int DnGeImpCurve3d::countCrossings(DnGeImpPointOnCurve3d& poc, const DnGePoint3d
     return countRun(*curve, poc, p, t0, t1, list, first, last, tol, 0);
 }
 
-int DnGeImpCurve3d::isInside(const DnGePoint3d& point, bool& counterclockwise, const DnGeTol& tol) const {
+int DnGeImpCurve3d::isInside(const DnGePoint3d& point, bool& counterclockwise, const DnGeTol& tol) const
+{
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     getExtendedInterval(interval, false, false);
     // Containment needs a closed curve, which an unbounded one is not.
-    if (!interval.isBounded()) return 2;
+    if (!interval.isBounded())
+        return 2;
     const double lo = interval.lowerBound(), hi = interval.upperBound();
-    if (!givesNumbers(*this, lo, hi)) return 2;
+    if (!givesNumbers(*this, lo, hi))
+        return 2;
     DnGeImpPointOnCurve3d poc(this);
     DnGeSampleNodeList list(4);
     const int r = countFresh(poc, point, lo, hi, list, tol.equalPoint());
-    if (r == kDnGeUndecidedCrossings) return 2;
-    if (r % 4 == 0) return 1;
+    if (r == kDnGeUndecidedCrossings)
+        return 2;
+    if (r % 4 == 0)
+        return 1;
     counterclockwise = r > 0;
     return 0;
 }
 
-bool DnGeImpCurve3d::hasPositiveOrientation() const {
+bool DnGeImpCurve3d::hasPositiveOrientation() const
+{
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     getExtendedInterval(interval, false, false);
-    if (!interval.isBounded()) return false;
+    if (!interval.isBounded())
+        return false;
     const double lo = interval.lowerBound(), hi = interval.upperBound();
-    if (!(hi > lo) || !std::isfinite(hi - lo) || !givesNumbers(*this, lo, hi)) return false;
+    if (!(hi > lo) || !std::isfinite(hi - lo) || !givesNumbers(*this, lo, hi))
+        return false;
     const double h = (hi - lo) / kOrientationSteps;
     DnGeImpPointOnCurve3d poc(this);
     const double mid = 0.5 * (lo + hi);
@@ -255,11 +292,13 @@ bool DnGeImpCurve3d::hasPositiveOrientation() const {
         dy = poc.deriv(1, t).y;
         steep = std::fabs(dy) > kSteepTangent;
     }
-    if (!steep || !std::isfinite(dy)) return shoelace(*this, lo, hi) > 0.0;
+    if (!steep || !std::isfinite(dy))
+        return shoelace(*this, lo, hi) > 0.0;
 
     const double ddy = poc.deriv(2, t).y;
     double w = h / 2.0;
-    if (ddy != 0.0) w = std::fmin(w, std::fabs(dy / ddy));
+    if (ddy != 0.0)
+        w = std::fmin(w, std::fabs(dy / ddy));
     const DnGePoint3d onCurve = poc.point(t);
     const DnGePoint3d p(onCurve.x, onCurve.y, 0.0);
     DnGeSampleNodeList list(4);

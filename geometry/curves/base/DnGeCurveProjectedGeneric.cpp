@@ -35,39 +35,47 @@ constexpr double kPairPivotTol = 1.1102230246251565e-15;
 bool isFinite(const DnGePoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 bool isFinite(const DnGeVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-void markNoAnswer(DnGeImpPointOnCurve3d& record, const DnGeImpCurve3d* curve) {
+void markNoAnswer(DnGeImpPointOnCurve3d& record, const DnGeImpCurve3d* curve)
+{
     const double nan = std::nan("");
     record.setCurve(curve);
     record.setParameterAndPoint(nan, DnGePoint3d(nan, nan, nan));
 }
 
 // The unit direction, or the zero vector (no projection).
-DnGeVector3d unitDirection(const DnGeVector3d& direction) {
-    if (direction.isZeroLength(gDnGeDefaultTol)) return DnGeVector3d::kZero;
+DnGeVector3d unitDirection(const DnGeVector3d& direction)
+{
+    if (direction.isZeroLength(gDnGeDefaultTol))
+        return DnGeVector3d::kZero;
     return direction.normal(gDnGeDefaultTol);
 }
 
 DnGeVector3d projected(const DnGeVector3d& v, const DnGeVector3d& d) { return v - d * v.dotProduct(d); }
 
-void searchBounds(const DnGeImpCurve3d& curve, double& lo, double& hi) {
+void searchBounds(const DnGeImpCurve3d& curve, double& lo, double& hi)
+{
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     curve.getExtendedInterval(interval, false, false);
     interval.getBounds(lo, hi);
-    if (!interval.isBoundedBelow()) lo = -kDnGeUnboundedParam;
-    if (!interval.isBoundedAbove()) hi = kDnGeUnboundedParam;
+    if (!interval.isBoundedBelow())
+        lo = -kDnGeUnboundedParam;
+    if (!interval.isBoundedAbove())
+        hi = kDnGeUnboundedParam;
 }
 
 // Closest pair of two curves as seen along the unit direction d: a grid over both intervals,
 // then a bounded Newton refinement of |proj(C0(s) - C1(t))|^2. Used when a curve has no
 // projection of its own to solve on.
-void projectedPair(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, const DnGeVector3d& d,
-                   DnGeImpPointOnCurve3d& p0, DnGeImpPointOnCurve3d& p1, const DnGeTol& tol) {
+void projectedPair(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, const DnGeVector3d& d, DnGeImpPointOnCurve3d& p0,
+                   DnGeImpPointOnCurve3d& p1, const DnGeTol& tol)
+{
     double lo[2], hi[2];
     searchBounds(c0, lo[0], hi[0]);
     searchBounds(c1, lo[1], hi[1]);
     const double h0 = (hi[0] - lo[0]) / kPairGridSteps, h1 = (hi[1] - lo[1]) / kPairGridSteps;
     DnGePoint3d q1[kPairGridSteps + 1];
-    for (int j = 0; j <= kPairGridSteps; ++j) q1[j] = p1.point(j == kPairGridSteps ? hi[1] : lo[1] + j * h1);
+    for (int j = 0; j <= kPairGridSteps; ++j)
+        q1[j] = p1.point(j == kPairGridSteps ? hi[1] : lo[1] + j * h1);
     double best = 0.0, x[2] = {lo[0], lo[1]};
     bool found = false;
     for (int i = 0; i <= kPairGridSteps; ++i) {
@@ -91,8 +99,10 @@ void projectedPair(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, const DnG
         const DnGeVector3d a1 = projected(p0.deriv(1), d), a2 = projected(p0.deriv(2), d);
         const DnGeVector3d b1 = projected(p1.deriv(1), d), b2 = projected(p1.deriv(2), d);
         double ca = a2.dotProduct(dv), cb = -b2.dotProduct(dv);
-        if (ca < -a1.dotProduct(a1)) ca = 0.0;
-        if (cb < -b1.dotProduct(b1)) cb = 0.0;
+        if (ca < -a1.dotProduct(a1))
+            ca = 0.0;
+        if (cb < -b1.dotProduct(b1))
+            cb = 0.0;
         NmMatrix m(2, 2);
         m(0, 0) = a1.dotProduct(a1) + ca;
         m(0, 1) = m(1, 0) = -a1.dotProduct(b1);
@@ -100,23 +110,26 @@ void projectedPair(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, const DnG
         NmVector step(2);
         step[0] = -a1.dotProduct(dv);
         step[1] = b1.dotProduct(dv);
-        if (!solve(m, step, kPairPivotTol) || !std::isfinite(step[0]) || !std::isfinite(step[1])) break;
+        if (!solve(m, step, kPairPivotTol) || !std::isfinite(step[0]) || !std::isfinite(step[1]))
+            break;
         double moved = 0.0;
         for (int k = 0; k < 2; ++k) {
             const double next = std::fmin(hi[k], std::fmax(lo[k], x[k] + step[k]));
             moved += (next - x[k]) * (next - x[k]);
             x[k] = next;
         }
-        if (moved < eps2) break;
+        if (moved < eps2)
+            break;
     }
     p0.setParameter(x[0]);
     p1.setParameter(x[1]);
 }
 
-}  // namespace
+} // namespace
 
 double DnGeImpCurve3d::minimizeProjectedDistance(const DnGeImpCurve3d& curve, const DnGePoint3d& point, double a,
-                                                 double b, const DnGeVector3d& direction, double tol) {
+                                                 double b, const DnGeVector3d& direction, double tol)
+{
     const DnGeVector3d d = direction;
     DnGeImpPointOnCurve3d poc(&curve);
     auto dist = [&](double t) { return projected(poc.point(t) - point, d); };
@@ -126,7 +139,8 @@ double DnGeImpCurve3d::minimizeProjectedDistance(const DnGeImpCurve3d& curve, co
     };
     const DnGeVector3d da = dist(a), db = dist(b);
     double ga = slopeAt(a), gb = slopeAt(b);
-    if (da.dotProduct(db) > tol && ga * gb > -tol) return db.length() < da.length() ? b : a;
+    if (da.dotProduct(db) > tol && ga * gb > -tol)
+        return db.length() < da.length() ? b : a;
 
     double t = 0.5 * (a + b);
     double gPrev = kNoPrevious;
@@ -137,7 +151,8 @@ double DnGeImpCurve3d::minimizeProjectedDistance(const DnGeImpCurve3d& curve, co
         const DnGeVector3d tv = projected(poc.deriv(1), d);
         const double g = dv.dotProduct(tv);
         const double h = dv.dotProduct(projected(poc.deriv(2), d)) + tv.dotProduct(tv);
-        if (!(std::fabs(h) >= tol)) break;
+        if (!(std::fabs(h) >= tol))
+            break;
         t -= g / h;
         if (t < a) {
             t = a;
@@ -146,9 +161,11 @@ double DnGeImpCurve3d::minimizeProjectedDistance(const DnGeImpCurve3d& curve, co
             t = b;
             ++clamps;
         }
-        if (std::fabs(gPrev) < tol) return t;
+        if (std::fabs(gPrev) < tol)
+            return t;
         gPrev = g;
-        if (clamps > kProjectedClampLimit) break;
+        if (clamps > kProjectedClampLimit)
+            break;
     }
     // Newton did not settle: bracket the minimum by the sign of the slope.
 
@@ -156,8 +173,10 @@ double DnGeImpCurve3d::minimizeProjectedDistance(const DnGeImpCurve3d& curve, co
     gb = slopeAt(b);
     const double s = std::sqrt(tol) * tol;
     for (int step = 0; step < kProjectedBracketSteps; ++step) {
-        if (dist(t).length() < tol) return t;
-        if (s > -ga && s > gb) break;
+        if (dist(t).length() < tol)
+            return t;
+        if (s > -ga && s > gb)
+            break;
         const double g = slopeAt(t);
         if (g < 0.0) {
             a = t;
@@ -172,7 +191,8 @@ double DnGeImpCurve3d::minimizeProjectedDistance(const DnGeImpCurve3d& curve, co
 }
 
 void DnGeImpCurve3d::getProjClosestPointTo(const DnGePoint3d& point, const DnGeVector3d& direction,
-                                           DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol& tol) const {
+                                           DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol& tol) const
+{
     const double e = tol.equalPoint();
     pointOnCurve.setCurve(this);
     const DnGeVector3d d = unitDirection(direction);
@@ -210,13 +230,15 @@ void DnGeImpCurve3d::getProjClosestPointTo(const DnGePoint3d& point, const DnGeV
 }
 
 DnGeImpEntity3d* DnGeImpCurve3d::projectOntoPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& plane,
-                                                  const DnGeTol& tol) {
+                                                  const DnGeTol& tol)
+{
     return curve.project(plane, plane.normal(), tol);
 }
 
 void DnGeImpCurve3d::getProjClosestPointTo(const DnGeImpCurve3d& curve, const DnGeVector3d& direction,
                                            DnGeImpPointOnCurve3d& pocThis, DnGeImpPointOnCurve3d& pocOther,
-                                           const DnGeTol& tol) const {
+                                           const DnGeTol& tol) const
+{
     const DnGeVector3d d = unitDirection(direction);
     if (!isFinite(d)) {
         markNoAnswer(pocThis, this);
@@ -232,7 +254,9 @@ void DnGeImpCurve3d::getProjClosestPointTo(const DnGeImpCurve3d& curve, const Dn
     DnGeImpEntity3d* p1 = projectOntoPlane(curve, plane, tol);
     pocThis.setCurve(this);
     pocOther.setCurve(&curve);
-    auto isPoint = [](const DnGeImpEntity3d* e) { return e != nullptr && e->isKindOf(DnGeEntityId::kPointEnt3d, true); };
+    auto isPoint = [](const DnGeImpEntity3d* e) {
+        return e != nullptr && e->isKindOf(DnGeEntityId::kPointEnt3d, true);
+    };
     auto boundOrZero = [](const DnGeImpCurve3d& c) {
         DnGeImpInterval interval(kDnGeScratchIntervalTol);
         c.getExtendedInterval(interval, false, false);
@@ -270,7 +294,8 @@ void DnGeImpCurve3d::getProjClosestPointTo(const DnGeImpCurve3d& curve, const Dn
 
 void DnGeImpCurve3d::augPolylineSamples(const DnGeImpCurve3d& curve, double a, double b, double chordTol,
                                         DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
-                                        DnGeArray<DnGeVector3d>* firstDerivs, DnGeArray<DnGeVector3d>* secondDerivs) {
+                                        DnGeArray<DnGeVector3d>* firstDerivs, DnGeArray<DnGeVector3d>* secondDerivs)
+{
     // The samples an augmented polyline of the curve would hold: its vertices, its knots and
     // the derivatives asked for, taken by the curve's own sampler.
     DnGeImpPointOnCurve3d poc(&curve);
@@ -279,23 +304,27 @@ void DnGeImpCurve3d::augPolylineSamples(const DnGeImpCurve3d& curve, double a, d
     curve.getSamplePoints(a, b, chordTol, poc, points, params, d1, secondDerivs);
 }
 
-bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& poc, const DnGeTol& tol) const {
+bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurve3d& poc, const DnGeTol& tol) const
+{
     const double t0 = poc.parameter();
     poc.setCurve(this);
     poc.setParameter(t0);
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     getExtendedInterval(interval, false, false);
     // A foot is searched over a bounded piece of curve only.
-    if (!interval.isBounded() || !isFinite(point) || !std::isfinite(t0)) return false;
+    if (!interval.isBounded() || !isFinite(point) || !std::isfinite(t0))
+        return false;
     const double lo = interval.lowerBound(), hi = interval.upperBound();
-    if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo) return false;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo)
+        return false;
     double period = 0.0;
     const bool periodic = isPeriodic(period, false) && period > 0.0 && std::isfinite(period);
 
     DnGeImpPlanarEnt plane;
     const bool planar = isPlanar(plane, gDnGeDefaultTol);
     DnGePoint3d q = point;
-    if (!planar || !plane.isOn(point, tol)) q = point - plane.normal() * plane.signedDistanceTo(point);
+    if (!planar || !plane.isOn(point, tol))
+        q = point - plane.normal() * plane.signedDistanceTo(point);
 
     // Sampling a curve that is not a number would refine every span to the depth limit.
     DnGeImpPointOnCurve3d probe(this);
@@ -324,10 +353,14 @@ bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurv
     for (int i = 1; i < n && i < tangents.length(); ++i) {
         const double fa = f(i - 1), fb = f(i);
         double c = 0.0;
-        if (fa == 0.0) c = params[i - 1];
-        else if (fb == 0.0) c = params[i];
-        else if ((fa < 0.0) != (fb < 0.0)) c = (params[i - 1] * fb - params[i] * fa) / (fb - fa);
-        else continue;
+        if (fa == 0.0)
+            c = params[i - 1];
+        else if (fb == 0.0)
+            c = params[i];
+        else if ((fa < 0.0) != (fb < 0.0))
+            c = (params[i - 1] * fb - params[i] * fa) / (fb - fa);
+        else
+            continue;
         double distance = std::fabs(c - t0);
         if (loop) {
             const double around = c >= t0 ? (hi - c) + t0 - lo : hi + (c - lo) - t0;
@@ -344,14 +377,18 @@ bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurv
         poc.setParameter(t);
         const DnGeVector3d v = poc.point() - q;
         const DnGeVector3d tv = poc.deriv(1);
-        if (v.isZeroLength(tol) || v.isPerpendicularTo(tv, tol)) return true;
+        if (v.isZeroLength(tol) || v.isPerpendicularTo(tv, tol))
+            return true;
         const double fv = v.dotProduct(tv);
         const double df = v.dotProduct(poc.deriv(2)) + tv.dotProduct(tv);
-        if (!(std::fabs(df) >= kVanishingSlope)) return false;
+        if (!(std::fabs(df) >= kVanishingSlope))
+            return false;
         t -= fv / df;
         if (periodic) {
-            if (t < lo) t += period;
-            else if (t > hi) t -= period;
+            if (t < lo)
+                t += period;
+            else if (t > hi)
+                t -= period;
         }
         // A step out of the interval of a curve that does not repeat is held at the end;
         // a search that keeps pressing against the ends has no foot to find.
@@ -362,7 +399,8 @@ bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurv
                 return false;
             }
         }
-        if (!std::isfinite(t)) return false;
+        if (!std::isfinite(t))
+            return false;
     }
     poc.setParameter(t);
     return false;
@@ -370,7 +408,8 @@ bool DnGeImpCurve3d::getNormalPoint(const DnGePoint3d& point, DnGeImpPointOnCurv
 
 void DnGeImpCurve3d::liftProjectedPoint(const DnGeImpPointOnCurve3d& projectedPoint, const DnGeImpPlanarEnt&,
                                         const DnGeVector3d& direction, DnGeImpPointOnCurve3d& poc,
-                                        const DnGeTol& tol) const {
+                                        const DnGeTol& tol) const
+{
     poc.setCurve(this);
     const DnGePoint3d p = projectedPoint.point();
     const DnGeVector3d d = unitDirection(direction);

@@ -143,8 +143,8 @@ public:
                                     const DnGeTol& tol) const;
     // 63: bounding block over the interval in dimension 2 or 3; keepOriented false asks for
     // the axis-aligned box.
-    virtual DnGeImpBoundBlock3d& boundBlock(DnGeImpBoundBlock3d& block, int dimension,
-                                            const DnGeImpInterval& interval, bool keepOriented) const;
+    virtual DnGeImpBoundBlock3d& boundBlock(DnGeImpBoundBlock3d& block, int dimension, const DnGeImpInterval& interval,
+                                            bool keepOriented) const;
     // 64 to 66: intersections into the result list. intersectWith first hands the pair to the
     // other curve (the results' swapped flag keeps the caller's order), so that a class with
     // a closed form answers any pair it is part of; the generic answer is the overlap search,
@@ -161,10 +161,9 @@ public:
     // 68: adaptive samples of [fromParam, toParam] whose chords stay within chordTol, in
     // increasing order; the derivative arrays are filled only when given. The point-on-curve
     // is the caller's scratch object; its curve becomes this curve.
-    virtual void getSamplePoints(double fromParam, double toParam, double chordTol,
-                                 DnGeImpPointOnCurve3d& pointOnCurve, DnGeArray<DnGePoint3d>& points,
-                                 DnGeArray<double>& params, DnGeArray<DnGeVector3d>* firstDerivs,
-                                 DnGeArray<DnGeVector3d>* secondDerivs) const;
+    virtual void getSamplePoints(double fromParam, double toParam, double chordTol, DnGeImpPointOnCurve3d& pointOnCurve,
+                                 DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
+                                 DnGeArray<DnGeVector3d>* firstDerivs, DnGeArray<DnGeVector3d>* secondDerivs) const;
     // 69: fills the record's point and derivatives up to order at the record's parameter.
     virtual void evaluate(int order, DnGeCurveEvalRecord& record) const = 0;
     // 70: the point's parameter lies within the interval.
@@ -193,8 +192,8 @@ public:
                                   const DnGeTol& tol);
     // The parameter in [a, b] where the curve comes closest to the point as seen along the
     // unit direction (the zero vector: plain distance).
-    static double minimizeProjectedDistance(const DnGeImpCurve3d& curve, const DnGePoint3d& point, double a,
-                                            double b, const DnGeVector3d& direction, double tol);
+    static double minimizeProjectedDistance(const DnGeImpCurve3d& curve, const DnGePoint3d& point, double a, double b,
+                                            const DnGeVector3d& direction, double tol);
     // The curve's projection onto the plane along its normal (null when the class has none).
     static DnGeImpEntity3d* projectOntoPlane(const DnGeImpCurve3d& curve, const DnGeImpPlanarEnt& plane,
                                              const DnGeTol& tol);
@@ -217,7 +216,6 @@ public:
                              DnGeCurveCurveIntResults& results, const DnGeTol& tol);
     // Projects each bounded end of one curve onto the other and keeps the closest pair; false
     // when neither curve has a bounded end.
-    static bool closestPointsAtEnds(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2,
-                                    DnGePoint3d& point1, DnGePoint3d& point2, double& param1, double& param2,
-                                    const DnGeTol& tol);
+    static bool closestPointsAtEnds(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2, DnGePoint3d& point1,
+                                    DnGePoint3d& point2, double& param1, double& param2, const DnGeTol& tol);
 };

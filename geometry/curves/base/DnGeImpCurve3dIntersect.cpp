@@ -26,20 +26,26 @@ constexpr double kClosingJointParamTol = 0.001;
 
 bool isMarker(double v) { return std::fabs(v) >= kOverlapUnbounded; }
 
-DnGeImpInterval currentInterval(const DnGeImpCurve3d& curve) {
+DnGeImpInterval currentInterval(const DnGeImpCurve3d& curve)
+{
     DnGeImpInterval i(kDnGeScratchIntervalTol);
     curve.getExtendedInterval(i, false, false);
     return i;
 }
 
 // An overlap range: marker ends are unbounded ends.
-DnGeImpInterval overlapRange(double x, double y) {
+DnGeImpInterval overlapRange(double x, double y)
+{
     DnGeImpInterval i(kDnGeScratchIntervalTol);
     const bool mx = isMarker(x), my = isMarker(y);
-    if (mx && my) i.set();
-    else if (mx) i.set(false, y);
-    else if (my) i.set(true, x);
-    else i.set(x, y);
+    if (mx && my)
+        i.set();
+    else if (mx)
+        i.set(false, y);
+    else if (my)
+        i.set(true, x);
+    else
+        i.set(x, y);
     return i;
 }
 
@@ -48,22 +54,26 @@ struct CurveEnds {
     DnGePoint3d start, end;
 };
 
-CurveEnds endsOf(const DnGeImpCurve3d& curve) {
+CurveEnds endsOf(const DnGeImpCurve3d& curve)
+{
     DnGeImpInterval i(kDnGeScratchIntervalTol);
     CurveEnds e;
     curve.getInterval(i, e.start, e.end);
     e.lo = i.isBoundedBelow() ? i.lowerBound() : -kOverlapUnbounded;
     e.hi = i.isBoundedAbove() ? i.upperBound() : kOverlapUnbounded;
     // A point stands only for a finite bound.
-    if (!i.isBoundedBelow()) e.start = DnGePoint3d();
-    if (!i.isBoundedAbove()) e.end = DnGePoint3d();
+    if (!i.isBoundedBelow())
+        e.start = DnGePoint3d();
+    if (!i.isBoundedAbove())
+        e.end = DnGePoint3d();
     return e;
 }
 
-}  // namespace
+} // namespace
 
 bool DnGeImpCurve3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVector3d& planeNormal,
-                                   DnGeCurveCurveIntResults& results, const DnGeTol& tol) const {
+                                   DnGeCurveCurveIntResults& results, const DnGeTol& tol) const
+{
     if (!results.isSwapped()) {
         // The other class may know a closed form for this pair; the swapped flag keeps the
         // values in the caller's order.
@@ -72,19 +82,21 @@ bool DnGeImpCurve3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVector
         results.toggleSwapped();
         return found;
     }
-    if (findOverlaps(*this, curve, results, tol)) return true;
-    return intersectCurveCurve(*this, curve, currentInterval(*this), currentInterval(curve), planeNormal, results,
-                               tol);
+    if (findOverlaps(*this, curve, results, tol))
+        return true;
+    return intersectCurveCurve(*this, curve, currentInterval(*this), currentInterval(curve), planeNormal, results, tol);
 }
 
 bool DnGeImpCurve3d::getSelfIntersections(const DnGeImpInterval& interval1, const DnGeImpInterval& interval2,
                                           const DnGeVector3d& planeNormal, DnGeCurveCurveIntResults& results,
-                                          const DnGeTol& tol) const {
+                                          const DnGeTol& tol) const
+{
     return intersectCurveCurve(*this, *this, interval1, interval2, planeNormal, results, tol);
 }
 
 bool DnGeImpCurve3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& results, const DnGeVector3d& planeNormal,
-                                                double distance, const DnGeTol& tol) const {
+                                                double distance, const DnGeTol& tol) const
+{
     DnGeImpInterval interval(kDnGeScratchIntervalTol);
     DnGePoint3d start, end;
     getInterval(interval, start, end);
@@ -95,8 +107,8 @@ bool DnGeImpCurve3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& result
     DnGeImpCurve3d* offsetCurve = nullptr;
     const DnGeImpCurve3d* work = this;
     if (distance != 0.0) {
-        offsetCurve = DnGeCurveFactories::makeOffsetCurve(this, *const_cast<DnGeImpCurve3d*>(this), planeNormal,
-                                                          distance, false);
+        offsetCurve =
+            DnGeCurveFactories::makeOffsetCurve(this, *const_cast<DnGeImpCurve3d*>(this), planeNormal, distance, false);
         if (offsetCurve == nullptr) {
             results.clear();
             return false;
@@ -121,11 +133,13 @@ bool DnGeImpCurve3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& result
     return found;
 }
 
-bool DnGeImpCurve3d::findOverlaps(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1,
-                                  DnGeCurveCurveIntResults& results, const DnGeTol& tol) {
+bool DnGeImpCurve3d::findOverlaps(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, DnGeCurveCurveIntResults& results,
+                                  const DnGeTol& tol)
+{
     results.clear();
     bool same = false;
-    if (!c0.isCoincidentWith(c1, same, tol)) return false;
+    if (!c0.isCoincidentWith(c1, same, tol))
+        return false;
     if (c0.isKindOf(DnGeEntityId::kOffsetCurve3d, false) && c1.isKindOf(DnGeEntityId::kOffsetCurve3d, false) &&
         !currentInterval(c0).isOverlapping(currentInterval(c1))) {
         return false;
@@ -159,7 +173,7 @@ bool DnGeImpCurve3d::findOverlaps(const DnGeImpCurve3d& c0, const DnGeImpCurve3d
         u = same ? lo1 : x;
         v = same ? x : hi1;
     };
-    const DnGePoint3d& startSide = same ? S1 : E1;  // c1's end met first along c0
+    const DnGePoint3d& startSide = same ? S1 : E1; // c1's end met first along c0
     const DnGePoint3d& endSide = same ? E1 : S1;
     const bool bInside = lo0 <= B && B < hi0;
     const bool bOutside = !in0(B);
@@ -170,7 +184,8 @@ bool DnGeImpCurve3d::findOverlaps(const DnGeImpCurve3d& c0, const DnGeImpCurve3d
         } else if (lo1 < d && d < hi1) {
             head1(d, u, v);
             overlap(B, hi0, u, v, startSide, E0);
-            if (!c1.isClosed(tol)) contact(lo0, c);
+            if (!c1.isClosed(tol))
+                contact(lo0, c);
         } else if (d == hi1) {
             overlap(lo0, B, lo1, hi1, S0, S1);
         } else {
@@ -205,7 +220,8 @@ bool DnGeImpCurve3d::findOverlaps(const DnGeImpCurve3d& c0, const DnGeImpCurve3d
         } else if (lo1 < c && c < hi1) {
             tail1(c, u, v);
             overlap(lo0, A, u, v, S0, endSide);
-            if (!c1.isClosed(tol)) contact(hi0, d);
+            if (!c1.isClosed(tol))
+                contact(hi0, d);
         } else if (c == hi1) {
             overlap(A, hi0, lo1, hi1, S1, E1);
         } else {
@@ -233,7 +249,8 @@ bool DnGeImpCurve3d::findOverlaps(const DnGeImpCurve3d& c0, const DnGeImpCurve3d
 }
 
 void endParamsOnCurve(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, bool same, double& u, double& v,
-                      const DnGeTol& tol) {
+                      const DnGeTol& tol)
+{
     DnGeImpInterval i2(kDnGeScratchIntervalTol);
     DnGePoint3d start, end;
     c2.getInterval(i2, start, end);
@@ -252,7 +269,8 @@ void endParamsOnCurve(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, bool s
 }
 
 void snapToEnd(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, double& p, double q, bool atStart,
-               const DnGeTol& tol) {
+               const DnGeTol& tol)
+{
     DnGeImpPointOnCurve3d on1(&c1, p);
     DnGeImpPointOnCurve3d on2(&c2, q);
     DnGeImpInterval i1(kDnGeScratchIntervalTol);
@@ -263,16 +281,19 @@ void snapToEnd(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, double& p, do
     if (i1.isBoundedBelow() && at.isEqualTo(start, tol)) {
         if (closed) {
             DnGeVector3d t2 = on2.deriv(1);
-            if (!atStart) t2.negate();
+            if (!atStart)
+                t2.negate();
             p = on1.deriv(1).dotProduct(t2) > 0.0 ? i1.lowerBound() : i1.upperBound();
         } else {
             p = i1.lowerBound();
         }
     }
-    if (i1.isBoundedAbove() && at.isEqualTo(end, tol) && !closed) p = i1.upperBound();
+    if (i1.isBoundedAbove() && at.isEqualTo(end, tol) && !closed)
+        p = i1.upperBound();
 }
 
-bool commonPlane(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, DnGeImpPlanarEnt& plane, const DnGeTol& tol) {
+bool commonPlane(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, DnGeImpPlanarEnt& plane, const DnGeTol& tol)
+{
     if (c0.isKindOf(DnGeEntityId::kCurve2d, true) && c1.isKindOf(DnGeEntityId::kCurve2d, true)) {
         plane.set(DnGePoint3d::kOrigin, DnGeVector3d::kZAxis);
         return true;
@@ -285,8 +306,10 @@ bool commonPlane(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, DnGeImpPlan
         DnGeImpPlanarEnt other;
         return c0.isPlanar(plane, tol) && c1.isPlanar(other, tol) && plane.isCoplanarTo(other, tol);
     }
-    if (lin1 && !lin0) return c0.isPlanar(plane, tol) && line1.isOnPlane(plane, tol);
-    if (lin0 && !lin1) return c1.isPlanar(plane, tol) && line0.isOnPlane(plane, tol);
+    if (lin1 && !lin0)
+        return c0.isPlanar(plane, tol) && line1.isOnPlane(plane, tol);
+    if (lin0 && !lin1)
+        return c1.isPlanar(plane, tol) && line0.isOnPlane(plane, tol);
     const DnGeVector3d d0 = line0.direction();
     const DnGeVector3d d1 = line1.direction();
     const DnGeVector3d n = d0.crossProduct(d1);
@@ -294,7 +317,8 @@ bool commonPlane(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, DnGeImpPlan
     const double ln = n.length();
     if (ln >= tol.equalPoint()) {
         // The lines' skew distance, |w . n| / |n|, against the point tolerance.
-        if (!(std::fabs(w.dotProduct(n)) / ln < tol.equalPoint())) return false;
+        if (!(std::fabs(w.dotProduct(n)) / ln < tol.equalPoint()))
+            return false;
         plane.set(line0.point3d(), n);
         return true;
     }
@@ -307,14 +331,16 @@ bool commonPlane(const DnGeImpCurve3d& c0, const DnGeImpCurve3d& c1, DnGeImpPlan
 }
 
 bool joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double t, const DnGeVector3d& planeNormal,
-                        const DnGeTol& tol) {
+                        const DnGeTol& tol)
+{
     DnGeImpInterval forward(kDnGeScratchIntervalTol), backward(kDnGeScratchIntervalTol);
     c0.getExtendedInterval(forward, false, true);
     c1.getExtendedInterval(backward, true, false);
-    DnGeImpCurveCurveInt3d meeting;  // on the stack: its links to the curves end with it
+    DnGeImpCurveCurveInt3d meeting; // on the stack: its links to the curves end with it
     meeting.set(&c0, &c1, forward, backward, planeNormal, tol);
     const int n = meeting.numIntersections();
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     double p = 0.0, q = 0.0;
     const bool periodic0 = c0.isPeriodic(p, true) && p > 0.0 && std::isfinite(p);
     const bool periodic1 = c1.isPeriodic(q, true) && q > 0.0 && std::isfinite(q);
@@ -322,8 +348,10 @@ bool joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double
     const DnGeImpInterval own1 = currentInterval(c1);
     if (n == 1) {
         const DnGePoint3d x = meeting.intersectionPoint(0);
-        if (periodic0 && own0.isBoundedBelow() && x.isEqualTo(c0.evalPoint(own0.lowerBound()), tol)) return false;
-        if (periodic1 && own1.isBoundedAbove() && x.isEqualTo(c1.evalPoint(own1.upperBound()), tol)) return false;
+        if (periodic0 && own0.isBoundedBelow() && x.isEqualTo(c0.evalPoint(own0.lowerBound()), tol))
+            return false;
+        if (periodic1 && own1.isBoundedAbove() && x.isEqualTo(c1.evalPoint(own1.upperBound()), tol))
+            return false;
     }
     int winner = -1;
     double best = 0.0, bestS = 0.0, bestT = 0.0;
@@ -332,13 +360,16 @@ bool joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double
         meeting.getIntersectionParams(i, si, ti);
         if (periodic0) {
             si -= std::floor((si - s) / p) * p;
-            if (!(si - p <= own0.lowerBound())) continue;
+            if (!(si - p <= own0.lowerBound()))
+                continue;
         }
         if (periodic1) {
             ti += std::floor((t - ti) / q) * q;
-            if (!(ti + q >= own1.upperBound())) continue;
+            if (!(ti + q >= own1.upperBound()))
+                continue;
         }
-        if (!(si > s && ti < t)) continue;
+        if (!(si > s && ti < t))
+            continue;
         const double cost = std::fabs(si - s) + std::fabs(ti - t);
         if (winner < 0 || cost < best) {
             winner = i;
@@ -347,7 +378,8 @@ bool joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double
             bestT = ti;
         }
     }
-    if (winner < 0) return false;
+    if (winner < 0)
+        return false;
     DnGeImpInterval i0 = own0, i1 = own1;
     i0.setUpper(bestS);
     i1.setLower(bestT);
@@ -357,7 +389,8 @@ bool joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double
 }
 
 void keepPointsWithinIntervals(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, int& count,
-                               DnGeArray<DnGePoint3d>& points1, DnGeArray<DnGePoint3d>& points2, const DnGeTol& tol) {
+                               DnGeArray<DnGePoint3d>& points1, DnGeArray<DnGePoint3d>& points2, const DnGeTol& tol)
+{
     const bool shared = &points1 == &points2;
     for (int i = 0; i < count && i < points1.length() && i < points2.length();) {
         if (c1.isWithinInterval(points1[i], tol) && c2.isWithinInterval(points2[i], tol)) {
@@ -365,16 +398,19 @@ void keepPointsWithinIntervals(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c
             continue;
         }
         points1.removeAt(i);
-        if (!shared) points2.removeAt(i);
+        if (!shared)
+            points2.removeAt(i);
         --count;
     }
 }
 
 void keepPointsWithinIntervals(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, int& count,
-                               DnGeArray<DnGePoint3d>& points, const DnGeTol& tol) {
+                               DnGeArray<DnGePoint3d>& points, const DnGeTol& tol)
+{
     keepPointsWithinIntervals(c1, c2, count, points, points, tol);
 }
 
-bool isPointWithinInterval(const DnGeImpCurve3d& curve, const DnGePoint3d& point, const DnGeTol& tol) {
+bool isPointWithinInterval(const DnGeImpCurve3d& curve, const DnGePoint3d& point, const DnGeTol& tol)
+{
     return curve.isWithinInterval(point, tol);
 }

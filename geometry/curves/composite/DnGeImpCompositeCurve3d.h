@@ -58,10 +58,10 @@ public:
 
     // Curve operations.
     using DnGeImpCurve3d::evalPoint;
-    using DnGeImpCurve3d::isDegenerate;
-    using DnGeImpCurve3d::isOn;
     using DnGeImpCurve3d::getClosestPointTo;
     using DnGeImpCurve3d::intersectWith;
+    using DnGeImpCurve3d::isDegenerate;
+    using DnGeImpCurve3d::isOn;
     void getExtendedInterval(DnGeImpInterval& interval, bool extendBackward, bool extendForward) const override;
     void resetInterval() override;
     void setInterval(const DnGeImpInterval& interval, bool notify) override;
@@ -155,8 +155,8 @@ public:
     };
     // For a point at local parameter t on component index: the piece arriving at it and the
     // one leaving it (the same piece twice away from a joint). Needs a component.
-    void neighboursAtJoint(int index, const DnGePoint3d& point, double t, const DnGeImpCurve3d*& curve1,
-                           double& param1, const DnGeImpCurve3d*& curve2, double& param2, const DnGeTol& tol) const;
+    void neighboursAtJoint(int index, const DnGePoint3d& point, double t, const DnGeImpCurve3d*& curve1, double& param1,
+                           const DnGeImpCurve3d*& curve2, double& param2, const DnGeTol& tol) const;
     // Whether the other curve, arriving on y1 and leaving on y2, crosses piece x of a joint
     // (x points away from the joint backwards when reversedX is set).
     static bool isCrossingAtJoint(const JointPiece& x, bool reversedX, const JointPiece& y1, const JointPiece& y2,

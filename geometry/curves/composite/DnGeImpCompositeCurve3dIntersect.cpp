@@ -23,9 +23,11 @@ struct Box {
     DnGePoint3d lo, hi;
 };
 
-bool overlaps(const Box& a, const Box& b) {
+bool overlaps(const Box& a, const Box& b)
+{
     for (int k = 0; k < 3; ++k) {
-        if (a.lo[k] > b.hi[k] || b.lo[k] > a.hi[k]) return false;
+        if (a.lo[k] > b.hi[k] || b.lo[k] > a.hi[k])
+            return false;
     }
     return true;
 }
@@ -48,31 +50,37 @@ struct LocalOverlap {
 // The kind of curve B at a contact with curve A, both points at their parameters: crossings
 // by the side B's tangent turns to, tangential contacts by which one bends more to the left.
 int classifyContact(const DnGeImpPointOnCurve3d& a, const DnGeImpPointOnCurve3d& b, const DnGeVector3d& normal,
-                    const DnGeTol& tol) {
+                    const DnGeTol& tol)
+{
     bool singular = false;
     DnGeVector3d ta = a.deriv(1);
     if (ta.isZeroLength(gDnGeDefaultTol)) {
         ta = a.deriv(2);
         singular = true;
-        if (ta.isZeroLength(gDnGeDefaultTol)) return kDnGeCompositeKindUndetermined;
+        if (ta.isZeroLength(gDnGeDefaultTol))
+            return kDnGeCompositeKindUndetermined;
     }
     DnGeVector3d tb = b.deriv(1);
     if (tb.isZeroLength(gDnGeDefaultTol)) {
         tb = b.deriv(2);
         singular = true;
-        if (tb.isZeroLength(gDnGeDefaultTol)) return kDnGeCompositeKindUndetermined;
+        if (tb.isZeroLength(gDnGeDefaultTol))
+            return kDnGeCompositeKindUndetermined;
     }
     if (!ta.isParallelTo(tb, tol)) {
         return ta.crossProduct(tb).dotProduct(normal) > 0.0 ? kDnGeCompositeKindCrossRight
                                                             : kDnGeCompositeKindCrossLeft;
     }
-    if (singular) return kDnGeCompositeKindUndetermined;
+    if (singular)
+        return kDnGeCompositeKindUndetermined;
     const DnGeVector3d u = normal.normal(gDnGeDefaultTol);
     const DnGeVector3d w = u.crossProduct(ta / ta.length());
     const double ka = a.deriv(2).dotProduct(w) / ta.dotProduct(ta);
     const double kb = b.deriv(2).dotProduct(w) / tb.dotProduct(tb);
-    if (ka - kb > kCurvatureTie) return kDnGeCompositeKindTouchRight;
-    if (kb - ka > kCurvatureTie) return kDnGeCompositeKindTouchLeft;
+    if (ka - kb > kCurvatureTie)
+        return kDnGeCompositeKindTouchRight;
+    if (kb - ka > kCurvatureTie)
+        return kDnGeCompositeKindTouchLeft;
     return kDnGeCompositeKindUndetermined;
 }
 
@@ -86,19 +94,24 @@ struct Side {
     std::vector<DnGeImpInterval> natural;
     std::vector<char> skip;
 
-    void load(const DnGeImpCompositeCurve3d& c, const DnGeImpInterval& range, const DnGeTol& tol) {
+    void load(const DnGeImpCompositeCurve3d& c, const DnGeImpInterval& range, const DnGeTol& tol)
+    {
         curve = &c;
         DnGePoint3d rs, fs, re, le;
         c.componentsInRange(range, comps, first, last, rs, fs, re, le, tol);
         c.invalidArcs(invalid);
     }
     const DnGeImpCurve3d* at(int k) const { return curve->component(comps[k]); }
-    DnGeImpInterval used(int k) const {
-        if (k == 0) return first;
-        if (k + 1 == comps.length()) return last;
+    DnGeImpInterval used(int k) const
+    {
+        if (k == 0)
+            return first;
+        if (k + 1 == comps.length())
+            return last;
         return natural[k];
     }
-    void makeBoxes() {
+    void makeBoxes()
+    {
         const int n = comps.length();
         boxes.resize(n);
         natural.assign(n, DnGeImpInterval(kDnGeCompositeIntervalTol));
@@ -108,7 +121,8 @@ struct Side {
             skip[k] = invalid.contains(const_cast<DnGeImpCurve3d*>(at(k))) ? 1 : 0;
         }
         for (int k = 0; k < n; ++k) {
-            if (skip[k] != 0) continue;
+            if (skip[k] != 0)
+                continue;
             DnGeImpBoundBlock3d block;
             at(k)->boundBlock(block, 3, used(k), true);
             block.getMinMaxPoints(boxes[k].lo, boxes[k].hi);
@@ -118,16 +132,20 @@ struct Side {
 
 // The pairs (i, j) whose boxes meet, in the order a double loop would visit them; with one
 // side, j runs from i.
-std::vector<std::pair<int, int>> candidatePairs(const Side& a, const Side& b, bool sameCurve) {
+std::vector<std::pair<int, int>> candidatePairs(const Side& a, const Side& b, bool sameCurve)
+{
     std::vector<std::pair<int, int>> pairs;
     const int na = a.comps.length();
     const int nb = b.comps.length();
     if (!gPairPruning.load(std::memory_order_relaxed)) {
         for (int i = 0; i < na; ++i) {
-            if (a.skip[i] != 0) continue;
+            if (a.skip[i] != 0)
+                continue;
             for (int j = sameCurve ? i : 0; j < nb; ++j) {
-                if (b.skip[j] != 0) continue;
-                if (overlaps(a.boxes[i], b.boxes[j])) pairs.emplace_back(i, j);
+                if (b.skip[j] != 0)
+                    continue;
+                if (overlaps(a.boxes[i], b.boxes[j]))
+                    pairs.emplace_back(i, j);
             }
         }
         return pairs;
@@ -139,16 +157,20 @@ std::vector<std::pair<int, int>> candidatePairs(const Side& a, const Side& b, bo
     };
     std::vector<Entry> entries;
     for (int i = 0; i < na; ++i) {
-        if (a.skip[i] == 0) entries.push_back({a.boxes[i].lo.x, 0, i});
+        if (a.skip[i] == 0)
+            entries.push_back({a.boxes[i].lo.x, 0, i});
     }
     if (!sameCurve) {
         for (int j = 0; j < nb; ++j) {
-            if (b.skip[j] == 0) entries.push_back({b.boxes[j].lo.x, 1, j});
+            if (b.skip[j] == 0)
+                entries.push_back({b.boxes[j].lo.x, 1, j});
         }
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        if (x.lo != y.lo) return x.lo < y.lo;
-        if (x.side != y.side) return x.side < y.side;
+        if (x.lo != y.lo)
+            return x.lo < y.lo;
+        if (x.side != y.side)
+            return x.side < y.side;
         return x.index < y.index;
     });
     std::vector<int> open[2];
@@ -162,15 +184,19 @@ std::vector<std::pair<int, int>> candidatePairs(const Side& a, const Side& b, bo
         if (sameCurve) {
             pairs.emplace_back(e.index, e.index);
             for (int k : open[0]) {
-                if (overlaps(a.boxes[k], box)) pairs.emplace_back(std::min(k, e.index), std::max(k, e.index));
+                if (overlaps(a.boxes[k], box))
+                    pairs.emplace_back(std::min(k, e.index), std::max(k, e.index));
             }
         } else {
             const std::vector<int>& other = open[1 - e.side];
             for (int k : other) {
                 const Box& o = e.side == 0 ? b.boxes[k] : a.boxes[k];
-                if (!overlaps(box, o)) continue;
-                if (e.side == 0) pairs.emplace_back(e.index, k);
-                else pairs.emplace_back(k, e.index);
+                if (!overlaps(box, o))
+                    continue;
+                if (e.side == 0)
+                    pairs.emplace_back(e.index, k);
+                else
+                    pairs.emplace_back(k, e.index);
             }
         }
         open[sameCurve ? 0 : e.side].push_back(e.index);
@@ -179,14 +205,15 @@ std::vector<std::pair<int, int>> candidatePairs(const Side& a, const Side& b, bo
     return pairs;
 }
 
-}  // namespace
+} // namespace
 
 void DnGeImpCompositeCurve3d::setPairPruning(bool on) { gPairPruning.store(on, std::memory_order_relaxed); }
 
 bool DnGeImpCompositeCurve3d::pairPruning() { return gPairPruning.load(std::memory_order_relaxed); }
 
 bool DnGeImpCompositeCurve3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVector3d& planeNormal,
-                                            DnGeCurveCurveIntResults& results, const DnGeTol& tol) const {
+                                            DnGeCurveCurveIntResults& results, const DnGeTol& tol) const
+{
     DnGeImpInterval other(kDnGeCompositeIntervalTol);
     curve.getExtendedInterval(other, false, false);
     return intersectComponents(*this, curve, m_interval, other, planeNormal, results, tol);
@@ -194,21 +221,24 @@ bool DnGeImpCompositeCurve3d::intersectWith(const DnGeImpCurve3d& curve, const D
 
 bool DnGeImpCompositeCurve3d::getSelfIntersections(const DnGeImpInterval& interval1, const DnGeImpInterval& interval2,
                                                    const DnGeVector3d& planeNormal, DnGeCurveCurveIntResults& results,
-                                                   const DnGeTol& tol) const {
+                                                   const DnGeTol& tol) const
+{
     return intersectComponents(*this, *this, interval1, interval2, planeNormal, results, tol);
 }
 
 bool DnGeImpCompositeCurve3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& results,
                                                          const DnGeVector3d& planeNormal, double distance,
-                                                         const DnGeTol& tol) const {
-    if (distance == 0.0) return intersectWith(*this, planeNormal, results, tol);
+                                                         const DnGeTol& tol) const
+{
+    if (distance == 0.0)
+        return intersectWith(*this, planeNormal, results, tol);
     return DnGeImpCurve3d::getOffsetSelfIntersections(results, planeNormal, distance, tol);
 }
 
 void DnGeImpCompositeCurve3d::neighboursAtJoint(int index, const DnGePoint3d& point, double t,
                                                 const DnGeImpCurve3d*& curve1, double& param1,
-                                                const DnGeImpCurve3d*& curve2, double& param2,
-                                                const DnGeTol& tol) const {
+                                                const DnGeImpCurve3d*& curve2, double& param2, const DnGeTol& tol) const
+{
     const int n = m_components.length();
     const DnGeImpCurve3d* k = m_components[index];
     DnGeImpInterval interval(kDnGeCompositeIntervalTol);
@@ -241,10 +271,12 @@ void DnGeImpCompositeCurve3d::neighboursAtJoint(int index, const DnGePoint3d& po
 
 bool DnGeImpCompositeCurve3d::isCrossingAtJoint(const JointPiece& x, bool reversedX, const JointPiece& y1,
                                                 const JointPiece& y2, const JointGroup& group,
-                                                const DnGeVector3d& normal, const DnGeTol& tol) {
+                                                const DnGeVector3d& normal, const DnGeTol& tol)
+{
     DnGeImpPointOnCurve3d px(x.curve, x.param), p1(y1.curve, y1.param), p2(y2.curve, y2.param);
     DnGeVector3d tx = px.deriv(1);
-    if (reversedX) tx.negate();
+    if (reversedX)
+        tx.negate();
     const DnGeVector3d t1 = p1.deriv(1);
     const DnGeVector3d t2 = p2.deriv(1);
     const DnGeVector3d ux = tx.normal(gDnGeDefaultTol);
@@ -257,12 +289,17 @@ bool DnGeImpCompositeCurve3d::isCrossingAtJoint(const JointPiece& x, bool revers
         const JointPiece& chosen = firstCloser ? y1 : y2;
         int kind = kDnGeCompositeKindUndetermined;
         for (int g = 0; g < group.count && kind == kDnGeCompositeKindUndetermined; ++g) {
-            if (group.curveA[g] == x.curve && group.curveB[g] == chosen.curve) kind = group.kindA[g];
-            else if (group.curveA[g] == chosen.curve && group.curveB[g] == x.curve) kind = group.kindB[g];
+            if (group.curveA[g] == x.curve && group.curveB[g] == chosen.curve)
+                kind = group.kindA[g];
+            else if (group.curveA[g] == chosen.curve && group.curveB[g] == x.curve)
+                kind = group.kindB[g];
         }
-        if (kind == kDnGeCompositeKindUndetermined) kind = classifyContact(firstCloser ? p1 : p2, px, normal, tol);
-        if (kind == kDnGeCompositeKindTouchLeft) return true;
-        if (reversedX) return kind == kDnGeCompositeKindCrossLeft || kind == kDnGeCompositeKindOverlapAfterCross;
+        if (kind == kDnGeCompositeKindUndetermined)
+            kind = classifyContact(firstCloser ? p1 : p2, px, normal, tol);
+        if (kind == kDnGeCompositeKindTouchLeft)
+            return true;
+        if (reversedX)
+            return kind == kDnGeCompositeKindCrossLeft || kind == kDnGeCompositeKindOverlapAfterCross;
         return kind == kDnGeCompositeKindCrossRight || kind == kDnGeCompositeKindOverlapBeforeCross;
     }
     // The other curve folds back on itself at the joint: curvatures decide the side.
@@ -280,7 +317,8 @@ bool DnGeImpCompositeCurve3d::isCrossingAtJoint(const JointPiece& x, bool revers
     if (m1.dotProduct(m2) < 0.0) {
         if (tx.isCodirectionalTo(t2, tol)) {
             const double kRef = mx.dotProduct(m1) > 0.0 ? k1 : k2;
-            if (kx <= kRef) r = !r;
+            if (kx <= kRef)
+                r = !r;
         }
     } else if (tx.isCodirectionalTo(t2, tol) && mx.dotProduct(m) > 0.0 && kMin <= kx && kx <= kMax) {
         r = !r;
@@ -291,7 +329,8 @@ bool DnGeImpCompositeCurve3d::isCrossingAtJoint(const JointPiece& x, bool revers
 bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d& a, const DnGeImpCurve3d& b,
                                                   const DnGeImpInterval& rangeA, const DnGeImpInterval& rangeB,
                                                   const DnGeVector3d& normal, DnGeCurveCurveIntResults& results,
-                                                  const DnGeTol& tol) {
+                                                  const DnGeTol& tol)
+{
     results.clear();
     const bool sameCurve = &a == &b && rangeA == rangeB;
     Side sa, sb;
@@ -306,7 +345,8 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
         DnGeArray<DnGeImpCurve3d*> single(1, 8);
         single.append(const_cast<DnGeImpCurve3d*>(&b));
         wrapper = new (&a) DnGeImpCompositeCurve3d(single, false);
-        if (wrapper == nullptr) return false;
+        if (wrapper == nullptr)
+            return false;
         if (wrapper->numComponents() != 1 || wrapper->component(0) != &b) {
             // b is a point: it meets the composite where it lies on it.
             delete wrapper;
@@ -318,16 +358,17 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
         b.getExtendedInterval(sb.first, false, false);
         sb.last = sb.first;
     }
-    const bool sameStructure = bc != wrapper && a.numComponents() == bc->numComponents() && rangeA == rangeB &&
-                               [&] {
-                                   for (int i = 0; i < a.numComponents(); ++i) {
-                                       if (a.component(i) != bc->component(i)) return false;
-                                   }
-                                   return true;
-                               }();
+    const bool sameStructure = bc != wrapper && a.numComponents() == bc->numComponents() && rangeA == rangeB && [&] {
+        for (int i = 0; i < a.numComponents(); ++i) {
+            if (a.component(i) != bc->component(i))
+                return false;
+        }
+        return true;
+    }();
     sa.makeBoxes();
     const Side& sbUsed = sameCurve ? sa : sb;
-    if (!sameCurve) sb.makeBoxes();
+    if (!sameCurve)
+        sb.makeBoxes();
 
     std::vector<LocalHit> hits;
     std::vector<LocalOverlap> overs;
@@ -341,17 +382,23 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
         const DnGeImpInterval ub = sbUsed.used(j);
         const bool narrowA = (i == 0 || i + 1 == na) && !(ua == sa.natural[i]);
         const bool narrowB = cb != ca && (j == 0 || j + 1 == nb) && !(ub == sbUsed.natural[j]);
-        if (narrowA) ca->setInterval(ua, true);
-        if (narrowB) cb->setInterval(ub, true);
+        if (narrowA)
+            ca->setInterval(ua, true);
+        if (narrowB)
+            cb->setInterval(ub, true);
         DnGeCurveCurveIntResults local;
         if (ca == cb) {
-            if (sameCurve) ca->getOffsetSelfIntersections(local, normal, 0.0, tol);
-            else ca->getSelfIntersections(ua, ub, normal, local, tol);
+            if (sameCurve)
+                ca->getOffsetSelfIntersections(local, normal, 0.0, tol);
+            else
+                ca->getSelfIntersections(ua, ub, normal, local, tol);
         } else {
             ca->intersectWith(*cb, normal, local, tol);
         }
-        if (narrowA) ca->setInterval(sa.natural[i], true);
-        if (narrowB) cb->setInterval(sbUsed.natural[j], true);
+        if (narrowA)
+            ca->setInterval(sa.natural[i], true);
+        if (narrowB)
+            cb->setInterval(sbUsed.natural[j], true);
         const int ia = sa.comps[i];
         const int ib = sbUsed.comps[j];
         for (int k = 0; k < local.numIntersections(); ++k) {
@@ -377,11 +424,13 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
     // more than sorting them.
     std::vector<char> taken(hits.size(), 0);
     std::vector<std::pair<double, size_t>> byX(hits.size());
-    for (size_t k = 0; k < hits.size(); ++k) byX[k] = {hits[k].point.x, k};
+    for (size_t k = 0; k < hits.size(); ++k)
+        byX[k] = {hits[k].point.x, k};
     std::sort(byX.begin(), byX.end());
     const double window = std::fabs(tol.equalPoint());
     for (size_t first = 0; first < hits.size(); ++first) {
-        if (taken[first] != 0) continue;
+        if (taken[first] != 0)
+            continue;
         const LocalHit& h = hits[first];
         JointPiece a1, a2, b1, b2;
         a.neighboursAtJoint(h.ia, h.point, h.la, a1.curve, a1.param, a2.curve, a2.param, tol);
@@ -418,7 +467,8 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
             auto from = std::lower_bound(byX.begin(), byX.end(), std::make_pair(h.point.x - window, size_t{0}));
             for (auto it = from; it != byX.end() && it->first <= h.point.x + window; ++it) {
                 const size_t g = it->second;
-                if (g <= first || taken[g] != 0) continue;
+                if (g <= first || taken[g] != 0)
+                    continue;
                 const DnGeImpCurve3d* ga = a.component(hits[g].ia);
                 const DnGeImpCurve3d* gb = bc->component(hits[g].ib);
                 if ((ga == a1.curve || ga == a2.curve) && (gb == b1.curve || gb == b2.curve) &&
@@ -446,9 +496,9 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
             const bool crossAfter = !overAfter && isCrossingAtJoint(a2, false, b1, b2, jg, normal, tol);
             if (!overBefore && !overAfter) {
                 kindA = crossBefore && crossAfter ? kDnGeCompositeKindTouchLeft
-                        : crossBefore              ? kDnGeCompositeKindCrossLeft
-                        : crossAfter               ? kDnGeCompositeKindCrossRight
-                                                   : kDnGeCompositeKindTouchRight;
+                        : crossBefore             ? kDnGeCompositeKindCrossLeft
+                        : crossAfter              ? kDnGeCompositeKindCrossRight
+                                                  : kDnGeCompositeKindTouchRight;
             } else if (overAfter && !overBefore) {
                 kindA = crossBefore ? kDnGeCompositeKindOverlapAfterCross : kDnGeCompositeKindOverlapAfterTouch;
             } else if (overBefore && !overAfter) {
@@ -457,8 +507,12 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
                 kindA = kDnGeCompositeKindInsideOverlap;
             }
             switch (kindA) {
-                case kDnGeCompositeKindCrossLeft: kindB = kDnGeCompositeKindCrossRight; break;
-                case kDnGeCompositeKindCrossRight: kindB = kDnGeCompositeKindCrossLeft; break;
+                case kDnGeCompositeKindCrossLeft:
+                    kindB = kDnGeCompositeKindCrossRight;
+                    break;
+                case kDnGeCompositeKindCrossRight:
+                    kindB = kDnGeCompositeKindCrossLeft;
+                    break;
                 case kDnGeCompositeKindOverlapAfterCross:
                     kindB = sameDir ? kDnGeCompositeKindOverlapAfterTouch : kDnGeCompositeKindOverlapBeforeCross;
                     break;
@@ -471,7 +525,9 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
                 case kDnGeCompositeKindOverlapBeforeTouch:
                     kindB = sameDir ? kDnGeCompositeKindOverlapBeforeCross : kDnGeCompositeKindOverlapAfterTouch;
                     break;
-                case kDnGeCompositeKindInsideOverlap: kindB = kDnGeCompositeKindInsideOverlap; break;
+                case kDnGeCompositeKindInsideOverlap:
+                    kindB = kDnGeCompositeKindInsideOverlap;
+                    break;
                 default:
                     kindB = isCrossingAtJoint(b1, true, a1, a2, jg, normal, tol) ? kDnGeCompositeKindTouchLeft
                                                                                  : kDnGeCompositeKindTouchRight;
@@ -480,13 +536,15 @@ bool DnGeImpCompositeCurve3d::intersectComponents(const DnGeImpCompositeCurve3d&
         }
         results.appendIntersection(h.point, a.localToGlobal(h.la, h.ia), bc->localToGlobal(h.lb, h.ib), kindA, kindB,
                                    tol.equalPoint());
-        for (size_t g : group) taken[g] = 1;
+        for (size_t g : group)
+            taken[g] = 1;
     }
 
     for (const LocalOverlap& o : overs) {
         DnGeImpInterval ia = o.a;
         DnGeImpInterval ib = o.b;
-        if (ia.isBounded()) ia.set(a.localToGlobal(o.a.lowerBound(), o.ia), a.localToGlobal(o.a.upperBound(), o.ia));
+        if (ia.isBounded())
+            ia.set(a.localToGlobal(o.a.lowerBound(), o.ia), a.localToGlobal(o.a.upperBound(), o.ia));
         if (ib.isBounded()) {
             ib.set(bc->localToGlobal(o.b.lowerBound(), o.ib), bc->localToGlobal(o.b.upperBound(), o.ib));
         }

@@ -16,28 +16,32 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-DnGeImpInterval ownInterval(const DnGeImpCurve3d& c) {
+DnGeImpInterval ownInterval(const DnGeImpCurve3d& c)
+{
     DnGeImpInterval i(kDnGeCompositeIntervalTol);
     c.getExtendedInterval(i, false, false);
     return i;
 }
 
 // Brings a parameter into [from, from + period) by whole periods.
-double intoPeriod(double value, double from, double period) {
+double intoPeriod(double value, double from, double period)
+{
     return value - std::floor((value - from) / period) * period;
 }
 
-}  // namespace
+} // namespace
 
 bool DnGeImpCompositeCurve3d::joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double t,
-                                                 const DnGeVector3d& normal, const DnGeTol& tol) {
+                                                 const DnGeVector3d& normal, const DnGeTol& tol)
+{
     DnGeImpInterval i0(kDnGeCompositeIntervalTol), i1(kDnGeCompositeIntervalTol);
     c0.getExtendedInterval(i0, false, true);
     c1.getExtendedInterval(i1, true, false);
     DnGeImpCurveCurveInt3d meet;
     meet.set(&c0, &c1, i0, i1, normal, tol);
     const int n = meet.numIntersections();
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     double p0 = 0.0, p1 = 0.0;
     const bool periodic0 = c0.isPeriodic(p0, true) && p0 > 0.0 && std::isfinite(p0);
     const bool periodic1 = c1.isPeriodic(p1, true) && p1 > 0.0 && std::isfinite(p1);
@@ -46,8 +50,10 @@ bool DnGeImpCompositeCurve3d::joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurv
     if (n == 1) {
         // A closed curve met only at its own seam has nothing to be joined to.
         const DnGePoint3d x = meet.intersectionPoint(0);
-        if (periodic0 && x.isEqualTo(c0.evalPoint(own0.lowerBound()), tol)) return false;
-        if (periodic1 && x.isEqualTo(c1.evalPoint(own1.upperBound()), tol)) return false;
+        if (periodic0 && x.isEqualTo(c0.evalPoint(own0.lowerBound()), tol))
+            return false;
+        if (periodic1 && x.isEqualTo(c1.evalPoint(own1.upperBound()), tol))
+            return false;
     }
     int best = -1;
     double bestCost = 0.0, bestS = 0.0, bestT = 0.0;
@@ -56,14 +62,18 @@ bool DnGeImpCompositeCurve3d::joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurv
         meet.getIntersectionParams(i, si, ti);
         if (periodic0) {
             si = intoPeriod(si, s, p0);
-            if (!(si - p0 <= own0.lowerBound())) continue;
+            if (!(si - p0 <= own0.lowerBound()))
+                continue;
         }
         if (periodic1) {
             ti = intoPeriod(ti, t - p1, p1);
-            if (ti == t - p1) ti = t;  // into (t - q, t]
-            if (!(ti + p1 >= own1.upperBound())) continue;
+            if (ti == t - p1)
+                ti = t; // into (t - q, t]
+            if (!(ti + p1 >= own1.upperBound()))
+                continue;
         }
-        if (!(si > s) || !(ti < t)) continue;
+        if (!(si > s) || !(ti < t))
+            continue;
         const double cost = std::fabs(si - s) + std::fabs(ti - t);
         if (best < 0 || cost < bestCost) {
             best = i;
@@ -72,7 +82,8 @@ bool DnGeImpCompositeCurve3d::joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurv
             bestT = ti;
         }
     }
-    if (best < 0) return false;
+    if (best < 0)
+        return false;
     DnGeImpInterval n0 = own0;
     DnGeImpInterval n1 = own1;
     n0.setUpper(bestS);
@@ -86,7 +97,8 @@ bool DnGeImpCompositeCurve3d::joinOffsetPieces(double d, const DnGeVector3d& nor
                                                const DnGeImpPointOnCurve3d& pointAtEnd,
                                                const DnGeImpPointOnCurve3d& pointAtStart, DnGeImpCurve3d* prev,
                                                DnGeImpCurve3d* next, DnGeArray<DnGeImpCurve3d*>& invalid, int joinKind,
-                                               DnGeArray<DnGeImpCurve3d*>& pieces, const DnGeTol& tol) const {
+                                               DnGeArray<DnGeImpCurve3d*>& pieces, const DnGeTol& tol) const
+{
     const DnGePoint3d v = pointAtEnd.point();
     const DnGeVector3d t1 = pointAtEnd.deriv(1);
     const DnGeVector3d t2 = pointAtStart.deriv(1);
@@ -94,12 +106,14 @@ bool DnGeImpCompositeCurve3d::joinOffsetPieces(double d, const DnGeVector3d& nor
     const DnGeVector3d o1 = nd.crossProduct(t1).normal(gDnGeDefaultTol);
     const DnGeVector3d o2 = nd.crossProduct(t2).normal(gDnGeDefaultTol);
     // Without both directions (a tangent that vanishes) there is no corner to treat.
-    if (o1.isZeroLength(gDnGeDefaultTol) || o2.isZeroLength(gDnGeDefaultTol)) return false;
+    if (o1.isZeroLength(gDnGeDefaultTol) || o2.isZeroLength(gDnGeDefaultTol))
+        return false;
     const double r = std::fabs(d);
     const double alpha = o1.angleTo(o2, -nd, false);
     const DnGePoint3d q1 = v + o1 * r;
     const DnGePoint3d q2 = v + o2 * r;
-    if (q1.isEqualTo(q2, tol)) return false;
+    if (q1.isEqualTo(q2, tol))
+        return false;
 
     double sigma = 0.0;
     if (o1.isPerpendicularTo(t2, tol)) {
@@ -126,11 +140,13 @@ bool DnGeImpCompositeCurve3d::joinOffsetPieces(double d, const DnGeVector3d& nor
             arc = true;
         } else if (both && joinKind == 1) {
             DnGeVector3d b = o1 + o2;
-            if (b.isZeroLength(tol)) b = t1;
+            if (b.isZeroLength(tol))
+                b = t1;
             b.normalize(gDnGeDefaultTol);
             DnGeVector3d dir = o1.crossProduct(o2).isZeroLength(tol) ? q2 - q1 : nd.crossProduct(b);
             // The chamfer runs the way the curve travels, from the first piece to the second.
-            if (dir.dotProduct(q2 - q1) < 0.0) dir.negate();
+            if (dir.dotProduct(q2 - q1) < 0.0)
+                dir.negate();
             DnGeImpLinearEnt3d line(v + b * r, dir, false, false);
             bool joined = false;
             if (joinAtIntersection(*prev, line, prevInterval.upperBound(), 0.0, normal, tol)) {
@@ -142,8 +158,8 @@ bool DnGeImpCompositeCurve3d::joinOffsetPieces(double d, const DnGeVector3d& nor
             }
             if (joined) {
                 const DnGeImpInterval li = ownInterval(line);
-                auto* segment =
-                    new (this) DnGeImpLinearEnt3d(line.evalPoint(li.lowerBound()), line.evalPoint(li.upperBound()), true, true);
+                auto* segment = new (this)
+                    DnGeImpLinearEnt3d(line.evalPoint(li.lowerBound()), line.evalPoint(li.upperBound()), true, true);
                 if (segment != nullptr) {
                     setVariantTypeCode(*segment, kDnGeCompositeSegmentCode, kDnGeCompositeSegmentCode2d);
                     made = segment;
@@ -153,12 +169,14 @@ bool DnGeImpCompositeCurve3d::joinOffsetPieces(double d, const DnGeVector3d& nor
         }
         if (arc) {
             auto* a = new (this) DnGeImpEllipArc3d(v, o1, t1.normal(gDnGeDefaultTol), r, r, 0.0, alpha);
-            if (a != nullptr) setVariantTypeCode(*a, kDnGeCompositeArcCode, kDnGeCompositeArcCode2d);
+            if (a != nullptr)
+                setVariantTypeCode(*a, kDnGeCompositeArcCode, kDnGeCompositeArcCode2d);
             made = a;
         }
     } else {
         double sweep = kTwoPi - alpha;
-        if (sweep == 0.0) sweep = kTwoPi;
+        if (sweep == 0.0)
+            sweep = kTwoPi;
         auto* a = new (this) DnGeImpEllipArc3d(v, o1, -t1.normal(gDnGeDefaultTol), r, r, 0.0, sweep);
         if (a != nullptr) {
             setVariantTypeCode(*a, kDnGeCompositeArcCode, kDnGeCompositeArcCode2d);
@@ -166,15 +184,18 @@ bool DnGeImpCompositeCurve3d::joinOffsetPieces(double d, const DnGeVector3d& nor
         }
         made = a;
     }
-    if (made == nullptr) return false;
+    if (made == nullptr)
+        return false;
     pieces.append(made);
     return true;
 }
 
 DnGeImpCurve3d* DnGeImpCompositeCurve3d::offset(double d, const DnGeVector3d& normal, DnGeArray<double>* starts,
-                                                DnGeArray<double>* ends, int joinKind, const DnGeTol& tol) const {
+                                                DnGeArray<double>* ends, int joinKind, const DnGeTol& tol) const
+{
     const int n = m_components.length();
-    if (n == 0 || !std::isfinite(d)) return nullptr;
+    if (n == 0 || !std::isfinite(d))
+        return nullptr;
     const bool wantRanges = starts != nullptr && ends != nullptr;
     if (wantRanges) {
         starts->setLogicalLength(0);
@@ -191,7 +212,8 @@ DnGeImpCurve3d* DnGeImpCompositeCurve3d::offset(double d, const DnGeVector3d& no
     DnGeImpCurve3d* first = nullptr;
     DnGeImpCurve3d* degenerate = nullptr;
     auto dropAll = [&]() {
-        for (int i = 0; i < pieces.length(); ++i) delete pieces[i];
+        for (int i = 0; i < pieces.length(); ++i)
+            delete pieces[i];
         delete degenerate;
     };
 
@@ -222,7 +244,8 @@ DnGeImpCurve3d* DnGeImpCompositeCurve3d::offset(double d, const DnGeVector3d& no
         } else {
             joinOffsetPieces(d, normal, pPrevEnd, pStart, previous, off, invalid, joinKind, pieces, tol);
         }
-        if (off != nullptr) pieces.append(off);
+        if (off != nullptr)
+            pieces.append(off);
         if (off != nullptr && wantRanges) {
             for (int k = 0; k < compStarts.length() && k < compEnds.length(); ++k) {
                 rangePieces.append(off);
@@ -241,7 +264,8 @@ DnGeImpCurve3d* DnGeImpCompositeCurve3d::offset(double d, const DnGeVector3d& no
 
     // Every component collapsed: the answer is a curve too, the last collapsed offset, whose
     // isDegenerate gives the point.
-    if (pieces.isEmpty()) return degenerate;
+    if (pieces.isEmpty())
+        return degenerate;
     delete degenerate;
     degenerate = nullptr;
 
@@ -267,8 +291,8 @@ DnGeImpCurve3d* DnGeImpCompositeCurve3d::offset(double d, const DnGeVector3d& no
             }
             const DnGePoint3d startPoint = rangePieces[k]->evalPoint(rangeStarts[k]);
             const DnGePoint3d endPoint = rangePieces[k]->evalPoint(rangeEnds[k]);
-            const bool follows = pending && (js == previousIndex || js == previousIndex + 1) &&
-                                 startPoint.isEqualTo(previousEnd, tol);
+            const bool follows =
+                pending && (js == previousIndex || js == previousIndex + 1) && startPoint.isEqualTo(previousEnd, tol);
             if (follows) {
                 pe = e;
             } else {
@@ -288,13 +312,15 @@ DnGeImpCurve3d* DnGeImpCompositeCurve3d::offset(double d, const DnGeVector3d& no
             ends->append(pe);
         }
     }
-    for (int i = 0; i < invalid.length(); ++i) result->addLink(invalid[i], kDnGeLinkCompositeInvalidArc);
-    for (int i = 0; i < pieces.length(); ++i) pieces[i]->release();
+    for (int i = 0; i < invalid.length(); ++i)
+        result->addLink(invalid[i], kDnGeLinkCompositeInvalidArc);
+    for (int i = 0; i < pieces.length(); ++i)
+        pieces[i]->release();
     return result;
 }
 
-bool DnGeImpCompositeCurve3d::mapPieceParam(const DnGeImpCurve3d& piece, double local, int& index,
-                                            double& global) const {
+bool DnGeImpCompositeCurve3d::mapPieceParam(const DnGeImpCurve3d& piece, double local, int& index, double& global) const
+{
     const int direct = m_components.find(const_cast<DnGeImpCurve3d*>(&piece));
     if (direct >= 0) {
         index = direct;
@@ -302,14 +328,17 @@ bool DnGeImpCompositeCurve3d::mapPieceParam(const DnGeImpCurve3d& piece, double 
         return true;
     }
     // A piece that was taken apart: its own component at that parameter.
-    if (!piece.isKindOf(kDnGeCompositeCurveCode, false)) return false;
+    if (!piece.isKindOf(kDnGeCompositeCurveCode, false))
+        return false;
     const auto& inner = static_cast<const DnGeImpCompositeCurve3d&>(piece);
-    if (inner.numComponents() == 0) return false;
+    if (inner.numComponents() == 0)
+        return false;
     int innerIndex = 0;
     double scale = 1.0;
     const double innerLocal = inner.globalToLocal(local, innerIndex, scale);
     const int found = m_components.find(inner.m_components[innerIndex]);
-    if (found < 0) return false;
+    if (found < 0)
+        return false;
     index = found;
     global = localToGlobal(innerLocal, found);
     return true;

@@ -22,27 +22,30 @@ namespace {
 // The area is measured about this fixed normal: the reversed normal of the XY plane.
 const DnGeVector3d kAreaNormal(0.0, 0.0, -1.0);
 
-double sweptArea(void* ctx, double t) {
+double sweptArea(void* ctx, double t)
+{
     auto* data = static_cast<DnGeCurveAreaData*>(ctx);
     data->pointOnCurve.setParameter(t);
     const DnGeVector3d d1 = data->pointOnCurve.deriv(1);
     return (data->pointOnCurve.point() - data->center).crossProduct(d1).dotProduct(data->normal);
 }
 
-void appendCorners(const DnGeImpBoundBlock3d& block, DnGeArray<DnGePoint3d>& corners) {
+void appendCorners(const DnGeImpBoundBlock3d& block, DnGeArray<DnGePoint3d>& corners)
+{
     DnGePoint3d base;
     DnGeVector3d e[3];
     block.get(base, e[0], e[1], e[2]);
     for (int mask = 0; mask < 8; ++mask) {
         DnGePoint3d p = base;
         for (int k = 0; k < 3; ++k) {
-            if ((mask & (1 << k)) != 0) p += e[k];
+            if ((mask & (1 << k)) != 0)
+                p += e[k];
         }
         corners.append(p);
     }
 }
 
-}  // namespace
+} // namespace
 
 // Ranges -------------------------------------------------------------------------------------
 
@@ -50,10 +53,12 @@ void DnGeImpCompositeCurve3d::componentsInRange(const DnGeImpInterval& range, Dn
                                                 DnGeImpInterval& firstInterval, DnGeImpInterval& lastInterval,
                                                 DnGePoint3d& rangeStartPoint, DnGePoint3d& firstStartPoint,
                                                 DnGePoint3d& rangeEndPoint, DnGePoint3d& lastEndPoint,
-                                                const DnGeTol& tol) const {
+                                                const DnGeTol& tol) const
+{
     indices.setLogicalLength(0);
     const int n = m_components.length();
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const double lower = range.isBoundedBelow() ? range.lowerBound() : m_breakpoints[0];
     const double upper = range.isBoundedAbove() ? range.upperBound() : m_breakpoints[n];
     double scale = 1.0;
@@ -88,25 +93,31 @@ void DnGeImpCompositeCurve3d::componentsInRange(const DnGeImpInterval& range, Dn
         firstInterval.set(a, b);
         lastInterval.set(a, b);
     }
-    for (int i = i0; i <= i1; ++i) indices.append(i);
+    for (int i = i0; i <= i1; ++i)
+        indices.append(i);
 }
 
-void DnGeImpCompositeCurve3d::invalidArcs(DnGeArray<DnGeImpCurve3d*>& arcs) const {
+void DnGeImpCompositeCurve3d::invalidArcs(DnGeArray<DnGeImpCurve3d*>& arcs) const
+{
     arcs.setPhysicalLength(std::max(arcs.physicalLength(), m_components.length()));
     arcs.setLogicalLength(0);
     for (DnGeLink* l = findLink(kDnGeLinkCompositeInvalidArc); l != nullptr;
          l = findNextLink(l, kDnGeLinkCompositeInvalidArc)) {
-        if (l->firstObject() != this) continue;
+        if (l->firstObject() != this)
+            continue;
         DnGeImpObject* arc = l->secondObject();
-        if (arc != nullptr && arc->isKindOf(DnGeEntityId::kCurve3d, false)) arcs.append(static_cast<DnGeImpCurve3d*>(arc));
+        if (arc != nullptr && arc->isKindOf(DnGeEntityId::kCurve3d, false))
+            arcs.append(static_cast<DnGeImpCurve3d*>(arc));
     }
 }
 
 // Predicates ---------------------------------------------------------------------------------
 
-bool DnGeImpCompositeCurve3d::isClosed(const DnGeTol& tol) const {
+bool DnGeImpCompositeCurve3d::isClosed(const DnGeTol& tol) const
+{
     const int n = m_components.length();
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     if (m_breakpoints[0] == m_interval.lowerBound() && m_breakpoints[n] == m_interval.upperBound()) {
         DnGeImpInterval i(kDnGeCompositeIntervalTol);
         DnGePoint3d s, e, scratch;
@@ -117,34 +128,42 @@ bool DnGeImpCompositeCurve3d::isClosed(const DnGeTol& tol) const {
     return DnGeImpCurve3d::isClosed(tol);
 }
 
-bool DnGeImpCompositeCurve3d::isLinear(DnGeImpLinearEnt3d& line, const DnGeTol& tol) const {
-    if (m_components.isEmpty() || !m_components[0]->isLinear(line, tol)) return false;
+bool DnGeImpCompositeCurve3d::isLinear(DnGeImpLinearEnt3d& line, const DnGeTol& tol) const
+{
+    if (m_components.isEmpty() || !m_components[0]->isLinear(line, tol))
+        return false;
     for (int i = 1; i < m_components.length(); ++i) {
         DnGeImpLinearEnt3d local;
-        if (!m_components[i]->isLinear(local, tol) || !local.isColinearTo(line, tol)) return false;
+        if (!m_components[i]->isLinear(local, tol) || !local.isColinearTo(line, tol))
+            return false;
     }
     return true;
 }
 
-bool DnGeImpCompositeCurve3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol& tol) const {
+bool DnGeImpCompositeCurve3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol& tol) const
+{
     bool havePlane = false;
     bool haveLine = false;
     DnGeImpLinearEnt3d stored;
     for (int i = 0; i < m_components.length(); ++i) {
         const DnGeImpCurve3d& c = *m_components[i];
         DnGeImpPlanarEnt p;
-        if (!c.isPlanar(p, tol)) return false;
+        if (!c.isPlanar(p, tol))
+            return false;
         DnGeImpLinearEnt3d l;
         if (!c.isLinear(l, tol)) {
             if (havePlane) {
-                if (!p.isCoplanarTo(plane, tol)) return false;
+                if (!p.isCoplanarTo(plane, tol))
+                    return false;
             } else {
-                if (haveLine && !stored.isOnPlane(p, tol)) return false;
+                if (haveLine && !stored.isOnPlane(p, tol))
+                    return false;
                 plane = p;
                 havePlane = true;
             }
         } else if (havePlane) {
-            if (!l.isOnPlane(plane, tol)) return false;
+            if (!l.isOnPlane(plane, tol))
+                return false;
         } else if (haveLine) {
             if (!l.isColinearTo(stored, tol)) {
                 // Two lines span a plane only where they meet (or run parallel, within it).
@@ -154,7 +173,8 @@ bool DnGeImpCompositeCurve3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol& t
                 DnGeVector3d normal = l.rawDirection().crossProduct(stored.rawDirection());
                 if (normal.isZeroLength(tol)) {
                     normal = l.rawDirection().crossProduct(stored.point3d() - l.point3d());
-                    if (normal.isZeroLength(tol)) return false;
+                    if (normal.isZeroLength(tol))
+                        return false;
                 } else if (!a.intersectWith(b, x, tol)) {
                     return false;
                 }
@@ -169,21 +189,26 @@ bool DnGeImpCompositeCurve3d::isPlanar(DnGeImpPlanarEnt& plane, const DnGeTol& t
     return true;
 }
 
-bool DnGeImpCompositeCurve3d::isDegenerate(int& typeCode, const DnGeTol& tol) const {
+bool DnGeImpCompositeCurve3d::isDegenerate(int& typeCode, const DnGeTol& tol) const
+{
     for (int i = 0; i < m_components.length(); ++i) {
-        if (!m_components[i]->isDegenerate(typeCode, tol)) return false;
+        if (!m_components[i]->isDegenerate(typeCode, tol))
+            return false;
     }
     return true;
 }
 
-bool DnGeImpCompositeCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol& tol) const {
+bool DnGeImpCompositeCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol& tol) const
+{
     entity = nullptr;
     int code = 0;
     DnGePoint3d start;
-    if (!isDegenerate(code, tol) || m_components.isEmpty() || !m_interval.isBoundedBelow()) return false;
+    if (!isDegenerate(code, tol) || m_components.isEmpty() || !m_interval.isBoundedBelow())
+        return false;
     start = evalPoint(m_interval.lowerBound());
     auto* position = new (this) DnGeImpPosition3d(start);
-    if (position == nullptr) return false;
+    if (position == nullptr)
+        return false;
     setVariantTypeCode(*position, kDnGeCompositePositionCode, kDnGeCompositePositionCode2d);
     entity = position;
     return true;
@@ -191,44 +216,56 @@ bool DnGeImpCompositeCurve3d::isDegenerate(DnGeImpEntity3d*& entity, const DnGeT
 
 // Measures -----------------------------------------------------------------------------------
 
-double DnGeImpCompositeCurve3d::length(double fromParam, double toParam, double tol) const {
-    if (m_components.isEmpty() || !std::isfinite(fromParam) || !std::isfinite(toParam)) return 0.0;
-    if (toParam < fromParam) return -length(toParam, fromParam, tol);
+double DnGeImpCompositeCurve3d::length(double fromParam, double toParam, double tol) const
+{
+    if (m_components.isEmpty() || !std::isfinite(fromParam) || !std::isfinite(toParam))
+        return 0.0;
+    if (toParam < fromParam)
+        return -length(toParam, fromParam, tol);
     int i0 = 0, i1 = 0;
     double scale = 1.0;
     const double l0 = globalToLocal(fromParam, i0, scale);
     const double l1 = globalToLocal(toParam, i1, scale);
-    if (i1 < i0) return 0.0;
+    if (i1 < i0)
+        return 0.0;
     double sum = 0.0;
     for (int i = i0; i <= i1; ++i) {
         const DnGeImpInterval c = componentInterval(i);
         const double a = i == i0 ? l0 : c.lowerBound();
         const double b = i == i1 ? l1 : c.upperBound();
-        if (a != b) sum += m_components[i]->length(a, b, tol);
+        if (a != b)
+            sum += m_components[i]->length(a, b, tol);
     }
     return sum;
 }
 
-double DnGeImpCompositeCurve3d::paramAtLength(double fromParam, double len, bool forward, double tol) const {
+double DnGeImpCompositeCurve3d::paramAtLength(double fromParam, double len, bool forward, double tol) const
+{
     const int n = m_components.length();
-    if (n == 0 || !std::isfinite(fromParam) || !std::isfinite(len)) return fromParam;
+    if (n == 0 || !std::isfinite(fromParam) || !std::isfinite(len))
+        return fromParam;
     const bool dir = len < 0.0 ? !forward : forward;
     double remaining = std::fabs(len);
     int i = 0;
     double scale = 1.0;
     double l = globalToLocal(fromParam, i, scale);
-    if (remaining == 0.0) return fromParam;
+    if (remaining == 0.0)
+        return fromParam;
     // One visit per component: the walk ends within n steps.
-    for (int k = i; ; k += dir ? 1 : -1) {
-        if (k < 0) return m_breakpoints[0];
-        if (k >= n) return m_breakpoints[n];
+    for (int k = i;; k += dir ? 1 : -1) {
+        if (k < 0)
+            return m_breakpoints[0];
+        if (k >= n)
+            return m_breakpoints[n];
         const DnGeImpInterval c = componentInterval(k);
         double a = c.lowerBound();
         double b = c.upperBound();
         if (k == i) {
             l = std::clamp(l, a, b);
-            if (dir) a = l;
-            else b = l;
+            if (dir)
+                a = l;
+            else
+                b = l;
         }
         const double entry = dir ? a : b;
         const double s = a != b ? m_components[k]->length(a, b, tol) : 0.0;
@@ -237,18 +274,22 @@ double DnGeImpCompositeCurve3d::paramAtLength(double fromParam, double len, bool
             return localToGlobal(u, k);
         }
         remaining -= s;
-        if (remaining == 0.0) return dir ? m_breakpoints[k + 1] : m_breakpoints[k];
+        if (remaining == 0.0)
+            return dir ? m_breakpoints[k + 1] : m_breakpoints[k];
     }
 }
 
-bool DnGeImpCompositeCurve3d::area(double fromParam, double toParam, double& result, const DnGeTol& tol) const {
+bool DnGeImpCompositeCurve3d::area(double fromParam, double toParam, double& result, const DnGeTol& tol) const
+{
     const int n = m_components.length();
     const double lo = m_interval.lowerBound();
     const double hi = m_interval.upperBound();
-    if (n == 0 || !(lo <= fromParam && fromParam <= hi && lo <= toParam && toParam <= hi)) return false;
+    if (n == 0 || !(lo <= fromParam && fromParam <= hi && lo <= toParam && toParam <= hi))
+        return false;
     if (toParam < fromParam) {
         // The value belongs to the increasing parameter range.
-        if (!area(toParam, fromParam, result, tol)) return false;
+        if (!area(toParam, fromParam, result, tol))
+            return false;
         result = -result;
         return true;
     }
@@ -258,8 +299,10 @@ bool DnGeImpCompositeCurve3d::area(double fromParam, double toParam, double& res
     double sum = 0.0;
     bool contributed = false;
     for (int i = 0; i < n; ++i) {
-        if (m_breakpoints[i + 1] < fromParam) continue;
-        if (m_breakpoints[i] > toParam) break;
+        if (m_breakpoints[i + 1] < fromParam)
+            continue;
+        if (m_breakpoints[i] > toParam)
+            break;
         double scale = 1.0, a = 0.0, b = 0.0;
         globalToLocalOn(std::max(fromParam, m_breakpoints[i]), i, scale, a);
         globalToLocalOn(std::min(toParam, m_breakpoints[i + 1]), i, scale, b);
@@ -267,23 +310,27 @@ bool DnGeImpCompositeCurve3d::area(double fromParam, double toParam, double& res
         DnGeCurveAreaData data(w, poc, kAreaNormal);
         const NmFunc f(&data, sweptArea, a, b);
         double integral = 0.0, error = 0.0, failAt = 0.0;
-        if (a != b && !NmFunc::integrate(f, a, b, integral, tol.equalPoint(), error, failAt)) return false;
+        if (a != b && !NmFunc::integrate(f, a, b, integral, tol.equalPoint(), error, failAt))
+            return false;
         sum += integral;
         contributed = true;
     }
-    if (!contributed) return false;
+    if (!contributed)
+        return false;
     result = 0.5 * sum;
     return true;
 }
 
 DnGeImpBoundBlock3d& DnGeImpCompositeCurve3d::boundBlock(DnGeImpBoundBlock3d& block, int dimension,
-                                                         const DnGeImpInterval& range, bool keepOriented) const {
+                                                         const DnGeImpInterval& range, bool keepOriented) const
+{
     block = DnGeImpBoundBlock3d();
     DnGeArray<int> comps(0, 8);
     DnGeImpInterval first(kDnGeCompositeIntervalTol), last(kDnGeCompositeIntervalTol);
     DnGePoint3d rs, fs, re, le;
     componentsInRange(range, comps, first, last, rs, fs, re, le, gDnGeDefaultTol);
-    if (comps.isEmpty()) return block;
+    if (comps.isEmpty())
+        return block;
     DnGeArray<DnGePoint3d> corners(8 * comps.length(), 8);
     for (int k = 0; k < comps.length(); ++k) {
         const int i = comps[k];
@@ -311,7 +358,8 @@ DnGeImpBoundBlock3d& DnGeImpCompositeCurve3d::boundBlock(DnGeImpBoundBlock3d& bl
 // Closest points -----------------------------------------------------------------------------
 
 void DnGeImpCompositeCurve3d::getClosestPointTo(const DnGePoint3d& point, DnGeImpPointOnCurve3d& pointOnCurve,
-                                                const DnGeTol& tol) const {
+                                                const DnGeTol& tol) const
+{
     pointOnCurve.setCurve(this);
     int best = -1;
     double bestDistance = 0.0, bestParam = 0.0;
@@ -328,12 +376,14 @@ void DnGeImpCompositeCurve3d::getClosestPointTo(const DnGePoint3d& point, DnGeIm
             bestPoint = p;
         }
     }
-    if (best < 0) return;
+    if (best < 0)
+        return;
     setPointOnCurve(pointOnCurve, localToGlobal(bestParam, best), bestPoint);
 }
 
 void DnGeImpCompositeCurve3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnGeImpPointOnCurve3d& pointOnThis,
-                                                DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const {
+                                                DnGeImpPointOnCurve3d& pointOnOther, const DnGeTol& tol) const
+{
     pointOnThis.setCurve(this);
     pointOnOther.setCurve(&curve);
     int best = -1;
@@ -354,7 +404,8 @@ void DnGeImpCompositeCurve3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnG
             pOther = pb;
         }
     }
-    if (best < 0) return;
+    if (best < 0)
+        return;
     setPointOnCurve(pointOnThis, localToGlobal(bestThis, best), pThis);
     setPointOnCurve(pointOnOther, bestOther, pOther);
 }
@@ -362,11 +413,13 @@ void DnGeImpCompositeCurve3d::getClosestPointTo(const DnGeImpCurve3d& curve, DnG
 // Derived curves -----------------------------------------------------------------------------
 
 DnGeImpEntity3d* DnGeImpCompositeCurve3d::project(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction,
-                                                  const DnGeTol& tol) const {
+                                                  const DnGeTol& tol) const
+{
     DnGeArray<DnGeImpCurve3d*> curves(m_components.length(), 8);
     for (int i = 0; i < m_components.length(); ++i) {
         DnGeImpEntity3d* e = m_components[i]->project(plane, direction, tol);
-        if (e == nullptr) continue;
+        if (e == nullptr)
+            continue;
         if (e->isKindOf(kDnGeCompositeCurveKindCode, true) || e->isKindOf(DnGeEntityId::kCurve3d, false)) {
             curves.append(static_cast<DnGeImpCurve3d*>(e));
         } else {
@@ -374,15 +427,19 @@ DnGeImpEntity3d* DnGeImpCompositeCurve3d::project(const DnGeImpPlanarEnt& plane,
         }
     }
     auto* result = new (this) DnGeImpCompositeCurve3d(curves, true);
-    for (int i = 0; i < curves.length(); ++i) curves[i]->release();
-    if (result != nullptr) setVariantTypeCode(*result, kDnGeCompositeCurveCode, kDnGeCompositeCurveCode2d);
+    for (int i = 0; i < curves.length(); ++i)
+        curves[i]->release();
+    if (result != nullptr)
+        setVariantTypeCode(*result, kDnGeCompositeCurveCode, kDnGeCompositeCurveCode2d);
     return result;
 }
 
-void DnGeImpCompositeCurve3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const {
+void DnGeImpCompositeCurve3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const
+{
     piece1 = nullptr;
     piece2 = nullptr;
-    if (m_components.isEmpty() || !m_interval.contains(param)) return;
+    if (m_components.isEmpty() || !m_interval.contains(param))
+        return;
     auto* a = new (this) DnGeImpCompositeCurve3d(*this);
     auto* b = new (this) DnGeImpCompositeCurve3d(*this);
     if (a == nullptr || b == nullptr) {
@@ -403,7 +460,8 @@ void DnGeImpCompositeCurve3d::getSplitCurves(double param, DnGeImpCurve3d*& piec
 }
 
 bool DnGeImpCompositeCurve3d::explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& ownerFlags,
-                                      const DnGeImpInterval* range) const {
+                                      const DnGeImpInterval* range) const
+{
     curves.setLogicalLength(0);
     ownerFlags.setLogicalLength(0);
     DnGeArray<int> comps(0, 8);
@@ -447,16 +505,20 @@ bool DnGeImpCompositeCurve3d::explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeAr
     return true;
 }
 
-void DnGeImpCompositeCurve3d::getSamplePoints(double fromParam, double toParam, double chordTol,
-                                              DnGeImpPointOnCurve3d&, DnGeArray<DnGePoint3d>& points,
-                                              DnGeArray<double>& params, DnGeArray<DnGeVector3d>* firstDerivs,
-                                              DnGeArray<DnGeVector3d>* secondDerivs) const {
+void DnGeImpCompositeCurve3d::getSamplePoints(double fromParam, double toParam, double chordTol, DnGeImpPointOnCurve3d&,
+                                              DnGeArray<DnGePoint3d>& points, DnGeArray<double>& params,
+                                              DnGeArray<DnGeVector3d>* firstDerivs,
+                                              DnGeArray<DnGeVector3d>* secondDerivs) const
+{
     const int n = m_components.length();
-    if (n == 0 || !std::isfinite(fromParam) || !std::isfinite(toParam)) return;
+    if (n == 0 || !std::isfinite(fromParam) || !std::isfinite(toParam))
+        return;
     bool contributed = false;
     for (int i = 0; i < n; ++i) {
-        if (m_breakpoints[i + 1] < fromParam) continue;
-        if (m_breakpoints[i] > toParam) break;
+        if (m_breakpoints[i + 1] < fromParam)
+            continue;
+        if (m_breakpoints[i] > toParam)
+            break;
         double scale = 1.0, a = 0.0, b = 0.0;
         globalToLocalOn(std::max(fromParam, m_breakpoints[i]), i, scale, a);
         globalToLocalOn(std::min(toParam, m_breakpoints[i + 1]), i, scale, b);
@@ -471,9 +533,12 @@ void DnGeImpCompositeCurve3d::getSamplePoints(double fromParam, double toParam, 
             points.append(pts[k]);
             params.append(localToGlobal(ts[k], i));
             // Derivatives with respect to the composite parameter, like the parameters.
-            if (firstDerivs != nullptr && k < d1.length()) firstDerivs->append(d1[k] * scale);
-            if (secondDerivs != nullptr && k < d2.length()) secondDerivs->append(d2[k] * (scale * scale));
+            if (firstDerivs != nullptr && k < d1.length())
+                firstDerivs->append(d1[k] * scale);
+            if (secondDerivs != nullptr && k < d2.length())
+                secondDerivs->append(d2[k] * (scale * scale));
         }
-        if (pts.length() > 0) contributed = true;
+        if (pts.length() > 0)
+            contributed = true;
     }
 }

@@ -8,7 +8,8 @@ DnGeCurveCurveIntResults::DnGeCurveCurveIntResults(const DnGeCurveCurveIntResult
 
 DnGeCurveCurveIntResults::~DnGeCurveCurveIntResults() { releaseIntervals(); }
 
-void DnGeCurveCurveIntResults::releaseIntervals() {
+void DnGeCurveCurveIntResults::releaseIntervals()
+{
     for (int i = 0; i < m_overlapIntervals.length(); ++i) {
         delete m_overlapIntervals[i];
         m_overlapIntervals[i] = nullptr;
@@ -16,8 +17,10 @@ void DnGeCurveCurveIntResults::releaseIntervals() {
     m_overlapIntervals.setLogicalLength(0);
 }
 
-DnGeCurveCurveIntResults& DnGeCurveCurveIntResults::copyFrom(const DnGeCurveCurveIntResults& other) {
-    if (this == &other) return *this;
+DnGeCurveCurveIntResults& DnGeCurveCurveIntResults::copyFrom(const DnGeCurveCurveIntResults& other)
+{
+    if (this == &other)
+        return *this;
     releaseIntervals();
     m_points = other.m_points;
     m_params = other.m_params;
@@ -27,16 +30,20 @@ DnGeCurveCurveIntResults& DnGeCurveCurveIntResults::copyFrom(const DnGeCurveCurv
     for (int i = 0; i < other.m_overlapIntervals.length(); ++i) {
         const DnGeImpInterval* source = other.m_overlapIntervals[i];
         DnGeImpInterval* copy = source != nullptr ? new (std::nothrow) DnGeImpInterval(*source) : nullptr;
-        if (m_overlapIntervals.append(copy) < 0) delete copy;
+        if (m_overlapIntervals.append(copy) < 0)
+            delete copy;
     }
     return *this;
 }
 
 void DnGeCurveCurveIntResults::appendIntersection(const DnGePoint3d& point, double paramA, double paramB, int kindA,
-                                                  int kindB, double tolerance) {
+                                                  int kindB, double tolerance)
+{
     // Intersection points stay ahead of the overlap points.
-    if (numOverlaps() == 0) m_points.append(point);
-    else m_points.insertAt(numIntersections(), point);
+    if (numOverlaps() == 0)
+        m_points.append(point);
+    else
+        m_points.insertAt(numIntersections(), point);
     const bool s = isSwapped();
     m_params.append(s ? paramB : paramA);
     m_params.append(s ? paramA : paramB);
@@ -46,7 +53,8 @@ void DnGeCurveCurveIntResults::appendIntersection(const DnGePoint3d& point, doub
 }
 
 void DnGeCurveCurveIntResults::appendOverlap(const DnGeImpInterval& interval1, const DnGeImpInterval& interval2,
-                                             const DnGePoint3d& point1, const DnGePoint3d& point2, bool sameDirection) {
+                                             const DnGePoint3d& point1, const DnGePoint3d& point2, bool sameDirection)
+{
     auto* copy1 = new (std::nothrow) DnGeImpInterval(interval1);
     auto* copy2 = new (std::nothrow) DnGeImpInterval(interval2);
     const bool s = isSwapped();
@@ -72,14 +80,19 @@ void DnGeCurveCurveIntResults::appendOverlap(const DnGeImpInterval& interval1, c
     m_overlapFlags.append(sameDirection ? 1 : 0);
 }
 
-void DnGeCurveCurveIntResults::removeIntersection(int i) {
-    if (i < 0 || i >= numIntersections()) return;
+void DnGeCurveCurveIntResults::removeIntersection(int i)
+{
+    if (i < 0 || i >= numIntersections())
+        return;
     m_points.removeAt(i);
-    for (int k = 0; k < 3; ++k) m_params.removeAt(3 * i);
-    for (int k = 0; k < 2; ++k) m_kinds.removeAt(2 * i);
+    for (int k = 0; k < 3; ++k)
+        m_params.removeAt(3 * i);
+    for (int k = 0; k < 2; ++k)
+        m_kinds.removeAt(2 * i);
 }
 
-void DnGeCurveCurveIntResults::clear() {
+void DnGeCurveCurveIntResults::clear()
+{
     releaseIntervals();
     m_points.setLogicalLength(0);
     m_params.setLogicalLength(0);
@@ -87,25 +100,30 @@ void DnGeCurveCurveIntResults::clear() {
     m_overlapFlags.setLogicalLength(0);
 }
 
-void DnGeCurveCurveIntResults::getParams(int i, double& param1, double& param2) const {
+void DnGeCurveCurveIntResults::getParams(int i, double& param1, double& param2) const
+{
     const int s = m_swapped;
     param1 = m_params[3 * i + s];
     param2 = m_params[3 * i + 1 - s];
 }
 
-void DnGeCurveCurveIntResults::getKinds(int i, int& kind1, int& kind2) const {
+void DnGeCurveCurveIntResults::getKinds(int i, int& kind1, int& kind2) const
+{
     const int s = m_swapped;
     kind1 = m_kinds[2 * i + s];
     kind2 = m_kinds[2 * i + 1 - s];
 }
 
 void DnGeCurveCurveIntResults::getOverlap(int i, DnGeImpInterval& interval1, DnGeImpInterval& interval2,
-                                          DnGePoint3d& point1, DnGePoint3d& point2, bool& sameDirection) const {
+                                          DnGePoint3d& point1, DnGePoint3d& point2, bool& sameDirection) const
+{
     const int s = m_swapped;
     const DnGeImpInterval* a = m_overlapIntervals[2 * i + s];
     const DnGeImpInterval* b = m_overlapIntervals[2 * i + 1 - s];
-    if (a != nullptr) interval1 = *a;
-    if (b != nullptr) interval2 = *b;
+    if (a != nullptr)
+        interval1 = *a;
+    if (b != nullptr)
+        interval2 = *b;
     sameDirection = m_overlapFlags[i] != 0;
     const int base = numIntersections() + 2 * i;
     if (sameDirection || s == 0) {

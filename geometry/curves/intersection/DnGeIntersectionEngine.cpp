@@ -32,14 +32,16 @@ struct WorkingFrame {
 
 // The frame of the plane, oriented by the caller's normal: points of the plane map to
 // (x, y, level).
-WorkingFrame planeFrame(const DnGeImpPlanarEnt& plane, const DnGeVector3d& callerNormal, const DnGeTol& tol) {
+WorkingFrame planeFrame(const DnGeImpPlanarEnt& plane, const DnGeVector3d& callerNormal, const DnGeTol& tol)
+{
     WorkingFrame f;
     f.planar = true;
     f.n = 2;
     f.normal = callerNormal;
     const DnGePoint3d o = plane.pointOnPlane();
     DnGeVector3d u = plane.normal();
-    if (u.dotProduct(callerNormal) < 0.0) u.negate();
+    if (u.dotProduct(callerNormal) < 0.0)
+        u.negate();
     if (u.isEqualTo(DnGeVector3d::kZAxis, tol) || u.isEqualTo(-DnGeVector3d::kZAxis, tol)) {
         f.level = o.z;
         return f;
@@ -49,7 +51,8 @@ WorkingFrame planeFrame(const DnGeImpPlanarEnt& plane, const DnGeVector3d& calle
     const DnGeVector3d axes[3] = {x, y, u};
     const double origin[3] = {o.x, o.y, o.z};
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) f.matrix.entry[i][j] = axes[i][j];
+        for (int j = 0; j < 3; ++j)
+            f.matrix.entry[i][j] = axes[i][j];
         f.matrix.entry[i][3] = -origin[i];
     }
     f.level = u.dotProduct(DnGeVector3d(o.x, o.y, o.z)) - o.z;
@@ -62,36 +65,45 @@ bool isIdentity(const DnGeMatrix3d& m) { return m.isEqualTo(DnGeMatrix3d::kIdent
 // Unbounded ends of a sampled interval: lines by the clamp scaled to their speed, so that the
 // sampled stretch has the same length in space whatever the direction vector's length; other
 // curves by the plain clamp.
-DnGeImpInterval sampledInterval(const DnGeImpCurve3d& curve, const DnGeImpInterval& interval) {
+DnGeImpInterval sampledInterval(const DnGeImpCurve3d& curve, const DnGeImpInterval& interval)
+{
     DnGeImpInterval i(interval);
     double reach = kDnGeUnboundedLineParam;
     if (curve.isKindOf(DnGeEntityId::kLinearEnt3d, false)) {
         const double speed = static_cast<const DnGeImpLinearEnt3d&>(curve).rawDirection().length();
-        if (speed > 0.0 && std::isfinite(speed)) reach = kDnGeUnboundedLineParam / speed;
+        if (speed > 0.0 && std::isfinite(speed))
+            reach = kDnGeUnboundedLineParam / speed;
     }
-    if (!i.isBoundedBelow()) i.setLower(-reach);
-    if (!i.isBoundedAbove()) i.setUpper(reach);
+    if (!i.isBoundedBelow())
+        i.setLower(-reach);
+    if (!i.isBoundedAbove())
+        i.setUpper(reach);
     return i;
 }
 
-bool finiteRun(const DnGeCurveSampleData& sd) {
+bool finiteRun(const DnGeCurveSampleData& sd)
+{
     const DnGeSampleBoxNode* root = sd.boxTree().root();
-    if (root == nullptr || root->firstNode < 0) return false;
+    if (root == nullptr || root->firstNode < 0)
+        return false;
     const DnGeSampleNodeList& list = sd.nodes();
     const int w = static_cast<int>(list.width());
     int i = root->firstNode;
     for (int step = 0; step < list.count() && i >= 0; ++step) {
         const double* r = list.recordAt(i);
         for (int c = 0; c < w; ++c) {
-            if (!std::isfinite(r[c])) return false;
+            if (!std::isfinite(r[c]))
+                return false;
         }
-        if (i == root->lastNode) break;
+        if (i == root->lastNode)
+            break;
         i = list.nextOf(i);
     }
     return true;
 }
 
-bool finiteBounds(const DnGeImpInterval& i) {
+bool finiteBounds(const DnGeImpInterval& i)
+{
     double lo, hi;
     i.getBounds(lo, hi);
     return (!i.isBoundedBelow() || std::isfinite(lo)) && (!i.isBoundedAbove() || std::isfinite(hi)) &&
@@ -104,10 +116,13 @@ public:
     HeldSampleData() = default;
     HeldSampleData(const HeldSampleData&) = delete;
     HeldSampleData& operator=(const HeldSampleData&) = delete;
-    ~HeldSampleData() {
-        if (m_owned) delete m_data;
+    ~HeldSampleData()
+    {
+        if (m_owned)
+            delete m_data;
     }
-    void take(DnGeImpPointOnCurve3d& poc, const DnGeImpInterval& interval, const WorkingFrame& f) {
+    void take(DnGeImpPointOnCurve3d& poc, const DnGeImpInterval& interval, const WorkingFrame& f)
+    {
         m_data = getSampleData(poc, interval, f.n, f.matrix, f.level, m_owned);
     }
     DnGeCurveSampleData* operator->() const { return m_data; }
@@ -127,14 +142,17 @@ constexpr double kSameContactParamReach = 1e-3;
 // closer pair of the two is kept. Index of the result it replaces, -1 for a new contact, or
 // -2 when a kept result is at least as close.
 int sameContact(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2, double s, double t, double gap,
-                const DnGeCurveCurveIntResults& results, const DnGeTol& tol) {
+                const DnGeCurveCurveIntResults& results, const DnGeTol& tol)
+{
     for (int i = 0; i < results.numIntersections(); ++i) {
         double si = 0.0, ti = 0.0;
         results.getParams(i, si, ti);
-        if (std::fabs(si - s) > kSameContactParamReach || std::fabs(ti - t) > kSameContactParamReach) continue;
+        if (std::fabs(si - s) > kSameContactParamReach || std::fabs(ti - t) > kSameContactParamReach)
+            continue;
         const DnGePoint3d m1 = curve1.evalPoint(0.5 * (s + si));
         const DnGePoint3d m2 = curve2.evalPoint(0.5 * (t + ti));
-        if (!m1.isEqualTo(m2, tol)) continue;
+        if (!m1.isEqualTo(m2, tol))
+            continue;
         const double gapI = curve1.evalPoint(si).distanceTo(curve2.evalPoint(ti));
         return gap < gapI ? i : -2;
     }
@@ -143,12 +161,16 @@ int sameContact(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2, doub
 
 void appendCandidate(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2, DnGeImpPointOnCurve3d& poc1,
                      DnGeImpPointOnCurve3d& poc2, double s, double t, const WorkingFrame& f,
-                     DnGeCurveCurveIntResults& results, double recordedTol, const DnGeTol& tol) {
+                     DnGeCurveCurveIntResults& results, double recordedTol, const DnGeTol& tol)
+{
     const DnGePoint3d p = curve1.evalPoint(s);
-    if (isKnownIntersection(p, s, t, results, tol)) return;
+    if (isKnownIntersection(p, s, t, results, tol))
+        return;
     const int same = sameContact(curve1, curve2, s, t, p.distanceTo(curve2.evalPoint(t)), results, tol);
-    if (same == -2) return;
-    if (same >= 0) results.removeIntersection(same);
+    if (same == -2)
+        return;
+    if (same >= 0)
+        results.removeIntersection(same);
     poc1.setParameter(s);
     poc2.setParameter(t);
     int kind1 = kDnGeIntNotClassified, kind2 = kDnGeIntNotClassified;
@@ -159,63 +181,76 @@ void appendCandidate(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2,
     results.appendIntersection(p, s, t, kind1, kind2, recordedTol);
 }
 
-}  // namespace
+} // namespace
 
 void setSampleDataCaching(std::uint16_t value) { gSampleDataCaching.store(value); }
 
 std::uint16_t sampleDataCaching() { return gSampleDataCaching.load(); }
 
 bool isKnownIntersection(const DnGePoint3d& point, double s, double t, const DnGeCurveCurveIntResults& results,
-                         const DnGeTol& tol) {
+                         const DnGeTol& tol)
+{
     for (int i = 0; i < results.numIntersections(); ++i) {
-        if (!results.pointAt(i).isEqualTo(point, tol)) continue;
+        if (!results.pointAt(i).isEqualTo(point, tol))
+            continue;
         double si = 0.0, ti = 0.0;
         results.getParams(i, si, ti);
-        if (std::fabs(si - s) <= kDnGeKnownParamTol && std::fabs(ti - t) <= kDnGeKnownParamTol) return true;
+        if (std::fabs(si - s) <= kDnGeKnownParamTol && std::fabs(ti - t) <= kDnGeKnownParamTol)
+            return true;
     }
     return false;
 }
 
 int classifyContact(const DnGeImpPointOnCurve3d& a, const DnGeImpPointOnCurve3d& b, const DnGeVector3d& normal,
-                    const DnGeTol& tol) {
+                    const DnGeTol& tol)
+{
     bool singularA = false, singularB = false;
     DnGeVector3d tA = a.deriv(1);
     if (tA.isZeroLength()) {
         tA = a.deriv(2);
         singularA = true;
-        if (tA.isZeroLength()) return kDnGeIntUndetermined;
+        if (tA.isZeroLength())
+            return kDnGeIntUndetermined;
     }
     DnGeVector3d tB = b.deriv(1);
     if (tB.isZeroLength()) {
         tB = b.deriv(2);
         singularB = true;
-        if (tB.isZeroLength()) return kDnGeIntUndetermined;
+        if (tB.isZeroLength())
+            return kDnGeIntUndetermined;
     }
     if (!tA.isParallelTo(tB, tol)) {
         return tA.crossProduct(tB).dotProduct(normal) > 0.0 ? kDnGeIntCrossingLeft : kDnGeIntCrossingRight;
     }
-    if (singularA || singularB) return kDnGeIntUndetermined;
+    if (singularA || singularB)
+        return kDnGeIntUndetermined;
     const double lA = tA.length(), lB = tB.length();
     const DnGeVector3d w = normal.normal().crossProduct(tA / lA);
     const double kA = a.deriv(2).dotProduct(w) / (lA * lA);
     const double kB = b.deriv(2).dotProduct(w) / (lB * lB);
     // Signed curvatures compared absolutely, to 1e-10.
-    if (kA - kB > kDnGeCurvatureTol) return kDnGeIntTangentThisLeft;
-    if (kB - kA > kDnGeCurvatureTol) return kDnGeIntTangentOtherLeft;
+    if (kA - kB > kDnGeCurvatureTol)
+        return kDnGeIntTangentThisLeft;
+    if (kB - kA > kDnGeCurvatureTol)
+        return kDnGeIntTangentOtherLeft;
     return kDnGeIntUndetermined;
 }
 
 DnGeCurveSampleData* getSampleData(DnGeImpPointOnCurve3d& poc, const DnGeImpInterval& interval, int n,
-                                   const DnGeMatrix3d& matrix, double level, bool& owned) {
+                                   const DnGeMatrix3d& matrix, double level, bool& owned)
+{
     owned = false;
     const DnGeImpCurve3d* curve = poc.curve();
-    if (curve == nullptr) return nullptr;
+    if (curve == nullptr)
+        return nullptr;
     const DnGeImpInterval sampled = sampledInterval(*curve, interval);
     for (DnGeLink* l = curve->findLink(kDnGeLinkCurveSampleData); l != nullptr;
          l = curve->findNextLink(l, kDnGeLinkCurveSampleData)) {
         auto* sd = dynamic_cast<DnGeCurveSampleData*>(l->otherObject(curve));
-        if (sd == nullptr || sd->boxTree().root() == nullptr) continue;
-        if (!(sd->boxTree().root()->interval == sampled)) continue;
+        if (sd == nullptr || sd->boxTree().root() == nullptr)
+            continue;
+        if (!(sd->boxTree().root()->interval == sampled))
+            continue;
         sd->boxTree().resetToRoot();
         if (sd->dimension() != n || (n == 2 && !sd->matrix().isEqualTo(matrix, DnGeTol(0.0, 0.0)))) {
             reprojectSampleData(*sd, matrix, level, n);
@@ -225,48 +260,55 @@ DnGeCurveSampleData* getSampleData(DnGeImpPointOnCurve3d& poc, const DnGeImpInte
     DnGeSampleBoxNode record;
     record.interval = sampled;
     auto* sd = new DnGeCurveSampleData(record, n, poc, matrix, level);
-    if (sd == nullptr) return nullptr;
-    if (sampleDataCaching() != 0 &&
-        const_cast<DnGeImpCurve3d*>(curve)->addLink(sd, kDnGeLinkCurveSampleData)) {
-        if (sd->release()) return nullptr;
+    if (sd == nullptr)
+        return nullptr;
+    if (sampleDataCaching() != 0 && const_cast<DnGeImpCurve3d*>(curve)->addLink(sd, kDnGeLinkCurveSampleData)) {
+        if (sd->release())
+            return nullptr;
         return sd;
     }
     owned = true;
     return sd;
 }
 
-void reprojectSampleData(DnGeCurveSampleData& sd, const DnGeMatrix3d& matrix, double level, int n) {
+void reprojectSampleData(DnGeCurveSampleData& sd, const DnGeMatrix3d& matrix, double level, int n)
+{
     sd.reproject(matrix, level, n);
 }
 
 bool intersectCurveCurve(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& curve2, const DnGeImpInterval& interval1,
                          const DnGeImpInterval& interval2, const DnGeVector3d& planeNormal,
-                         DnGeCurveCurveIntResults& results, const DnGeTol& tol, DnGeSubdivisionStats* stats) {
+                         DnGeCurveCurveIntResults& results, const DnGeTol& tol, DnGeSubdivisionStats* stats)
+{
     results.clear();
     const double eps = tol.equalPoint();
-    if (!(eps > 0.0) || !finiteBounds(interval1) || !finiteBounds(interval2)) return false;
+    if (!(eps > 0.0) || !finiteBounds(interval1) || !finiteBounds(interval2))
+        return false;
     DnGeImpPointOnCurve3d poc1(&curve1);
     DnGeImpPointOnCurve3d poc2(&curve2);
     WorkingFrame frame;
     DnGeImpPlanarEnt plane;
-    if (commonPlane(curve1, curve2, plane, tol)) frame = planeFrame(plane, planeNormal, tol);
+    if (commonPlane(curve1, curve2, plane, tol))
+        frame = planeFrame(plane, planeNormal, tol);
     if (frame.planar && !isIdentity(frame.matrix)) {
         poc1.transformBy(frame.matrix);
         poc2.transformBy(frame.matrix);
     }
     HeldSampleData sd1;
     sd1.take(poc1, interval1, frame);
-    if (!sd1.usable()) return false;
+    if (!sd1.usable())
+        return false;
     DnGeArray<double> params1(0, 8), params2(0, 8);
     const bool lineSecond = curve2.isKindOf(DnGeEntityId::kLinearEnt3d, false);
     HeldSampleData sd2;
     if (!lineSecond) {
         sd2.take(poc2, interval2, frame);
-        if (!sd2.usable()) return false;
+        if (!sd2.usable())
+            return false;
         sd1->boxTree().resetToRoot();
         sd2->boxTree().resetToRoot();
-        subdividePair(poc1, poc2, frame.n, sd1->nodes(), sd2->nodes(), sd1->boxTree(), sd2->boxTree(), params1,
-                      params2, 0, eps, stats);
+        subdividePair(poc1, poc2, frame.n, sd1->nodes(), sd2->nodes(), sd1->boxTree(), sd2->boxTree(), params1, params2,
+                      0, eps, stats);
     } else {
         DnGeImpInterval own(kDnGeScratchIntervalTol);
         curve2.getExtendedInterval(own, false, false);
@@ -293,22 +335,26 @@ bool intersectCurveCurve(const DnGeImpCurve3d& curve1, const DnGeImpCurve3d& cur
 }
 
 bool selfIntersectCurve(const DnGeImpCurve3d& curve, const DnGeImpInterval& interval, const DnGeVector3d& planeNormal,
-                        DnGeCurveCurveIntResults& results, const DnGeTol& tol, DnGeSubdivisionStats* stats) {
+                        DnGeCurveCurveIntResults& results, const DnGeTol& tol, DnGeSubdivisionStats* stats)
+{
     results.clear();
     const double eps = tol.equalPoint();
-    if (!(eps > 0.0) || !finiteBounds(interval)) return false;
+    if (!(eps > 0.0) || !finiteBounds(interval))
+        return false;
     DnGeImpPointOnCurve3d poc1(&curve);
     DnGeImpPointOnCurve3d poc2(&curve);
     WorkingFrame frame;
     DnGeImpPlanarEnt plane;
-    if (curve.isPlanar(plane, tol)) frame = planeFrame(plane, planeNormal, tol);
+    if (curve.isPlanar(plane, tol))
+        frame = planeFrame(plane, planeNormal, tol);
     if (frame.planar && !isIdentity(frame.matrix)) {
         poc1.transformBy(frame.matrix);
         poc2.transformBy(frame.matrix);
     }
     HeldSampleData sd;
     sd.take(poc1, interval, frame);
-    if (!sd.usable()) return false;
+    if (!sd.usable())
+        return false;
     DnGeSampleBoxNode* root = sd->boxTree().root();
     // The parameter tolerance: the point tolerance over the fastest sampled speed.
     double v = 0.0;
@@ -318,9 +364,11 @@ bool selfIntersectCurve(const DnGeImpCurve3d& curve, const DnGeImpInterval& inte
         for (int step = 0; step < list.count() && i >= 0; ++step) {
             const double* r = list.recordAt(i) + frame.n;
             double l = 0.0;
-            for (int c = 0; c < frame.n; ++c) l += r[c] * r[c];
+            for (int c = 0; c < frame.n; ++c)
+                l += r[c] * r[c];
             v = std::fmax(v, std::sqrt(l));
-            if (i == root->lastNode) break;
+            if (i == root->lastNode)
+                break;
             i = list.nextOf(i);
         }
     }

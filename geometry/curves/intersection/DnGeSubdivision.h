@@ -39,8 +39,8 @@ void subdividePair(DnGeImpPointOnCurve3d& pointOnCurve1, DnGeImpPointOnCurve3d& 
 // The segment runs from A (parameter 0) to B (parameter 1); only the curve's parameters are
 // recorded.
 void subdivideAgainstSegment(DnGeImpPointOnCurve3d& pointOnCurve, int n, const NmVector& A, const NmVector& B,
-                             DnGeSampleNodeList& list, DnGeSampleBoxTree& tree, DnGeArray<double>& params,
-                             double tol, DnGeSubdivisionStats* stats = nullptr);
+                             DnGeSampleNodeList& list, DnGeSampleBoxTree& tree, DnGeArray<double>& params, double tol,
+                             DnGeSubdivisionStats* stats = nullptr);
 
 // Two pieces of one curve (the engine starts with both at the root). minLength is both the
 // shortest piece worth examining and the tolerance of the tests and the refinement. Pairs

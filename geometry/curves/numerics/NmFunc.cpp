@@ -14,10 +14,12 @@ NmFunc::NmFunc(void* ctx, NmFuncCallback f, double lo, double hi) : lo_(lo), hi_
 
 bool NmFunc::findRoot(double& root, double a, double b, double tol) const
 {
-    if (!f_) return false;
+    if (!f_)
+        return false;
     const double fa = f_(ctx_, a);
     const double fb = f_(ctx_, b);
-    if (fa * fb > 0.0) return false;
+    if (fa * fb > 0.0)
+        return false;
 
     // Offsets from a keep the bracket arithmetic exact near a.
     double x1 = 0.0, f1 = fa;
@@ -36,18 +38,17 @@ bool NmFunc::findRoot(double& root, double a, double b, double tol) const
             x1 = t;
             f1 = ft;
         }
-        if (t == previous || std::fabs(f1) <= tol || std::fabs(f2) <= tol) break;
+        if (t == previous || std::fabs(f1) <= tol || std::fabs(f2) <= tol)
+            break;
         previous = t;
-        if (!(x2 - x1 > kNmRootBracketWidth)) break;
+        if (!(x2 - x1 > kNmRootBracketWidth))
+            break;
     }
     root = a + t;
     return true;
 }
 
-bool NmFunc::findRoot(double& root, double tol) const
-{
-    return findRoot(root, lo_, hi_, tol);
-}
+bool NmFunc::findRoot(double& root, double tol) const { return findRoot(root, lo_, hi_, tol); }
 
 NmFuncC1::NmFuncC1(void* ctx, NmFuncCallback f, NmFuncCallback df, double lo, double hi)
     : NmFunc(ctx, f, lo, hi), df_(df)
@@ -56,7 +57,8 @@ NmFuncC1::NmFuncC1(void* ctx, NmFuncCallback f, NmFuncCallback df, double lo, do
 
 bool NmFuncC1::findRoot(double& root, double a, double b, double tol) const
 {
-    if (!f_ || !df_) return NmFunc::findRoot(root, a, b, tol);
+    if (!f_ || !df_)
+        return NmFunc::findRoot(root, a, b, tol);
     double x = a;
     root = x;
     bool polish = false;
@@ -67,12 +69,15 @@ bool NmFuncC1::findRoot(double& root, double a, double b, double tol) const
             break;
         }
         const double dfx = df_(ctx_, x);
-        if (0.3 * std::fabs(fx) > std::fabs(dfx) * (b - a)) break;  // too flat for Newton
+        if (0.3 * std::fabs(fx) > std::fabs(dfx) * (b - a))
+            break; // too flat for Newton
         x = x - fx / dfx;
         root = x;
-        if (x < a - tol || x > b + tol) break;
+        if (x < a - tol || x > b + tol)
+            break;
     }
-    if (!polish) return NmFunc::findRoot(root, a, b, tol);
+    if (!polish)
+        return NmFunc::findRoot(root, a, b, tol);
 
     // Widen a bracket around the Newton point until it shows a sign change, within the domain.
     // A zero tolerance would never widen; start from a step that moves x.
@@ -80,7 +85,8 @@ bool NmFuncC1::findRoot(double& root, double a, double b, double tol) const
     double left = x - w;
     double right = x + w;
     for (int step = 0; step < kNmRangeLoopLimit && (left > lo_ || right < hi_); ++step) {
-        if (f_(ctx_, left) * f_(ctx_, right) <= 0.0) break;
+        if (f_(ctx_, left) * f_(ctx_, right) <= 0.0)
+            break;
         w *= 2.0;
         left = std::fmax(lo_, x - w);
         right = std::fmin(hi_, x + w);
@@ -90,18 +96,25 @@ bool NmFuncC1::findRoot(double& root, double a, double b, double tol) const
 
 bool NmFuncC1::newtonInRange(double& x, double a, double b, double tol) const
 {
-    if (!f_ || !df_) return false;
+    if (!f_ || !df_)
+        return false;
     for (int step = 0; step < kNmNewtonIterationLimit; ++step) {
         const double fx = f_(ctx_, x);
-        if (std::fabs(fx) < tol) return true;
+        if (std::fabs(fx) < tol)
+            return true;
         const double dfx = df_(ctx_, x);
-        if (tol > std::fabs(dfx) * (b - a)) return false;
+        if (tol > std::fabs(dfx) * (b - a))
+            return false;
         const double s = -fx / dfx;
-        if ((x == a && s < 0.0) || (x == b && s > 0.0)) return false;
+        if ((x == a && s < 0.0) || (x == b && s > 0.0))
+            return false;
         x = x + s;
-        if (x < a) x = a;
-        if (x > b) x = b;
-        if (std::isnan(x)) return false;
+        if (x < a)
+            x = a;
+        if (x > b)
+            x = b;
+        if (std::isnan(x))
+            return false;
     }
     return false;
 }
@@ -116,7 +129,8 @@ struct NmFuncC1::RootList {
         if (count >= values.size()) {
             const int grow = values.size() / 2 > 10 ? values.size() / 2 : 10;
             values.resizeKeep(values.size() + grow);
-            if (count >= values.size()) return;  // no memory: the root is dropped, not written out of bounds
+            if (count >= values.size())
+                return; // no memory: the root is dropped, not written out of bounds
         }
         values[count++] = x;
     }
@@ -125,7 +139,8 @@ struct NmFuncC1::RootList {
 void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& list, bool& leftRecorded,
                             bool& rightRecorded) const
 {
-    if (depth <= 0) return;
+    if (depth <= 0)
+        return;
     double fa = f_(ctx_, a);
     double da = df_(ctx_, a);
     double fb = f_(ctx_, b);
@@ -133,11 +148,16 @@ void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& l
     const double slopeTol = t / (b - a);
     // Nothing can be isolated from non-finite values; splitting on them would branch to the
     // full depth.
-    if (!std::isfinite(fa) || !std::isfinite(da) || !std::isfinite(fb) || !std::isfinite(db)) return;
-    if (std::fabs(fa) < t) fa = 0.0;
-    if (std::fabs(da) < slopeTol) da = 0.0;
-    if (std::fabs(fb) < t) fb = 0.0;
-    if (std::fabs(db) < slopeTol) db = 0.0;
+    if (!std::isfinite(fa) || !std::isfinite(da) || !std::isfinite(fb) || !std::isfinite(db))
+        return;
+    if (std::fabs(fa) < t)
+        fa = 0.0;
+    if (std::fabs(da) < slopeTol)
+        da = 0.0;
+    if (std::fabs(fb) < t)
+        fb = 0.0;
+    if (std::fabs(db) < slopeTol)
+        db = 0.0;
 
     if (!leftRecorded && fa == 0.0) {
         list.append(a);
@@ -147,11 +167,13 @@ void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& l
         list.append(b);
         rightRecorded = true;
     }
-    if ((leftRecorded && rightRecorded) || (da == 0.0 && db == 0.0)) return;
+    if ((leftRecorded && rightRecorded) || (da == 0.0 && db == 0.0))
+        return;
 
     double m = (a + b) * 0.5;
     const double fm = f_(ctx_, m);
-    if (!std::isfinite(fm)) return;
+    if (!std::isfinite(fm))
+        return;
     if (std::fabs(fm) < t) {
         list.append(m);
         bool midRecorded = true;
@@ -163,13 +185,15 @@ void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& l
     // A double root at an end: keep only the half that shows a sign change.
     bool narrowed = false;
     if (fa == 0.0 && da == 0.0) {
-        if (!(fm * fb < 0.0)) return;
+        if (!(fm * fb < 0.0))
+            return;
         a = m;
         narrowed = true;
         m = (a + b) * 0.5;
     }
     if (fb == 0.0 && db == 0.0) {
-        if (!(fm * fa < 0.0)) return;
+        if (!(fm * fa < 0.0))
+            return;
         b = m;
         narrowed = true;
         m = (a + b) * 0.5;
@@ -178,7 +202,8 @@ void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& l
     // A narrowed bracket has a sign change by construction and is solved at once; the
     // zero-product rule below would otherwise discard it, since its end value is zero.
     bool solveHere = narrowed || fa * fb < 0.0;
-    if (!solveHere && fa * fb == 0.0 && !(da * db < 0.0)) return;
+    if (!solveHere && fa * fb == 0.0 && !(da * db < 0.0))
+        return;
 
     if (!solveHere) {
         const double w = b - a;
@@ -205,11 +230,14 @@ void NmFuncC1::isolateRoots(double a, double b, int depth, double t, RootList& l
 void NmFuncC1::findAllRoots(int n, NmVector& roots, double tol) const
 {
     roots.resize(0);
-    if (!f_ || !df_ || !std::isfinite(lo_) || !std::isfinite(hi_)) return;
+    if (!f_ || !df_ || !std::isfinite(lo_) || !std::isfinite(hi_))
+        return;
     const double t = tol * kNmMachineEpsilon;
-    if (n < 1) n = 1;
+    if (n < 1)
+        n = 1;
     if (hi_ == lo_) {
-        if (std::fabs(f_(ctx_, lo_)) < t) roots = NmVector(1, lo_);
+        if (std::fabs(f_(ctx_, lo_)) < t)
+            roots = NmVector(1, lo_);
         return;
     }
 
@@ -223,7 +251,8 @@ void NmFuncC1::findAllRoots(int n, NmVector& roots, double tol) const
         const double a = lo_ + k * h;
         const double b = k == n - 1 ? hi_ : lo_ + (k + 1) * h;
         bool rightRecorded = false;
-        if (b > a) isolateRoots(a, b, kNmRootIsolationDepth, t, list, leftRecorded, rightRecorded);
+        if (b > a)
+            isolateRoots(a, b, kNmRootIsolationDepth, t, list, leftRecorded, rightRecorded);
         leftRecorded = rightRecorded;
     }
 
@@ -240,5 +269,6 @@ void NmFuncC1::findAllRoots(int n, NmVector& roots, double tol) const
         v[j + 1] = x;
     }
     roots.resize(list.count);
-    for (int i = 0; i < list.count; ++i) roots[i] = v[i];
+    for (int i = 0; i < list.count; ++i)
+        roots[i] = v[i];
 }

@@ -35,8 +35,8 @@ public:
     // value). result is always written; error (the error estimate) only on success. False when
     // a piece still needed refinement at the depth limit, or the result is not finite; failAt
     // then names the left end of the offending piece.
-    static bool integrate(const NmFunc& f, double a, double b, double& result, double tol,
-                          double& error, double& failAt);
+    static bool integrate(const NmFunc& f, double a, double b, double& result, double tol, double& error,
+                          double& failAt);
 
 protected:
     double lo_;

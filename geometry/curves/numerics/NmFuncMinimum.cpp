@@ -6,16 +6,14 @@
 
 namespace {
 
-bool strictlyInside(double m, double a, double b)
-{
-    return m > a && m < b;
-}
+bool strictlyInside(double m, double a, double b) { return m > a && m < b; }
 
-}  // namespace
+} // namespace
 
 bool NmFunc::findMinimum(double& a, double& m, double& b, double& fmin, double tol) const
 {
-    if (!f_) return false;
+    if (!f_)
+        return false;
     const double fa = f_(ctx_, a);
     const double fb = f_(ctx_, b);
     if (!strictlyInside(m, a, b)) {
@@ -28,7 +26,8 @@ bool NmFunc::findMinimum(double& a, double& m, double& b, double& fmin, double t
     }
     const double fm = f_(ctx_, m);
     fmin = fm;
-    if (fa - tol > fm && fb - tol > fm) return refineMinimum(a, m, b, fmin, tol);
+    if (fa - tol > fm && fb - tol > fm)
+        return refineMinimum(a, m, b, fmin, tol);
     if (fb >= fa) {
         m = a;
         fmin = fa;
@@ -41,10 +40,12 @@ bool NmFunc::findMinimum(double& a, double& m, double& b, double& fmin, double t
 
 bool NmFunc::refineMinimum(double& a, double& m, double& b, double& fmin, double tol) const
 {
-    if (!f_) return false;
+    if (!f_)
+        return false;
     double fa = f_(ctx_, a);
     double fb = f_(ctx_, b);
-    if (!strictlyInside(m, a, b)) m = (a + b) * 0.5;
+    if (!strictlyInside(m, a, b))
+        m = (a + b) * 0.5;
     fmin = f_(ctx_, m);
     if (fmin >= fa || fmin >= fb) {
         if (fb < fa) {
@@ -75,7 +76,8 @@ bool NmFunc::refineMinimum(double& a, double& m, double& b, double& fmin, double
             // A vertex on the best point itself (an exactly quadratic f) would shrink the
             // bracket onto m and stall; step a little off m towards the end still far above it.
             const double nudge = kNmSqrtEpsilon * (std::fabs(m) + (b - a));
-            if (std::fabs(u - m) < nudge) u = fa - fmin > fb - fmin ? m - nudge : m + nudge;
+            if (std::fabs(u - m) < nudge)
+                u = fa - fmin > fb - fmin ? m - nudge : m + nudge;
         } else {
             // Parabolic steps that do not shrink (or a vertex at infinity or NaN, from collinear
             // points) would keep one end of the bracket fixed forever, and the bracket test
@@ -98,7 +100,8 @@ bool NmFunc::refineMinimum(double& a, double& m, double& b, double& fmin, double
             if (!(fu < fmin)) {
                 // The shrunk bracket may already meet the test; without this check a bracket
                 // that only shrinks would run out of iterations and report failure.
-                if (fb - fmin < tol && fa - fmin < tol) return true;
+                if (fb - fmin < tol && fa - fmin < tol)
+                    return true;
                 continue;
             }
         }
@@ -111,14 +114,16 @@ bool NmFunc::refineMinimum(double& a, double& m, double& b, double& fmin, double
         }
         m = u;
         fmin = fu;
-        if (fb - fmin < tol && fa - fmin < tol) return true;
+        if (fb - fmin < tol && fa - fmin < tol)
+            return true;
     }
     return false;
 }
 
 bool NmFuncC1::findMinimum(double& a, double& m, double& b, double& fmin, double tol) const
 {
-    if (!f_ || !df_) return NmFunc::findMinimum(a, m, b, fmin, tol);
+    if (!f_ || !df_)
+        return NmFunc::findMinimum(a, m, b, fmin, tol);
     const double fa = f_(ctx_, a);
     const double fb = f_(ctx_, b);
     if (!strictlyInside(m, a, b)) {
@@ -131,7 +136,8 @@ bool NmFuncC1::findMinimum(double& a, double& m, double& b, double& fmin, double
     }
     const double fm = f_(ctx_, m);
     fmin = fm;
-    if (fa - tol > fm && fb - tol > fm) return refineMinimum(a, m, b, fmin, tol);
+    if (fa - tol > fm && fb - tol > fm)
+        return refineMinimum(a, m, b, fmin, tol);
 
     if (fm > fa - tol && fm > fb - tol) {
         if (fb >= fa) {
@@ -161,7 +167,8 @@ bool NmFuncC1::findMinimum(double& a, double& m, double& b, double& fmin, double
             return refineMinimum(a, m, b, fmin, tol);
         }
         const double oldA = a;
-        if (!refineMinimum(a, m, b, fmin, tol)) return false;
+        if (!refineMinimum(a, m, b, fmin, tol))
+            return false;
         if (fmin > fa) {
             m = oldA;
             fmin = fa;
@@ -179,7 +186,8 @@ bool NmFuncC1::findMinimum(double& a, double& m, double& b, double& fmin, double
         return refineMinimum(a, m, b, fmin, tol);
     }
     const double oldB = b;
-    if (!refineMinimum(a, m, b, fmin, tol)) return false;
+    if (!refineMinimum(a, m, b, fmin, tol))
+        return false;
     if (fmin > fb) {
         m = oldB;
         fmin = fb;
@@ -189,7 +197,8 @@ bool NmFuncC1::findMinimum(double& a, double& m, double& b, double& fmin, double
 
 bool NmFuncC1::refineMinimum(double& a, double& m, double& b, double& fmin, double tol) const
 {
-    if (!f_ || !df_) return NmFunc::refineMinimum(a, m, b, fmin, tol);
+    if (!f_ || !df_)
+        return NmFunc::refineMinimum(a, m, b, fmin, tol);
     double da = df_(ctx_, a);
     double db = df_(ctx_, b);
     const double slopeTol = std::fmax(-da, db) * tol;
@@ -201,7 +210,8 @@ bool NmFuncC1::refineMinimum(double& a, double& m, double& b, double& fmin, doub
         else
             m = (a + b) * 0.5;
         const double dm = df_(ctx_, m);
-        if (std::fabs(dm) < slopeTol || b - a < tol) break;
+        if (std::fabs(dm) < slopeTol || b - a < tol)
+            break;
         if (dm * da > 0.0) {
             a = m;
             da = dm;

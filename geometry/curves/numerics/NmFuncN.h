@@ -11,11 +11,11 @@ using NmGradientCallback = NmVector (*)(void* ctx, const NmVector& x);
 
 // Result codes of lineMinimize.
 enum NmLineResult : int {
-    kNmLineFailed = 4,      // the one-dimensional minimisation failed (or the input is unusable)
-    kNmLineInterior = 5,    // an interior minimum along the line; x moved there
-    kNmLineNoDescent = 6,   // no descent along the line; x unchanged
-    kNmLineBlocked = 7,     // every direction component is at most 2 tol; x unchanged
-    kNmLineToLimit = 8,     // the value falls up to the largest admissible step; x moved by it
+    kNmLineFailed = 4,    // the one-dimensional minimisation failed (or the input is unusable)
+    kNmLineInterior = 5,  // an interior minimum along the line; x moved there
+    kNmLineNoDescent = 6, // no descent along the line; x unchanged
+    kNmLineBlocked = 7,   // every direction component is at most 2 tol; x unchanged
+    kNmLineToLimit = 8,   // the value falls up to the largest admissible step; x moved by it
 };
 
 class NmFuncN {

@@ -10,7 +10,8 @@ bool allFinite(const NmMatrix& A)
 {
     for (int i = 0; i < A.rows(); ++i)
         for (int j = 0; j < A.cols(); ++j)
-            if (!std::isfinite(A(i, j))) return false;
+            if (!std::isfinite(A(i, j)))
+                return false;
     return true;
 }
 
@@ -22,7 +23,8 @@ NmMatrix rowGram(const NmMatrix& A)
     for (int i = 0; i < m; ++i)
         for (int j = 0; j <= i; ++j) {
             double s = 0.0;
-            for (int k = 0; k < A.cols(); ++k) s += A(i, k) * A(j, k);
+            for (int k = 0; k < A.cols(); ++k)
+                s += A(i, k) * A(j, k);
             M(i, j) = s;
             M(j, i) = s;
         }
@@ -37,7 +39,8 @@ NmMatrix columnGram(const NmMatrix& A)
     for (int i = 0; i < k; ++i)
         for (int j = 0; j <= i; ++j) {
             double s = 0.0;
-            for (int r = 0; r < A.rows(); ++r) s += A(r, i) * A(r, j);
+            for (int r = 0; r < A.rows(); ++r)
+                s += A(r, i) * A(r, j);
             M(i, j) = s;
             M(j, i) = s;
         }
@@ -50,13 +53,14 @@ NmVector transposeTimes(const NmMatrix& A, const NmVector& b)
     NmVector v(A.cols());
     for (int i = 0; i < A.cols(); ++i) {
         double s = 0.0;
-        for (int r = 0; r < A.rows(); ++r) s += A(r, i) * b[r];
+        for (int r = 0; r < A.rows(); ++r)
+            s += A(r, i) * b[r];
         v[i] = s;
     }
     return v;
 }
 
-}  // namespace
+} // namespace
 
 void tridiagonalize(NmMatrix& a, NmVector& d, NmVector& e)
 {
@@ -68,7 +72,8 @@ void tridiagonalize(NmMatrix& a, NmVector& d, NmVector& e)
             e[i] = a(i, 0);
         } else {
             double scale = 0.0;
-            for (int k = 0; k <= l; ++k) scale += std::fabs(a(i, k));
+            for (int k = 0; k <= l; ++k)
+                scale += std::fabs(a(i, k));
             // Only an exactly zero row is skipped: a fixed threshold would drop the
             // off-diagonal entries of small-valued (but well-conditioned) matrices.
             if (scale == 0.0) {
@@ -87,8 +92,10 @@ void tridiagonalize(NmMatrix& a, NmVector& d, NmVector& e)
                 for (int j = 0; j <= l; ++j) {
                     a(j, i) = a(i, j) / h;
                     g = 0.0;
-                    for (int k = 0; k <= j; ++k) g += a(j, k) * a(i, k);
-                    for (int k = j + 1; k <= l; ++k) g += a(k, j) * a(i, k);
+                    for (int k = 0; k <= j; ++k)
+                        g += a(j, k) * a(i, k);
+                    for (int k = j + 1; k <= l; ++k)
+                        g += a(k, j) * a(i, k);
                     e[j] = g / h;
                     f += e[j] * a(i, j);
                 }
@@ -96,7 +103,8 @@ void tridiagonalize(NmMatrix& a, NmVector& d, NmVector& e)
                 for (int j = 0; j <= l; ++j) {
                     f = a(i, j);
                     e[j] = g = e[j] - hh * f;
-                    for (int k = 0; k <= j; ++k) a(j, k) -= (f * e[k] + g * a(i, k));
+                    for (int k = 0; k <= j; ++k)
+                        a(j, k) -= (f * e[k] + g * a(i, k));
                 }
             }
         }
@@ -110,21 +118,26 @@ void tridiagonalize(NmMatrix& a, NmVector& d, NmVector& e)
         if (d[i] != 0.0) {
             for (int j = 0; j < i; ++j) {
                 double g = 0.0;
-                for (int k = 0; k < i; ++k) g += a(i, k) * a(k, j);
-                for (int k = 0; k < i; ++k) a(k, j) -= g * a(k, i);
+                for (int k = 0; k < i; ++k)
+                    g += a(i, k) * a(k, j);
+                for (int k = 0; k < i; ++k)
+                    a(k, j) -= g * a(k, i);
             }
         }
         d[i] = a(i, i);
         a(i, i) = 1.0;
-        for (int j = 0; j < i; ++j) a(j, i) = a(i, j) = 0.0;
+        for (int j = 0; j < i; ++j)
+            a(j, i) = a(i, j) = 0.0;
     }
 }
 
 bool tridiagonalQL(NmMatrix& a, NmVector& d, NmVector& e)
 {
     const int n = a.rows();
-    if (n <= 0) return true;
-    for (int i = 1; i < n; ++i) e[i - 1] = e[i];
+    if (n <= 0)
+        return true;
+    for (int i = 1; i < n; ++i)
+        e[i - 1] = e[i];
     e[n - 1] = 0.0;
 
     for (int l = 0; l < n; ++l) {
@@ -133,10 +146,13 @@ bool tridiagonalQL(NmMatrix& a, NmVector& d, NmVector& e)
         do {
             for (m = l; m < n - 1; ++m) {
                 const double dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
-                if (std::fabs(e[m]) + dd == dd) break;
+                if (std::fabs(e[m]) + dd == dd)
+                    break;
             }
-            if (m == l) break;
-            if (iterations == kNmNewtonIterationLimit) return false;
+            if (m == l)
+                break;
+            if (iterations == kNmNewtonIterationLimit)
+                return false;
             ++iterations;
 
             double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
@@ -168,7 +184,8 @@ bool tridiagonalQL(NmMatrix& a, NmVector& d, NmVector& e)
                     a(k, i) = co * a(k, i) - sn * f;
                 }
             }
-            if (restarted) continue;
+            if (restarted)
+                continue;
             d[l] -= p;
             e[l] = g;
             e[m] = 0.0;
@@ -180,48 +197,59 @@ bool tridiagonalQL(NmMatrix& a, NmVector& d, NmVector& e)
 bool symmetricEigen(NmMatrix& A, NmVector& values)
 {
     const int n = A.rows();
-    if (n != A.cols()) return false;
-    if (values.size() != n) values.resize(n);
-    if (n == 0) return true;
-    if (!allFinite(A)) return false;
+    if (n != A.cols())
+        return false;
+    if (values.size() != n)
+        values.resize(n);
+    if (n == 0)
+        return true;
+    if (!allFinite(A))
+        return false;
 
     // Work on A scaled by a power of two near 1 / max|a|: exact, so the result is the one of
     // the unscaled iteration, but squares inside the rotations can neither overflow nor
     // underflow for very large or very small matrices.
     double largest = 0.0;
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) largest = std::fmax(largest, std::fabs(A(i, j)));
+        for (int j = 0; j < n; ++j)
+            largest = std::fmax(largest, std::fabs(A(i, j)));
     int exponent = 0;
-    if (largest > 0.0) std::frexp(largest, &exponent);
+    if (largest > 0.0)
+        std::frexp(largest, &exponent);
     if (exponent != 0)
         for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) A(i, j) = std::ldexp(A(i, j), -exponent);
+            for (int j = 0; j < n; ++j)
+                A(i, j) = std::ldexp(A(i, j), -exponent);
 
     NmVector e(n);
     tridiagonalize(A, values, e);
     const bool ok = tridiagonalQL(A, values, e);
     if (exponent != 0)
-        for (int i = 0; i < n; ++i) values[i] = std::ldexp(values[i], exponent);
+        for (int i = 0; i < n; ++i)
+            values[i] = std::ldexp(values[i], exponent);
     return ok;
 }
 
 bool luDecompose(NmMatrix& a, NmIntVector& index, double tol)
 {
     const int n = a.rows();
-    if (n != a.cols() || n == 0) return false;
+    if (n != a.cols() || n == 0)
+        return false;
     index.resize(n);
     index.fill(-1);
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < j; ++i) {
             double s = a(i, j);
-            for (int k = 0; k < i; ++k) s -= a(i, k) * a(k, j);
+            for (int k = 0; k < i; ++k)
+                s -= a(i, k) * a(k, j);
             a(i, j) = s / a(i, i);
         }
         double largest = 0.0;
         int pivotRow = -1;
         for (int i = j; i < n; ++i) {
             double s = a(i, j);
-            for (int k = 0; k < j; ++k) s -= a(i, k) * a(k, j);
+            for (int k = 0; k < j; ++k)
+                s -= a(i, k) * a(k, j);
             a(i, j) = s;
             if (std::fabs(s) > largest) {
                 largest = std::fabs(s);
@@ -229,7 +257,8 @@ bool luDecompose(NmMatrix& a, NmIntVector& index, double tol)
             }
         }
         // A column without any non-zero candidate is singular whatever the tolerance.
-        if (pivotRow < 0 || tol > largest) return false;
+        if (pivotRow < 0 || tol > largest)
+            return false;
         index[j] = pivotRow;
         if (pivotRow > j)
             for (int k = 0; k < n; ++k) {
@@ -244,19 +273,23 @@ bool luDecompose(NmMatrix& a, NmIntVector& index, double tol)
 void luSolve(const NmMatrix& a, const NmIntVector& index, NmVector& b)
 {
     const int n = a.rows();
-    if (n != a.cols() || n == 0 || index.size() != n || b.size() < n) return;
+    if (n != a.cols() || n == 0 || index.size() != n || b.size() < n)
+        return;
     for (int i = 0; i < n; ++i)
-        if (index[i] < 0 || index[i] >= n) return;
+        if (index[i] < 0 || index[i] >= n)
+            return;
     for (int i = 0; i < n; ++i) {
         const int p = index[i];
         double s = b[p];
         b[p] = b[i];
-        for (int k = 0; k < i; ++k) s -= a(i, k) * b[k];
+        for (int k = 0; k < i; ++k)
+            s -= a(i, k) * b[k];
         b[i] = s / a(i, i);
     }
     for (int i = n - 2; i >= 0; --i) {
         double s = b[i];
-        for (int k = i + 1; k < n; ++k) s -= a(i, k) * b[k];
+        for (int k = i + 1; k < n; ++k)
+            s -= a(i, k) * b[k];
         b[i] = s;
     }
 }
@@ -265,23 +298,27 @@ bool solve(NmMatrix& A, NmVector& b, double tol)
 {
     const int m = A.rows();
     const int k = A.cols();
-    if (m == 0 || k == 0 || b.size() != m) return false;
+    if (m == 0 || k == 0 || b.size() != m)
+        return false;
     if (m == k) {
         NmIntVector index(m, -1);
-        if (!luDecompose(A, index, tol)) return false;
+        if (!luDecompose(A, index, tol))
+            return false;
         luSolve(A, index, b);
         return true;
     }
     if (m < k) {
         NmMatrix M = rowGram(A);
         NmVector y(b);
-        if (!solve(M, y, tol)) return false;
+        if (!solve(M, y, tol))
+            return false;
         b = y * A;
         return true;
     }
     NmMatrix M = columnGram(A);
     NmVector v = transposeTimes(A, b);
-    if (!solve(M, v, tol)) return false;
+    if (!solve(M, v, tol))
+        return false;
     b = v;
     return true;
 }
@@ -307,12 +344,15 @@ void solveLeastSquares(NmMatrix& A, NmVector& b, double tol)
         const bool decomposed = symmetricEigen(A, values);
         b.resize(k);
         // Without a decomposition the zero vector is the only answer that is not made up.
-        if (!decomposed) return;
+        if (!decomposed)
+            return;
         for (int c = 0; c < k; ++c) {
-            if (!(values[c] > tol)) continue;
+            if (!(values[c] > tol))
+                continue;
             const NmVector u = A.getColumn(c);
             const double weight = w.dot(u) / values[c];
-            for (int i = 0; i < k; ++i) b[i] += weight * u[i];
+            for (int i = 0; i < k; ++i)
+                b[i] += weight * u[i];
         }
         return;
     }

@@ -23,7 +23,8 @@ constexpr double kNoiseFactor = 8.0;
 bool allFinite(const NmVector& v, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(v[i])) return false;
+        if (!std::isfinite(v[i]))
+            return false;
     }
     return true;
 }
@@ -32,9 +33,11 @@ bool allFinite(const NmVector& v, int count)
 // noise between them.
 bool isSameRoot(const NmPolynomial& p, double a, double b)
 {
-    if (a == b) return true;
+    if (a == b)
+        return true;
     const double scale = std::fmax(1.0, std::fmax(std::fabs(a), std::fabs(b)));
-    if (std::fabs(a - b) > kSameRootRelative * scale) return false;
+    if (std::fabs(a - b) > kSameRootRelative * scale)
+        return false;
     double magnitude = 0.0;
     const double mid = p.evaluateSplit(0.5 * (a + b), magnitude);
     return std::fabs(mid) <= 16.0 * kNoiseFactor * kNmMachineEpsilon * magnitude;
@@ -43,34 +46,38 @@ bool isSameRoot(const NmPolynomial& p, double a, double b)
 bool containsRoot(const NmPolynomial& p, const NmVector& roots, int count, double r)
 {
     for (int i = 0; i < count; ++i) {
-        if (isSameRoot(p, roots[i], r)) return true;
+        if (isSameRoot(p, roots[i], r))
+            return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 NmPolynomial::NmPolynomial(int degree) : degree_(degree < 0 ? -1 : degree)
 {
     if (degree_ >= 0) {
         coefficients_.resize(degree_ + 1);
         // An allocation that failed leaves the empty polynomial rather than a short vector.
-        if (coefficients_.size() != degree_ + 1) degree_ = -1;
+        if (coefficients_.size() != degree_ + 1)
+            degree_ = -1;
     }
 }
 
-NmPolynomial::NmPolynomial(const NmPolynomial& other)
-    : degree_(other.degree_), coefficients_(other.coefficients_)
+NmPolynomial::NmPolynomial(const NmPolynomial& other) : degree_(other.degree_), coefficients_(other.coefficients_)
 {
-    if (coefficients_.size() < degree_ + 1) degree_ = coefficients_.size() - 1;
+    if (coefficients_.size() < degree_ + 1)
+        degree_ = coefficients_.size() - 1;
 }
 
 NmPolynomial& NmPolynomial::operator=(const NmPolynomial& other)
 {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     degree_ = other.degree_;
     coefficients_ = other.coefficients_;
-    if (coefficients_.size() < degree_ + 1) degree_ = coefficients_.size() - 1;
+    if (coefficients_.size() < degree_ + 1)
+        degree_ = coefficients_.size() - 1;
     return *this;
 }
 
@@ -78,9 +85,11 @@ NmPolynomial::~NmPolynomial() = default;
 
 double NmPolynomial::evaluate(double x) const
 {
-    if (degree_ < 0) return 0.0;
+    if (degree_ < 0)
+        return 0.0;
     double value = coefficients_[degree_];
-    for (int i = degree_ - 1; i >= 0; --i) value = value * x + coefficients_[i];
+    for (int i = degree_ - 1; i >= 0; --i)
+        value = value * x + coefficients_[i];
     return value;
 }
 
@@ -93,7 +102,8 @@ double NmPolynomial::evaluateSplit(double x) const
 double NmPolynomial::evaluateSplit(double x, double& magnitude) const
 {
     magnitude = 0.0;
-    if (degree_ < 0) return 0.0;
+    if (degree_ < 0)
+        return 0.0;
     double positive = 0.0;
     double negative = 0.0;
     double power = 1.0;
@@ -126,10 +136,13 @@ void NmPolynomial::evaluateWithDerivative(double x, double& value, double& slope
 
 NmPolynomial NmPolynomial::derivativePolynomial() const
 {
-    if (degree_ <= 0) return NmPolynomial(0);
+    if (degree_ <= 0)
+        return NmPolynomial(0);
     NmPolynomial d(degree_ - 1);
-    if (d.degree_ != degree_ - 1) return d;
-    for (int i = 0; i < degree_; ++i) d.coefficients_[i] = (i + 1) * coefficients_[i + 1];
+    if (d.degree_ != degree_ - 1)
+        return d;
+    for (int i = 0; i < degree_; ++i)
+        d.coefficients_[i] = (i + 1) * coefficients_[i + 1];
     return d;
 }
 
@@ -163,32 +176,39 @@ void NmPolynomial::trim(double tol)
             break;
         }
     }
-    if (degree_ >= 0) degree_ = d;
+    if (degree_ >= 0)
+        degree_ = d;
 }
 
 double NmPolynomial::rootBound() const
 {
-    if (degree_ <= 0) return 0.0;
+    if (degree_ <= 0)
+        return 0.0;
     double largest = 0.0;
-    for (int i = 0; i < degree_; ++i) largest = std::fmax(largest, std::fabs(coefficients_[i]));
+    for (int i = 0; i < degree_; ++i)
+        largest = std::fmax(largest, std::fabs(coefficients_[i]));
     return largest / std::fabs(coefficients_[degree_]);
 }
 
 void NmPolynomial::findRealRoots(NmVector& roots) const
 {
     roots.resize(0);
-    if (degree_ <= 0 || !allFinite(coefficients_, degree_ + 1)) return;
+    if (degree_ <= 0 || !allFinite(coefficients_, degree_ + 1))
+        return;
 
     // Scaled to a largest coefficient of 1, so the trim and every value threshold below are
     // relative and the roots do not depend on the scale of the coefficients.
     NmPolynomial p(*this);
     const double scale = p.coefficients_.maxAbs();
-    if (!(scale > 0.0)) return;
-    for (int i = 0; i <= p.degree_; ++i) p.coefficients_[i] /= scale;
+    if (!(scale > 0.0))
+        return;
+    for (int i = 0; i <= p.degree_; ++i)
+        p.coefficients_[i] /= scale;
 
     NmPolynomial q(p);
     q.trim(kTrimRelative);
-    if (q.degree_ <= 0) return;
+    if (q.degree_ <= 0)
+        return;
     if (q.degree_ == 1) {
         roots.resize(1);
         roots[0] = -q[0] / q[1];
@@ -198,7 +218,8 @@ void NmPolynomial::findRealRoots(NmVector& roots) const
         const double b = q[1] * 0.5 / q[2];
         const double c = q[0] / q[2];
         const double disc = b * b - c;
-        if (disc < -kDiscriminantTolerance) return;
+        if (disc < -kDiscriminantTolerance)
+            return;
         if (disc < kDiscriminantTolerance) {
             roots.resize(1);
             roots[0] = -b;
@@ -219,24 +240,28 @@ void NmPolynomial::findRealRoots(NmVector& roots) const
     // Searches from both Cauchy bounds with deflation. The accelerated search may stop past a
     // sign change, well off the root, or give up short of a multiple root, so where each
     // search ended is polished on the deflated polynomial before it divides it; what does not
-    // polish is not a root and is not divided out. Each round deflates at least once, so the rounds are bounded by the degree. A root
-    // reached from both ends is deflated once; a multiple root is found again next round.
+    // polish is not a root and is not divided out. Each round deflates at least once, so the rounds are bounded by the
+    // degree. A root reached from both ends is deflated once; a multiple root is found again next round.
     NmVector found(q.degree_);
-    if (found.size() != q.degree_) return;
+    if (found.size() != q.degree_)
+        return;
     int count = 0;
     for (int round = 0; round <= degree_ && q.degree_ > 0; ++round) {
         double lo = 0.0, hi = 0.0;
         q.rootsFromBounds(lo, hi);
         const bool fromLo = q.polishRoot(lo);
         const bool fromHi = q.degree_ > 1 && q.polishRoot(hi) && !(fromLo && isSameRoot(q, lo, hi));
-        if (!fromLo && !fromHi) break;
+        if (!fromLo && !fromHi)
+            break;
         double remainder = 0.0;
         if (fromLo) {
-            if (count < found.size()) found[count++] = lo;
+            if (count < found.size())
+                found[count++] = lo;
             q = q.deflate(lo, remainder);
         }
         if (fromHi && q.degree_ > 0) {
-            if (count < found.size()) found[count++] = hi;
+            if (count < found.size())
+                found[count++] = hi;
             q = q.deflate(hi, remainder);
         }
     }
@@ -247,8 +272,10 @@ void NmPolynomial::findRealRoots(NmVector& roots) const
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         double x = found[i];
-        if (!p.polishRoot(x)) continue;
-        if (containsRoot(p, roots, kept, x)) continue;
+        if (!p.polishRoot(x))
+            continue;
+        if (containsRoot(p, roots, kept, x))
+            continue;
         roots[kept++] = x;
     }
     roots.resizeKeep(kept);
@@ -256,14 +283,18 @@ void NmPolynomial::findRealRoots(NmVector& roots) const
 
 int NmPolynomial::rootsFromBounds(double& lo, double& hi) const
 {
-    if (degree_ <= 0) return 0;
+    if (degree_ <= 0)
+        return 0;
     const double bound = rootBound() + 1.0;
-    if (!std::isfinite(bound)) return 0;
+    if (!std::isfinite(bound))
+        return 0;
     lo = -bound;
     hi = bound;
     int code = rootFrom(lo) ? 1 : 0;
-    if (degree_ == 1) return code;
-    if (rootFrom(hi)) code += 2;
+    if (degree_ == 1)
+        return code;
+    if (rootFrom(hi))
+        code += 2;
     return code;
 }
 
@@ -280,55 +311,61 @@ bool NmPolynomial::rootFrom(double& x) const
     for (int step = 0; step < kNmNewtonIterationLimit; ++step) {
         double p = 0.0, d = 0.0;
         evaluateWithDerivative(x, p, d);
-        if (!std::isfinite(p) || !std::isfinite(d)) return false;
-        if (x == xp || p == pp || std::fabs(p) < kSearchValueTolerance) return true;
+        if (!std::isfinite(p) || !std::isfinite(d))
+            return false;
+        if (x == xp || p == pp || std::fabs(p) < kSearchValueTolerance)
+            return true;
 
         double base = x;
         if (p * pp < 0.0) {
-            if (mode == kCareful) return true;
+            if (mode == kCareful)
+                return true;
             base = xp - s;
             x = base;
             p = pp;
             d = dp;
             mode = kCareful;
         } else if (d * dp < 0.0) {
-            if (mode == kCareful) return std::fabs(p) < kSlopeFlipValueTolerance;
+            if (mode == kCareful)
+                return std::fabs(p) < kSlopeFlipValueTolerance;
             base = xp - s;
             x = base;
             p = pp;
             d = dp;
             mode = kCareful;
         }
-        if (d == 0.0) return false;
+        if (d == 0.0)
+            return false;
         pp = p;
         dp = d;
         const double n = -p / d;
-        if (n == 0.0) return true;
+        if (n == 0.0)
+            return true;
 
         switch (mode) {
-        case kPlain: {
-            const double r = std::fabs(n / nl);
-            if (1.0 - r == 0.0) {
-                phi = 1.0;
-                s = n;
-            } else {
-                phi = 1.0 / (1.0 - r);
-                if (phi > 1.5) {
-                    phi = 0.9 * phi;
-                    s = n * phi;
-                    mode = kAccelerated;
-                } else {
+            case kPlain: {
+                const double r = std::fabs(n / nl);
+                if (1.0 - r == 0.0) {
+                    phi = 1.0;
                     s = n;
+                } else {
+                    phi = 1.0 / (1.0 - r);
+                    if (phi > 1.5) {
+                        phi = 0.9 * phi;
+                        s = n * phi;
+                        mode = kAccelerated;
+                    } else {
+                        s = n;
+                    }
                 }
+                break;
             }
-            break;
-        }
-        case kAccelerated:
-            s = n * phi;
-            break;
-        case kCareful:
-            s = n;
-            break;
+            case kAccelerated:
+                s = n * phi;
+                break;
+            case kCareful:
+                s = n;
+                break;
         }
         nl = n;
         xp = base;
@@ -339,7 +376,8 @@ bool NmPolynomial::rootFrom(double& x) const
 
 bool NmPolynomial::polishRoot(double& x) const
 {
-    if (degree_ <= 0) return false;
+    if (degree_ <= 0)
+        return false;
     const NmPolynomial d = derivativePolynomial();
     return nmPolishSafeguarded(
         [&](double t) {

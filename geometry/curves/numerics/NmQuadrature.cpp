@@ -20,16 +20,18 @@ double sample(const NmFunc& f, double x, NmQuadratureState& state)
 {
     const double v = f.callback()(f.context(), x);
     const double magnitude = std::fabs(v);
-    if (magnitude > state.valueScale) state.valueScale = magnitude;
+    if (magnitude > state.valueScale)
+        state.valueScale = magnitude;
     return v;
 }
 
-}  // namespace
+} // namespace
 
 double integratePiece(const NmFunc& f, double a, double m, double b, double coarse, NmQuadratureState& s)
 {
     if (s.depth >= NmQuadratureState::kDepthLimit) {
-        if (!s.limitHit) s.failAt = a;
+        if (!s.limitHit)
+            s.failAt = a;
         s.limitHit = true;
         return coarse;
     }
@@ -72,7 +74,8 @@ double integratePiece(const NmFunc& f, double a, double m, double b, double coar
     bool divided = false;
     if (needsRefinement) {
         if (s.depth >= s.maxDepth) {
-            if (!s.limitHit) s.failAt = a;
+            if (!s.limitHit)
+                s.failAt = a;
             s.limitHit = true;
         } else if (s.evaluations >= s.budget) {
             s.budget *= 2;
@@ -92,17 +95,17 @@ double integratePiece(const NmFunc& f, double a, double m, double b, double coar
     if (!divided) {
         // A leaf contributes its own estimate. The whole interval has no parent estimate, so
         // its difference is no error estimate: it only widens the reported error.
-        if (!wholeInterval) s.signedErrorSum += ownSigned;
+        if (!wholeInterval)
+            s.signedErrorSum += ownSigned;
         s.absErrorSum += ownAbs;
     }
     return value;
 }
 
-bool NmFunc::integrate(const NmFunc& f, double a, double b, double& result, double tol, double& error,
-                       double& failAt)
+bool NmFunc::integrate(const NmFunc& f, double a, double b, double& result, double tol, double& error, double& failAt)
 {
     NmQuadratureState s;
-    s.relTol = tol >= 0.0 ? tol : 0.0;  // a NaN or negative tolerance asks for full refinement
+    s.relTol = tol >= 0.0 ? tol : 0.0; // a NaN or negative tolerance asks for full refinement
     s.failAt = a;
     s.width = b - a;
     if (!f.callback()) {
@@ -113,7 +116,8 @@ bool NmFunc::integrate(const NmFunc& f, double a, double b, double& result, doub
     const double v = integratePiece(f, a, (a + b) * 0.5, b, 0.0, s);
     result = v + s.signedErrorSum;
     failAt = s.failAt;
-    if (s.limitHit || !std::isfinite(result)) return false;
+    if (s.limitHit || !std::isfinite(result))
+        return false;
     error = std::fmax(std::fabs(result) * kNmMachineEpsilon, s.absErrorSum);
     return true;
 }

@@ -21,16 +21,20 @@ struct NmNewtonSample {
 template <class Eval>
 bool nmPolishSafeguarded(Eval eval, double& x)
 {
-    if (!std::isfinite(x)) return false;
+    if (!std::isfinite(x))
+        return false;
     bool bracketed = false;
     double lo = 0.0, hi = 0.0, valueAtLo = 0.0;
     double previousX = 0.0, previousValue = 0.0;
     bool hasPrevious = false;
     for (int step = 0; step < kNmNewtonIterationLimit; ++step) {
         const NmNewtonSample s = eval(x);
-        if (!std::isfinite(s.value)) return false;
-        if (std::fabs(s.value) <= s.noise) return true;
-        if (hasPrevious && x == previousX) return true;
+        if (!std::isfinite(s.value))
+            return false;
+        if (std::fabs(s.value) <= s.noise)
+            return true;
+        if (hasPrevious && x == previousX)
+            return true;
 
         if (!bracketed && hasPrevious && s.value * previousValue < 0.0) {
             bracketed = true;
@@ -55,7 +59,8 @@ bool nmPolishSafeguarded(Eval eval, double& x)
             const bool inside = std::isfinite(next) && next > lo && next < hi;
             // Newton that does not at least halve the value is crawling towards a multiple root.
             const bool slow = hasPrevious && std::fabs(s.value) > 0.5 * std::fabs(previousValue);
-            if (!inside || slow) next = 0.5 * (lo + hi);
+            if (!inside || slow)
+                next = 0.5 * (lo + hi);
         } else if (!std::isfinite(next)) {
             return false;
         }

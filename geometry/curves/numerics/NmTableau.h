@@ -26,16 +26,14 @@ enum class NmFeasibility {
 
 // Exchanges the variables of row i and column j (pivot element T(i, j)); does nothing when the
 // indices lie outside the tableau or the pivot element is zero.
-void exchangePivot(NmMatrix& T, NmVector& b, NmIntVector& rowLabels, NmIntVector& colLabels,
-                   int i, int j);
+void exchangePivot(NmMatrix& T, NmVector& b, NmIntVector& rowLabels, NmIntVector& colLabels, int i, int j);
 
 // Pivots every equality row out. False when an equality cannot hold.
-bool pivotOutEqualities(NmMatrix& T, NmVector& b, NmIntVector& rowLabels, NmIntVector& colLabels,
-                        double tol);
+bool pivotOutEqualities(NmMatrix& T, NmVector& b, NmIntVector& rowLabels, NmIntVector& colLabels, double tol);
 
 // Searches for a tableau whose sign-constrained rows all have constants of at least -tol.
 // True when one was reached, and also when the pivot budget ran out: callers ask "can these
 // constraints hold?" to rule cases out, and an undecided answer must never rule one out.
 // outcome, when given, tells the three answers apart.
-bool findFeasibleTableau(NmMatrix& T, NmVector& b, NmIntVector& rowLabels, NmIntVector& colLabels,
-                         double tol, NmFeasibility* outcome = nullptr);
+bool findFeasibleTableau(NmMatrix& T, NmVector& b, NmIntVector& rowLabels, NmIntVector& colLabels, double tol,
+                         NmFeasibility* outcome = nullptr);

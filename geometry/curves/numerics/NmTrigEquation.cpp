@@ -16,15 +16,17 @@ bool isSameAngle(double a, double b)
 {
     const double turn = 2.0 * 3.14159265358979323846;
     double d = std::fmod(std::fabs(a - b), turn);
-    if (d > 0.5 * turn) d = turn - d;
+    if (d > 0.5 * turn)
+        d = turn - d;
     return d <= kSameAngle;
 }
 
-}  // namespace
+} // namespace
 
 double angleFromCosSin(double co, double si)
 {
-    if (std::fabs(si) > std::fabs(co)) return si >= 0.0 ? std::acos(co) : -std::acos(co);
+    if (std::fabs(si) > std::fabs(co))
+        return si >= 0.0 ? std::acos(co) : -std::acos(co);
     return co >= 0.0 ? std::asin(si) : kNmTrigHalfTurn - std::asin(si);
 }
 
@@ -68,9 +70,11 @@ void NmTrigEquation::solveLinear(NmVector& angles) const
     const double t = tolerance_;
     const double rho = std::sqrt(cos1_ * cos1_ + sin1_ * sin1_);
     // Without a varying term there is no isolated solution (K = 0 holds everywhere or nowhere).
-    if (!(rho > t) || rho == 0.0) return;
+    if (!(rho > t) || rho == 0.0)
+        return;
     const double k = constant_ / rho;
-    if (std::fabs(k) > t + 1.0) return;
+    if (std::fabs(k) > t + 1.0)
+        return;
     const double phi = angleFromCosSin(cos1_ / rho, sin1_ / rho);
     if (std::fabs(k) > 1.0 - t) {
         angles.resize(1);
@@ -88,7 +92,8 @@ void NmTrigEquation::solve(NmVector& angles) const
     angles.resize(0);
     const double c[7] = {cos2_, cosSin_, sin2_, cos1_, sin1_, constant_, tolerance_};
     for (double v : c) {
-        if (!std::isfinite(v)) return;
+        if (!std::isfinite(v))
+            return;
     }
     const double A = cos2_, B = cosSin_, G = sin2_, D = cos1_, E = sin1_, K = constant_, t = tolerance_;
 
@@ -111,7 +116,8 @@ void NmTrigEquation::solve(NmVector& angles) const
     // u = tan(x / 2); x = pi is lost by the substitution unless tested on its own.
     NmVector candidates(5);
     int count = 0;
-    if (t > std::fabs(A - D + K)) candidates[count++] = kNmTrigHalfTurn;
+    if (t > std::fabs(A - D + K))
+        candidates[count++] = kNmTrigHalfTurn;
     NmPolynomial quartic(4);
     quartic[0] = A + D + K;
     quartic[1] = 2.0 * E + 2.0 * B;
@@ -121,16 +127,20 @@ void NmTrigEquation::solve(NmVector& angles) const
     quartic.trim(t);
     NmVector roots;
     quartic.findRealRoots(roots);
-    for (int i = 0; i < roots.size() && count < candidates.size(); ++i) candidates[count++] = 2.0 * std::atan(roots[i]);
+    for (int i = 0; i < roots.size() && count < candidates.size(); ++i)
+        candidates[count++] = 2.0 * std::atan(roots[i]);
 
     angles.resize(count);
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         double x = candidates[i];
-        if (!polishAngle(x)) continue;
+        if (!polishAngle(x))
+            continue;
         bool known = false;
-        for (int j = 0; j < kept && !known; ++j) known = isSameAngle(angles[j], x);
-        if (!known) angles[kept++] = x;
+        for (int j = 0; j < kept && !known; ++j)
+            known = isSameAngle(angles[j], x);
+        if (!known)
+            angles[kept++] = x;
     }
     angles.resizeKeep(kept);
 }

@@ -20,7 +20,8 @@ void NmVector::attachStorage(int n)
 
 void NmVector::releaseHeap() noexcept
 {
-    if (data_ && data_ != inline_) delete[] data_;
+    if (data_ && data_ != inline_)
+        delete[] data_;
     data_ = nullptr;
 }
 
@@ -39,13 +40,15 @@ NmVector::NmVector(int n, double value) : n_(0), data_(nullptr)
 NmVector::NmVector(int n, const double* values) : n_(0), data_(nullptr)
 {
     attachStorage(values ? n : 0);
-    if (n_ > 0) std::memcpy(data_, values, sizeof(double) * static_cast<std::size_t>(n_));
+    if (n_ > 0)
+        std::memcpy(data_, values, sizeof(double) * static_cast<std::size_t>(n_));
 }
 
 NmVector::NmVector(const NmVector& other) : n_(0), data_(nullptr)
 {
     attachStorage(other.n_);
-    if (n_ > 0) std::memcpy(data_, other.data_, sizeof(double) * static_cast<std::size_t>(n_));
+    if (n_ > 0)
+        std::memcpy(data_, other.data_, sizeof(double) * static_cast<std::size_t>(n_));
 }
 
 NmVector::NmVector(NmVector&& other) noexcept : n_(0), data_(nullptr)
@@ -57,21 +60,25 @@ NmVector::NmVector(NmVector&& other) noexcept : n_(0), data_(nullptr)
         other.data_ = nullptr;
     } else {
         attachStorage(other.n_);
-        for (int i = 0; i < n_; ++i) data_[i] = other.data_[i];
+        for (int i = 0; i < n_; ++i)
+            data_[i] = other.data_[i];
     }
 }
 
 NmVector& NmVector::operator=(const NmVector& other)
 {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     resize(other.n_);
-    if (n_ > 0) std::memcpy(data_, other.data_, sizeof(double) * static_cast<std::size_t>(n_));
+    if (n_ > 0)
+        std::memcpy(data_, other.data_, sizeof(double) * static_cast<std::size_t>(n_));
     return *this;
 }
 
 NmVector& NmVector::operator=(NmVector&& other) noexcept
 {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     if (other.data_ && other.data_ != other.inline_) {
         releaseHeap();
         n_ = other.n_;
@@ -80,19 +87,18 @@ NmVector& NmVector::operator=(NmVector&& other) noexcept
         other.data_ = nullptr;
     } else {
         resize(other.n_);
-        for (int i = 0; i < n_; ++i) data_[i] = other.data_[i];
+        for (int i = 0; i < n_; ++i)
+            data_[i] = other.data_[i];
     }
     return *this;
 }
 
-NmVector::~NmVector()
-{
-    releaseHeap();
-}
+NmVector::~NmVector() { releaseHeap(); }
 
 void NmVector::resize(int n)
 {
-    if (n <= 0) n = 0;
+    if (n <= 0)
+        n = 0;
     if (n != n_) {
         releaseHeap();
         attachStorage(n);
@@ -102,8 +108,10 @@ void NmVector::resize(int n)
 
 void NmVector::resizeKeep(int n)
 {
-    if (n <= 0) n = 0;
-    if (n == n_) return;
+    if (n <= 0)
+        n = 0;
+    if (n == n_)
+        return;
     double* oldData = data_;
     const int oldN = n_;
     const bool oldOnHeap = oldData && oldData != inline_;
@@ -117,55 +125,67 @@ void NmVector::resizeKeep(int n)
     if (n <= kInlineCapacity) {
         // Shrinking into (or staying in) the inline storage.
         if (oldOnHeap) {
-            for (int i = 0; i < kept; ++i) inline_[i] = oldData[i];
+            for (int i = 0; i < kept; ++i)
+                inline_[i] = oldData[i];
             delete[] oldData;
         }
         data_ = inline_;
-        for (int i = kept; i < n; ++i) inline_[i] = 0.0;
+        for (int i = kept; i < n; ++i)
+            inline_[i] = 0.0;
         n_ = n;
         return;
     }
     double* block = new (std::nothrow) double[static_cast<std::size_t>(n)];
-    if (!block) return;  // keeps the old contents rather than losing them
-    for (int i = 0; i < kept; ++i) block[i] = oldData[i];
-    for (int i = kept; i < n; ++i) block[i] = 0.0;
-    if (oldOnHeap) delete[] oldData;
+    if (!block)
+        return; // keeps the old contents rather than losing them
+    for (int i = 0; i < kept; ++i)
+        block[i] = oldData[i];
+    for (int i = kept; i < n; ++i)
+        block[i] = 0.0;
+    if (oldOnHeap)
+        delete[] oldData;
     data_ = block;
     n_ = n;
 }
 
 void NmVector::fill(double value) noexcept
 {
-    for (int i = 0; i < n_; ++i) data_[i] = value;
+    for (int i = 0; i < n_; ++i)
+        data_[i] = value;
 }
 
 NmVector& NmVector::operator*=(double s) noexcept
 {
-    for (int i = 0; i < n_; ++i) data_[i] *= s;
+    for (int i = 0; i < n_; ++i)
+        data_[i] *= s;
     return *this;
 }
 
 NmVector& NmVector::operator/=(double s) noexcept
 {
-    for (int i = 0; i < n_; ++i) data_[i] /= s;
+    for (int i = 0; i < n_; ++i)
+        data_[i] /= s;
     return *this;
 }
 
 NmVector& NmVector::operator+=(const NmVector& v) noexcept
 {
-    for (int i = 0; i < n_; ++i) data_[i] += v.data_[i];
+    for (int i = 0; i < n_; ++i)
+        data_[i] += v.data_[i];
     return *this;
 }
 
 NmVector& NmVector::operator-=(const NmVector& v) noexcept
 {
-    for (int i = 0; i < n_; ++i) data_[i] -= v.data_[i];
+    for (int i = 0; i < n_; ++i)
+        data_[i] -= v.data_[i];
     return *this;
 }
 
 void NmVector::negate() noexcept
 {
-    for (int i = 0; i < n_; ++i) data_[i] = -data_[i];
+    for (int i = 0; i < n_; ++i)
+        data_[i] = -data_[i];
 }
 
 NmVector NmVector::operator-() const
@@ -192,7 +212,8 @@ NmVector NmVector::operator-(const NmVector& v) const
 double NmVector::dot(const NmVector& v) const noexcept
 {
     double s = 0.0;
-    for (int i = 0; i < n_; ++i) s += data_[i] * v.data_[i];
+    for (int i = 0; i < n_; ++i)
+        s += data_[i] * v.data_[i];
     return s;
 }
 
@@ -201,7 +222,8 @@ double NmVector::maxAbs() const noexcept
     double m = 0.0;
     for (int i = 0; i < n_; ++i) {
         const double a = std::fabs(data_[i]);
-        if (a > m) m = a;
+        if (a > m)
+            m = a;
     }
     return m;
 }
@@ -209,7 +231,8 @@ double NmVector::maxAbs() const noexcept
 bool NmVector::allAtLeast(double value) const noexcept
 {
     for (int i = 0; i < n_; ++i)
-        if (data_[i] < value) return false;
+        if (data_[i] < value)
+            return false;
     return true;
 }
 

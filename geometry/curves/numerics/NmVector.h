@@ -56,13 +56,15 @@ public:
     NmVector map(F f) const
     {
         NmVector r(n_);
-        for (int i = 0; i < r.n_; ++i) r.data_[i] = f(data_[i]);
+        for (int i = 0; i < r.n_; ++i)
+            r.data_[i] = f(data_[i]);
         return r;
     }
     template <class F>
     void apply(F f)
     {
-        for (int i = 0; i < n_; ++i) data_[i] = f(data_[i]);
+        for (int i = 0; i < n_; ++i)
+            data_[i] = f(data_[i]);
     }
 
 private:

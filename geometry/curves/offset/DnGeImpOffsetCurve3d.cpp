@@ -11,47 +11,59 @@ namespace {
 // Chains deeper than this are not followed further; the curve at the cut stands as the base.
 constexpr int kMaxChainDepth = 1024;
 
-const DnGeImpOffsetCurve3d* asOffset(const DnGeImpCurve3d* curve) {
-    if (curve == nullptr || !curve->isKindOf(kDnGeOffsetCurveCode, false)) return nullptr;
+const DnGeImpOffsetCurve3d* asOffset(const DnGeImpCurve3d* curve)
+{
+    if (curve == nullptr || !curve->isKindOf(kDnGeOffsetCurveCode, false))
+        return nullptr;
     return static_cast<const DnGeImpOffsetCurve3d*>(curve);
 }
 
 // Tolerance: the global vector tolerance on the sine of the angle between the two normals.
-bool areParallel(const DnGeVector3d& u, const DnGeVector3d& v) {
+bool areParallel(const DnGeVector3d& u, const DnGeVector3d& v)
+{
     const double lu = u.length();
     const double lv = v.length();
-    if (lu <= gDnGeDefaultTol.equalVector() || lv <= gDnGeDefaultTol.equalVector()) return true;
+    if (lu <= gDnGeDefaultTol.equalVector() || lv <= gDnGeDefaultTol.equalVector())
+        return true;
     return u.crossProduct(v).length() <= gDnGeDefaultTol.equalVector() * lu * lv * 1e3;
 }
 
 DnGeImpCurve3d* makeOffset(const DnGeImpObject* owner, DnGeImpCurve3d& base, const DnGeVector3d& normal,
-                           double distance, bool keepBase) {
+                           double distance, bool keepBase)
+{
     return new (owner) DnGeImpOffsetCurve3d(base, normal, distance, keepBase);
 }
 
-bool invalidRanges(const DnGeImpCurve3d& curve, DnGeArray<double>& starts, DnGeArray<double>& ends, int capacity) {
+bool invalidRanges(const DnGeImpCurve3d& curve, DnGeArray<double>& starts, DnGeArray<double>& ends, int capacity)
+{
     const DnGeImpOffsetCurve3d* offset = asOffset(&curve);
-    if (offset == nullptr) return false;
+    if (offset == nullptr)
+        return false;
     offset->getInvalidRanges(starts, ends, capacity);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void registerOffsetCurveFactories() { DnGeImpOffsetCurve3d::registerFactories(); }
 
-void DnGeImpOffsetCurve3d::registerFactories() {
+void DnGeImpOffsetCurve3d::registerFactories()
+{
     DnGeCurveFactories::setMakeOffsetCurve(&makeOffset);
     DnGeCurveFactories::setOffsetInvalidRanges(&invalidRanges);
 }
 
-double DnGeImpOffsetCurve3d::Chain::toBase(double t) const {
-    if (sameSense) return t;
-    if (baseInterval.isBounded()) return baseInterval.lowerBound() + baseInterval.upperBound() - t;
+double DnGeImpOffsetCurve3d::Chain::toBase(double t) const
+{
+    if (sameSense)
+        return t;
+    if (baseInterval.isBounded())
+        return baseInterval.lowerBound() + baseInterval.upperBound() - t;
     return -t;
 }
 
-void DnGeImpOffsetCurve3d::resolveChain(const DnGeImpOffsetCurve3d& curve, Chain& chain) {
+void DnGeImpOffsetCurve3d::resolveChain(const DnGeImpOffsetCurve3d& curve, Chain& chain)
+{
     const DnGeImpOffsetCurve3d* path[kMaxChainDepth];
     int n = 0;
     for (const DnGeImpOffsetCurve3d* c = &curve; c != nullptr && n < kMaxChainDepth; c = asOffset(c->m_baseCurve)) {
@@ -84,20 +96,27 @@ void DnGeImpOffsetCurve3d::resolveChain(const DnGeImpOffsetCurve3d& curve, Chain
             continue;
         } else {
             double k = o.m_distance / lv;
-            if (v.dotProduct(o.m_normal) < 0.0) k = -k;
-            if (!chain.sameSense) k = -k;
+            if (v.dotProduct(o.m_normal) < 0.0)
+                k = -k;
+            if (!chain.sameSense)
+                k = -k;
             chain.distance += k;
         }
-        if (o.m_transform != nullptr) chain.transform = *o.m_transform * chain.transform;
-        if (o.m_sameSense == 0) chain.sameSense = !chain.sameSense;
-        if (!o.m_normal.isZeroLength()) previous = o.m_normal;
+        if (o.m_transform != nullptr)
+            chain.transform = *o.m_transform * chain.transform;
+        if (o.m_sameSense == 0)
+            chain.sameSense = !chain.sameSense;
+        if (!o.m_normal.isZeroLength())
+            previous = o.m_normal;
     }
     chain.baseInterval = DnGeImpInterval(kDnGeOffsetIntervalTol);
-    if (chain.base != nullptr) chain.base->getExtendedInterval(chain.baseInterval, false, false);
+    if (chain.base != nullptr)
+        chain.base->getExtendedInterval(chain.baseInterval, false, false);
 }
 
 DnGeImpOffsetCurve3d::DnGeImpOffsetCurve3d(const DnGeImpCurve3d& base, const DnGeVector3d& normal, double distance,
-                                           bool keepBase) {
+                                           bool keepBase)
+{
     const bool zeroNormal = normal.isZeroLength();
     m_baseCurve = &base;
     m_normal = zeroNormal ? normal : normal.normal();
@@ -131,54 +150,72 @@ DnGeImpOffsetCurve3d::DnGeImpOffsetCurve3d(const DnGeImpCurve3d& base, const DnG
 }
 
 DnGeImpOffsetCurve3d::DnGeImpOffsetCurve3d(const DnGeImpOffsetCurve3d& other)
-    : DnGeImpCurve3d(other), m_normal(other.m_normal), m_distance(other.m_distance), m_interval(other.m_interval),
-      m_baseCurve(other.m_baseCurve), m_sameSense(other.m_sameSense) {
-    if (other.m_transform != nullptr) m_transform = new (std::nothrow) DnGeMatrix3d(*other.m_transform);
+    : DnGeImpCurve3d(other),
+      m_normal(other.m_normal),
+      m_distance(other.m_distance),
+      m_interval(other.m_interval),
+      m_baseCurve(other.m_baseCurve),
+      m_sameSense(other.m_sameSense)
+{
+    if (other.m_transform != nullptr)
+        m_transform = new (std::nothrow) DnGeMatrix3d(*other.m_transform);
     linkToBase();
 }
 
-DnGeImpOffsetCurve3d::~DnGeImpOffsetCurve3d() {
+DnGeImpOffsetCurve3d::~DnGeImpOffsetCurve3d()
+{
     delete m_transform;
     m_transform = nullptr;
 }
 
-void DnGeImpOffsetCurve3d::linkToBase() {
-    if (m_baseCurve != nullptr) addLink(const_cast<DnGeImpCurve3d*>(m_baseCurve), kDnGeLinkExactOffsetCurve);
+void DnGeImpOffsetCurve3d::linkToBase()
+{
+    if (m_baseCurve != nullptr)
+        addLink(const_cast<DnGeImpCurve3d*>(m_baseCurve), kDnGeLinkExactOffsetCurve);
 }
 
 DnGeOffsetCurve3dEvalData::~DnGeOffsetCurve3dEvalData() = default;
 
-void DnGeImpOffsetCurve3d::evaluate(int order, DnGeCurveEvalRecord& record) const {
+void DnGeImpOffsetCurve3d::evaluate(int order, DnGeCurveEvalRecord& record) const
+{
     auto* data = dynamic_cast<DnGeOffsetCurve3dEvalData*>(record.evaluatorData());
     if (data == nullptr || data->source != this) {
         data = new (std::nothrow) DnGeOffsetCurve3dEvalData;
-        if (data == nullptr) return;
+        if (data == nullptr)
+            return;
         data->source = this;
         resolveChain(*this, data->chain);
         DnGeMatrix3d m = data->chain.transform;
-        if (record.transform() != nullptr) m = *record.transform() * m;
+        if (record.transform() != nullptr)
+            m = *record.transform() * m;
         data->pointOnBase.setCurve(data->chain.base);
-        if (!m.isEqualTo(DnGeMatrix3d::kIdentity, DnGeTol(0.0, 0.0))) data->pointOnBase.transformBy(m);
+        if (!m.isEqualTo(DnGeMatrix3d::kIdentity, DnGeTol(0.0, 0.0)))
+            data->pointOnBase.transformBy(m);
         data->scaledNormal = m * (data->chain.normal * data->chain.distance);
         record.setEvaluatorData(data);
     }
-    if (data->chain.base == nullptr) return;
+    if (data->chain.base == nullptr)
+        return;
     const bool reversed = !data->chain.sameSense;
     const bool offsetting = data->chain.distance != 0.0;
     DnGeImpPointOnCurve3d& q = data->pointOnBase;
     const DnGeVector3d& n = data->scaledNormal;
     const double u = data->chain.toBase(record.parameter());
-    if (q.parameter() != u || !q.record().hasPoint()) q.setParameter(u);
+    if (q.parameter() != u || !q.record().hasPoint())
+        q.setParameter(u);
     data->tangent = DnGeVector3d::kZero;
     data->speed = 0.0;
     if (offsetting) {
         const DnGeVector3d d1 = q.deriv(1);
         data->speed = d1.length();
         // Where the base stops, the offset has no direction: the base point stands.
-        if (data->speed > 0.0) data->tangent = d1 / data->speed;
+        if (data->speed > 0.0)
+            data->tangent = d1 / data->speed;
     }
-    if (!record.hasPoint()) record.setPoint(q.point() + n.crossProduct(data->tangent));
-    if (order < 1 || record.hasOrder(order)) return;
+    if (!record.hasPoint())
+        record.setPoint(q.point() + n.crossProduct(data->tangent));
+    if (order < 1 || record.hasOrder(order))
+        return;
     const DnGeVector3d d1 = q.deriv(1);
     const DnGeVector3d d2 = q.deriv(2);
     const bool curved = offsetting && data->speed > 0.0;
@@ -190,7 +227,8 @@ void DnGeImpOffsetCurve3d::evaluate(int order, DnGeCurveEvalRecord& record) cons
         p1 = d1 + n.crossProduct(data->b);
     }
     record.setDerivative(1, reversed ? -p1 : p1);
-    if (order < 2) return;
+    if (order < 2)
+        return;
     DnGeVector3d p2 = d2;
     const DnGeVector3d d3 = q.deriv(3);
     if (curved) {
@@ -202,17 +240,21 @@ void DnGeImpOffsetCurve3d::evaluate(int order, DnGeCurveEvalRecord& record) cons
     }
     // Reversal does not change the second derivative.
     record.setDerivative(2, p2);
-    if (order < 3) return;
+    if (order < 3)
+        return;
     // Third derivatives are the base's own (uncorrected for the offset).
     record.setDerivative(3, reversed ? -d3 : d3);
 }
 
-DnGePoint3d DnGeImpOffsetCurve3d::evalPoint(double param, int numDerivs, DnGeArray<DnGeVector3d>& derivs) const {
+DnGePoint3d DnGeImpOffsetCurve3d::evalPoint(double param, int numDerivs, DnGeArray<DnGeVector3d>& derivs) const
+{
     DnGeCurveEvalRecord record;
     record.setParameter(param);
-    const int n = numDerivs < 0 ? 0 : (numDerivs > DnGeCurveEvalRecord::kMaxOrder ? DnGeCurveEvalRecord::kMaxOrder : numDerivs);
+    const int n =
+        numDerivs < 0 ? 0 : (numDerivs > DnGeCurveEvalRecord::kMaxOrder ? DnGeCurveEvalRecord::kMaxOrder : numDerivs);
     evaluate(n, record);
     derivs.setLogicalLength(0);
-    for (int k = 1; k <= n; ++k) derivs.append(record.derivative(k));
+    for (int k = 1; k <= n; ++k)
+        derivs.append(record.derivative(k));
     return record.point();
 }

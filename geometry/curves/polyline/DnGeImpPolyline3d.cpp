@@ -19,16 +19,20 @@ DnGePolylineEvalData::~DnGePolylineEvalData() = default;
 
 DnGeImpPolyline3d::DnGeImpPolyline3d() { setStoredCode(kDnGePolylineCode); }
 
-DnGeImpPolyline3d::DnGeImpPolyline3d(const DnGeArray<DnGePoint3d>& vertices) : DnGeImpPolyline3d() {
+DnGeImpPolyline3d::DnGeImpPolyline3d(const DnGeArray<DnGePoint3d>& vertices) : DnGeImpPolyline3d()
+{
     controlPointArray() = vertices;
     rebuildKnots();
-    if (!knots().isEmpty()) setInterval(DnGeImpInterval(knots().first(), knots().last(), kDnGeSplineIntervalTol), false);
+    if (!knots().isEmpty())
+        setInterval(DnGeImpInterval(knots().first(), knots().last(), kDnGeSplineIntervalTol), false);
 }
 
 DnGeImpPolyline3d::DnGeImpPolyline3d(const DnGeImpPolyline3d& other) = default;
 
-DnGeImpPolyline3d& DnGeImpPolyline3d::operator=(const DnGeImpPolyline3d& other) {
-    if (this == &other) return *this;
+DnGeImpPolyline3d& DnGeImpPolyline3d::operator=(const DnGeImpPolyline3d& other)
+{
+    if (this == &other)
+        return *this;
     DnGeImpSplineEnt3d::operator=(other);
     setStoredCode(other.storedCode());
     notifyModified();
@@ -37,57 +41,72 @@ DnGeImpPolyline3d& DnGeImpPolyline3d::operator=(const DnGeImpPolyline3d& other) 
 
 DnGeImpPolyline3d::~DnGeImpPolyline3d() = default;
 
-bool DnGeImpPolyline3d::isKindOf(int code, bool useStored) const {
+bool DnGeImpPolyline3d::isKindOf(int code, bool useStored) const
+{
     if (useStored) {
-        if (code == type(true) || code == (storedCode() < 0 ? kDnGePolylineCode2d : kDnGePolylineCode)) return true;
+        if (code == type(true) || code == (storedCode() < 0 ? kDnGePolylineCode2d : kDnGePolylineCode))
+            return true;
     } else if (code == kDnGePolylineCode) {
         return true;
     }
     return DnGeImpSplineEnt3d::isKindOf(code, useStored);
 }
 
-int DnGeImpPolyline3d::type(bool useStored) const {
-    if (!useStored) return kDnGePolylineCode;
+int DnGeImpPolyline3d::type(bool useStored) const
+{
+    if (!useStored)
+        return kDnGePolylineCode;
     return storedCode() < 0 ? -storedCode() : storedCode();
 }
 
-DnGeImpPolyline3d* DnGeImpPolyline3d::copy(const DnGeImpObject* owner) const {
+DnGeImpPolyline3d* DnGeImpPolyline3d::copy(const DnGeImpObject* owner) const
+{
     return new (owner) DnGeImpPolyline3d(*this);
 }
 
 DnGeImpPolyline3d* DnGeImpPolyline3d::copy() const { return new DnGeImpPolyline3d(*this); }
 
-bool DnGeImpPolyline3d::isEqualTo(const DnGeImpEntity3d& other, const DnGeTol& tol) const {
-    if (&other == this) return true;
-    if (other.storedCode() != storedCode() || !other.isKindOf(kDnGeSplineCode, false)) return false;
+bool DnGeImpPolyline3d::isEqualTo(const DnGeImpEntity3d& other, const DnGeTol& tol) const
+{
+    if (&other == this)
+        return true;
+    if (other.storedCode() != storedCode() || !other.isKindOf(kDnGeSplineCode, false))
+        return false;
     const auto& p = static_cast<const DnGeImpSplineEnt3d&>(other);
-    if (p.numControlPoints() != numControlPoints()) return false;
+    if (p.numControlPoints() != numControlPoints())
+        return false;
     for (int i = 0; i < numControlPoints(); ++i) {
-        if (!controlPoints()[i].isEqualTo(p.controlPoints()[i], tol)) return false;
+        if (!controlPoints()[i].isEqualTo(p.controlPoints()[i], tol))
+            return false;
     }
     return true;
 }
 
-bool DnGeImpPolyline3d::isOn(const DnGePoint3d& point, const DnGeTol& tol) const {
+bool DnGeImpPolyline3d::isOn(const DnGePoint3d& point, const DnGeTol& tol) const
+{
     int segment = 0;
     double fraction = 0.0;
     return locatePoint(point, segment, fraction, tol);
 }
 
-void* DnGeImpPolyline3d::createExternalObject() const {
+void* DnGeImpPolyline3d::createExternalObject() const
+{
     // The external library takes the public handle; none is made while the library is absent.
-    if (getExternalGeomProc(kDnGeCreateExternalCurveSymbol) == nullptr) return nullptr;
+    if (getExternalGeomProc(kDnGeCreateExternalCurveSymbol) == nullptr)
+        return nullptr;
     DnGeEntity3d* handle = const_cast<DnGeImpPolyline3d*>(this)->wrapper(true);
     return handle != nullptr ? createExternalCurve(*handle) : nullptr;
 }
 
-bool DnGeImpPolyline3d::locatePoint(const DnGePoint3d& point, int& segment, double& fraction,
-                                    const DnGeTol& tol) const {
+bool DnGeImpPolyline3d::locatePoint(const DnGePoint3d& point, int& segment, double& fraction, const DnGeTol& tol) const
+{
     const DnGeArray<DnGePoint3d>& v = controlPoints();
     const int n = v.length();
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     if (n == 1) {
-        if (!point.isEqualTo(v[0], tol)) return false;
+        if (!point.isEqualTo(v[0], tol))
+            return false;
         segment = 0;
         fraction = 0.0;
         return true;
@@ -104,7 +123,8 @@ bool DnGeImpPolyline3d::locatePoint(const DnGePoint3d& point, int& segment, doub
             const double hi = std::max(p0[k], p1[k]);
             outside = point[k] < lo - e || point[k] > hi + e;
         }
-        if (outside) continue;
+        if (outside)
+            continue;
         const DnGeVector3d u = point - p0;
         const DnGeVector3d d = p1 - p0;
         const double dd = d.dotProduct(d);
@@ -112,7 +132,8 @@ bool DnGeImpPolyline3d::locatePoint(const DnGePoint3d& point, int& segment, doub
         const double uu = u.dotProduct(u);
         const DnGeVector3d c = u.crossProduct(d);
         // Farther than e from the line, beyond p1, before p0 by more than e, or no segment.
-        if (c.dotProduct(c) > e * e * dd || ud > dd || (ud < 0.0 && uu > e * e) || dd < 1e-199) continue;
+        if (c.dotProduct(c) > e * e * dd || ud > dd || (ud < 0.0 && uu > e * e) || dd < 1e-199)
+            continue;
         const double dist2 = (dd * uu - ud * ud) / dd;
         if (!found || dist2 < best) {
             const double len = std::sqrt(dd);
@@ -122,7 +143,8 @@ bool DnGeImpPolyline3d::locatePoint(const DnGePoint3d& point, int& segment, doub
             found = true;
         }
     }
-    if (found) return true;
+    if (found)
+        return true;
     if (point.isEqualTo(v[n - 1], tol)) {
         segment = n - 2;
         fraction = 1.0;
@@ -131,16 +153,20 @@ bool DnGeImpPolyline3d::locatePoint(const DnGePoint3d& point, int& segment, doub
     return false;
 }
 
-bool DnGeImpPolyline3d::isOn(double param, const DnGeTol& tol) const {
-    if (knots().isEmpty()) return false;
+bool DnGeImpPolyline3d::isOn(double param, const DnGeTol& tol) const
+{
+    if (knots().isEmpty())
+        return false;
     const double e = tol.equalPoint();
     return knots().first() - e <= param && param <= knots().last() + e;
 }
 
-bool DnGeImpPolyline3d::isOn(const DnGePoint3d& point, double& param, const DnGeTol& tol) const {
+bool DnGeImpPolyline3d::isOn(const DnGePoint3d& point, double& param, const DnGeTol& tol) const
+{
     int segment = 0;
     double fraction = 0.0;
-    if (!locatePoint(point, segment, fraction, tol)) return false;
+    if (!locatePoint(point, segment, fraction, tol))
+        return false;
     if (numControlPoints() == 1) {
         param = knotAt(0);
         return true;
@@ -149,17 +175,20 @@ bool DnGeImpPolyline3d::isOn(const DnGePoint3d& point, double& param, const DnGe
     return true;
 }
 
-double DnGeImpPolyline3d::paramOf(const DnGePoint3d& point, const DnGeTol& tol) const {
+double DnGeImpPolyline3d::paramOf(const DnGePoint3d& point, const DnGeTol& tol) const
+{
     double param = 0.0;
     return isOn(point, param, tol) ? param : -1.0;
 }
 
 void DnGeImpPolyline3d::getProjClosestPointTo(const DnGePoint3d& point, const DnGeVector3d& direction,
-                                              DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol&) const {
+                                              DnGeImpPointOnCurve3d& pointOnCurve, const DnGeTol&) const
+{
     const DnGeArray<DnGePoint3d>& v = controlPoints();
     const int n = v.length();
     pointOnCurve.setCurve(this);
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const DnGeVector3d u = direction.normal();
     const bool hasDirection = !u.isZeroLength();
     auto across = [&](int i, DnGeVector3d& w, double& a) {
@@ -202,26 +231,31 @@ void DnGeImpPolyline3d::getProjClosestPointTo(const DnGePoint3d& point, const Dn
     pointOnCurve.setParameterAndPoint(bestParam, bestPoint);
 }
 
-DnGeMatrix3d DnGeImpPolyline3d::projectionMatrix(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction) {
+DnGeMatrix3d DnGeImpPolyline3d::projectionMatrix(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction)
+{
     DnGeMatrix3d m;
     const DnGeVector3d n = plane.normal();
     const double dn = direction.dotProduct(n);
     // Tolerance 1e-12 (vector): a direction in the plane cannot project onto it.
-    if (std::fabs(dn) <= gDnGeDefaultTol.equalVector() * direction.length()) return m;
+    if (std::fabs(dn) <= gDnGeDefaultTol.equalVector() * direction.length())
+        return m;
     // p' = p - direction * ((p - o) . n) / (direction . n)
     const DnGePoint3d o = plane.pointOnPlane();
     const double on = o.asVector().dotProduct(n);
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) m.entry[r][c] = (r == c ? 1.0 : 0.0) - direction[r] * n[c] / dn;
+        for (int c = 0; c < 3; ++c)
+            m.entry[r][c] = (r == c ? 1.0 : 0.0) - direction[r] * n[c] / dn;
         m.entry[r][3] = direction[r] * on / dn;
     }
     return m;
 }
 
 DnGeImpEntity3d* DnGeImpPolyline3d::project(const DnGeImpPlanarEnt& plane, const DnGeVector3d& direction,
-                                            const DnGeTol&) const {
+                                            const DnGeTol&) const
+{
     DnGeImpPolyline3d* result = copy(this);
-    if (result == nullptr) return nullptr;
+    if (result == nullptr)
+        return nullptr;
     result->transformBy(projectionMatrix(plane, direction));
     result->rebuildKnots();
     if (!result->knots().isEmpty()) {
@@ -230,34 +264,43 @@ DnGeImpEntity3d* DnGeImpPolyline3d::project(const DnGeImpPlanarEnt& plane, const
     return result;
 }
 
-DnGeImpCurve3d* DnGeImpPolyline3d::toCompositeCurve(DnGeArray<int>* spans) const {
+DnGeImpCurve3d* DnGeImpPolyline3d::toCompositeCurve(DnGeArray<int>* spans) const
+{
     const DnGeArray<DnGePoint3d>& v = controlPoints();
     DnGeArray<DnGeImpCurve3d*> segments(0, 8);
-    if (spans != nullptr) spans->setLogicalLength(0);
+    if (spans != nullptr)
+        spans->setLogicalLength(0);
     for (int i = 0; i + 1 < v.length(); ++i) {
         // A composite keeps no zero-length component; the span map skips them too.
-        if (v[i].isEqualTo(v[i + 1])) continue;
+        if (v[i].isEqualTo(v[i + 1]))
+            continue;
         auto* segment = new DnGeImpLinearEnt3d(v[i], v[i + 1], true, true);
-        if (segment == nullptr) continue;
+        if (segment == nullptr)
+            continue;
         setVariantTypeCode(*segment, DnGeEntityId::kLineSeg3d, DnGeEntityId::kLineSeg2d);
         segments.append(segment);
-        if (spans != nullptr) spans->append(i);
+        if (spans != nullptr)
+            spans->append(i);
     }
     DnGeImpCurve3d* composite =
         segments.isEmpty() ? nullptr : DnGeCurveFactories::makeCompositeCurve(this, segments, false);
     if (composite == nullptr) {
-        for (int i = 0; i < segments.length(); ++i) delete segments[i];
-        if (spans != nullptr) spans->setLogicalLength(0);
+        for (int i = 0; i < segments.length(); ++i)
+            delete segments[i];
+        if (spans != nullptr)
+            spans->setLogicalLength(0);
         return nullptr;
     }
     setVariantTypeCode(*composite, DnGeEntityId::kCompositeCurve3d, DnGeEntityId::kCompositeCurve3d - 1);
     // The composite's links keep the segments from here on.
-    for (int i = 0; i < segments.length(); ++i) segments[i]->release();
+    for (int i = 0; i < segments.length(); ++i)
+        segments[i]->release();
     return composite;
 }
 
 double DnGeImpPolyline3d::fromCompositeParam(const DnGeImpCurve3d& composite, const DnGeArray<int>& spans,
-                                             double g) const {
+                                             double g) const
+{
     for (int c = 0; c < spans.length(); ++c) {
         double b0 = 0.0;
         double b1 = 0.0;
@@ -275,8 +318,8 @@ double DnGeImpPolyline3d::fromCompositeParam(const DnGeImpCurve3d& composite, co
     return g;
 }
 
-double DnGeImpPolyline3d::toCompositeParam(const DnGeImpCurve3d& composite, const DnGeArray<int>& spans,
-                                           double t) const {
+double DnGeImpPolyline3d::toCompositeParam(const DnGeImpCurve3d& composite, const DnGeArray<int>& spans, double t) const
+{
     for (int c = 0; c < spans.length(); ++c) {
         const int i = spans[c];
         if (t <= knotAt(i + 1) + knots().tolerance() || c + 1 == spans.length()) {
@@ -291,9 +334,11 @@ double DnGeImpPolyline3d::toCompositeParam(const DnGeImpCurve3d& composite, cons
 }
 
 DnGeImpCurve3d* DnGeImpPolyline3d::offset(double distance, const DnGeVector3d& planeNormal, DnGeArray<double>* rangesA,
-                                          DnGeArray<double>* rangesB, int joinKind, const DnGeTol& tol) const {
+                                          DnGeArray<double>* rangesB, int joinKind, const DnGeTol& tol) const
+{
     DnGeImpCurve3d* composite = toCompositeCurve(nullptr);
-    if (composite == nullptr) return nullptr;
+    if (composite == nullptr)
+        return nullptr;
     DnGeImpCurve3d* result = composite->offset(distance, planeNormal, rangesA, rangesB, joinKind, tol);
     // An offset that refers to the composite keeps it through its link; otherwise it goes.
     composite->release();
@@ -301,10 +346,12 @@ DnGeImpCurve3d* DnGeImpPolyline3d::offset(double distance, const DnGeVector3d& p
 }
 
 bool DnGeImpPolyline3d::explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& ownerFlags,
-                                const DnGeImpInterval* interval) const {
+                                const DnGeImpInterval* interval) const
+{
     DnGeArray<int> spans(0, 8);
     DnGeImpCurve3d* composite = toCompositeCurve(&spans);
-    if (composite == nullptr) return false;
+    if (composite == nullptr)
+        return false;
     DnGeImpInterval range = interval != nullptr ? *interval : this->interval();
     if (range.isBounded()) {
         range.set(toCompositeParam(*composite, spans, range.lowerBound()),
@@ -318,24 +365,30 @@ bool DnGeImpPolyline3d::explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<in
             const DnGeLink* held = nullptr;
             for (DnGeLink* l = composite->findLink(kDnGeLinkCompositeCurve); l != nullptr;
                  l = composite->findNextLink(l, kDnGeLinkCompositeCurve)) {
-                if (l->secondObject() == curves[i]) held = l;
+                if (l->secondObject() == curves[i])
+                    held = l;
             }
-            if (held != nullptr) curves[i] = static_cast<DnGeImpCurve3d*>(curves[i]->copy());
+            if (held != nullptr)
+                curves[i] = static_cast<DnGeImpCurve3d*>(curves[i]->copy());
         }
         ownerFlags.setLogicalLength(curves.length());
-        for (int i = 0; i < ownerFlags.length(); ++i) ownerFlags[i] = 1;
+        for (int i = 0; i < ownerFlags.length(); ++i)
+            ownerFlags[i] = 1;
     }
     delete composite;
     return found;
 }
 
 bool DnGeImpPolyline3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVector3d& planeNormal,
-                                      DnGeCurveCurveIntResults& results, const DnGeTol& tol) const {
+                                      DnGeCurveCurveIntResults& results, const DnGeTol& tol) const
+{
     DnGeArray<int> spans(0, 8);
     DnGeImpCurve3d* composite = toCompositeCurve(&spans);
-    if (composite == nullptr) return false;
+    if (composite == nullptr)
+        return false;
     DnGeCurveCurveIntResults local;
-    if (local.isSwapped() != results.isSwapped()) local.toggleSwapped();
+    if (local.isSwapped() != results.isSwapped())
+        local.toggleSwapped();
     const bool found = composite->intersectWith(curve, planeNormal, local, tol);
     // The composite's parameters are mapped back onto this polyline's knots.
     for (int i = 0; i < local.numIntersections(); ++i) {
@@ -355,7 +408,8 @@ bool DnGeImpPolyline3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVec
         DnGePoint3d pb;
         bool same = false;
         local.getOverlap(i, a, b, pa, pb, same);
-        a.set(fromCompositeParam(*composite, spans, a.lowerBound()), fromCompositeParam(*composite, spans, a.upperBound()));
+        a.set(fromCompositeParam(*composite, spans, a.lowerBound()),
+              fromCompositeParam(*composite, spans, a.upperBound()));
         results.appendOverlap(a, b, pa, pb, same);
     }
     delete composite;
@@ -363,43 +417,53 @@ bool DnGeImpPolyline3d::intersectWith(const DnGeImpCurve3d& curve, const DnGeVec
 }
 
 bool DnGeImpPolyline3d::getOffsetSelfIntersections(DnGeCurveCurveIntResults& results, const DnGeVector3d& planeNormal,
-                                                   double distance, const DnGeTol& tol) const {
-    if (distance == 0.0) return intersectWith(*this, planeNormal, results, tol);
+                                                   double distance, const DnGeTol& tol) const
+{
+    if (distance == 0.0)
+        return intersectWith(*this, planeNormal, results, tol);
     return DnGeImpCurve3d::getOffsetSelfIntersections(results, planeNormal, distance, tol);
 }
 
-void DnGeImpPolyline3d::copyVertices(const DnGeImpPolyline3d& from, int first, int last, DnGeImpPolyline3d& piece) {
+void DnGeImpPolyline3d::copyVertices(const DnGeImpPolyline3d& from, int first, int last, DnGeImpPolyline3d& piece)
+{
     first = std::max(first, 0);
     last = std::min(last, from.numControlPoints() - 1);
-    for (int i = first; i <= last; ++i) piece.controlPointArray().append(from.controlPoints()[i]);
+    for (int i = first; i <= last; ++i)
+        piece.controlPointArray().append(from.controlPoints()[i]);
 }
 
-void DnGeImpPolyline3d::appendVertex(const DnGePoint3d& vertex) {
+void DnGeImpPolyline3d::appendVertex(const DnGePoint3d& vertex)
+{
     controlPointArray().append(vertex);
     invalidateShape();
     notifyModified();
 }
 
-int DnGeImpPolyline3d::usableSpan(double t, DnGeInterval* span) const {
+int DnGeImpPolyline3d::usableSpan(double t, DnGeInterval* span) const
+{
     const int usable = std::min(numKnots(), numControlPoints());
-    if (usable < 2) return -1;
+    if (usable < 2)
+        return -1;
     int i = knots().findSpan(1, t, span);
     // Knots beyond the last vertex (or the reverse) are ignored.
     if (i > usable - 2) {
         i = usable - 2;
-        if (span != nullptr) span->set(knots()[i], knots()[i + 1]);
+        if (span != nullptr)
+            span->set(knots()[i], knots()[i + 1]);
     }
     return i;
 }
 
-bool DnGeImpPolyline3d::splitInto(double param, DnGeImpPolyline3d& first, DnGeImpPolyline3d& second,
-                                  Split& split) const {
+bool DnGeImpPolyline3d::splitInto(double param, DnGeImpPolyline3d& first, DnGeImpPolyline3d& second, Split& split) const
+{
     const int i = usableSpan(param, nullptr);
-    if (i < 0) return false;
+    if (i < 0)
+        return false;
     const int n = std::min(numKnots(), numControlPoints());
     const double e = knots().tolerance();
     // Tolerance: the knot tolerance beyond either end knot.
-    if (!(param >= knots().first() - e && param <= knots()[n - 1] + e)) return false;
+    if (!(param >= knots().first() - e && param <= knots()[n - 1] + e))
+        return false;
     const double k0 = knots()[i];
     const double k1 = knots()[i + 1];
     const DnGePoint3d& v0 = controlPoints()[i];
@@ -411,7 +475,8 @@ bool DnGeImpPolyline3d::splitInto(double param, DnGeImpPolyline3d& first, DnGeIm
     setVariantTypeCode(first, kDnGePolylineCode, kDnGePolylineCode2d);
     setVariantTypeCode(second, kDnGePolylineCode, kDnGePolylineCode2d);
     copyVertices(*this, 0, i, first);
-    for (int k = 0; k <= i; ++k) first.knotVector().append(knots()[k]);
+    for (int k = 0; k <= i; ++k)
+        first.knotVector().append(knots()[k]);
     // A split at a vertex does not repeat that vertex.
     split.pointInFirst = !q.isEqualTo(v0);
     split.pointInSecond = !q.isEqualTo(v1);
@@ -424,7 +489,8 @@ bool DnGeImpPolyline3d::splitInto(double param, DnGeImpPolyline3d& first, DnGeIm
         second.knotVector().append(param);
     }
     copyVertices(*this, i + 1, n - 1, second);
-    for (int k = i + 1; k < n; ++k) second.knotVector().append(knots()[k]);
+    for (int k = i + 1; k < n; ++k)
+        second.knotVector().append(knots()[k]);
     for (DnGeImpPolyline3d* piece : {&first, &second}) {
         piece->setInterval(DnGeImpInterval(piece->knots().first(), piece->knots().last(), kDnGeSplineIntervalTol),
                            false);
@@ -432,7 +498,8 @@ bool DnGeImpPolyline3d::splitInto(double param, DnGeImpPolyline3d& first, DnGeIm
     return true;
 }
 
-void DnGeImpPolyline3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const {
+void DnGeImpPolyline3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, DnGeImpCurve3d*& piece2) const
+{
     piece1 = nullptr;
     piece2 = nullptr;
     auto* first = new (this) DnGeImpPolyline3d();
@@ -447,20 +514,24 @@ void DnGeImpPolyline3d::getSplitCurves(double param, DnGeImpCurve3d*& piece1, Dn
     piece2 = second;
 }
 
-DnGePoint3d DnGeImpPolyline3d::evalPoint(double param, int numDerivs, DnGeArray<DnGeVector3d>& derivs) const {
+DnGePoint3d DnGeImpPolyline3d::evalPoint(double param, int numDerivs, DnGeArray<DnGeVector3d>& derivs) const
+{
     DnGeCurveEvalRecord record;
     record.setParameter(param);
     evaluate(DnGeCurveEvalRecord::kMaxOrder, record);
     derivs.setLogicalLength(0);
     const int n = std::clamp(numDerivs, 0, DnGeCurveEvalRecord::kMaxOrder);
-    for (int k = 1; k <= n; ++k) derivs.append(record.derivative(k));
+    for (int k = 1; k <= n; ++k)
+        derivs.append(record.derivative(k));
     return record.point();
 }
 
 DnGeImpBoundBlock3d& DnGeImpPolyline3d::boundBlock(DnGeImpBoundBlock3d& block, int, const DnGeImpInterval&,
-                                                   bool keepOriented) const {
+                                                   bool keepOriented) const
+{
     const DnGeArray<DnGePoint3d>& v = controlPoints();
-    if (v.isEmpty()) return block;
+    if (v.isEmpty())
+        return block;
     // Clear keepOriented asks for the axis-aligned box, as it does of every other curve.
     if (!keepOriented || !block.setToPrincipalBox(v, gDnGeDefaultTol.equalPoint())) {
         DnGePoint3d lo = v[0];
@@ -477,11 +548,13 @@ DnGeImpBoundBlock3d& DnGeImpPolyline3d::boundBlock(DnGeImpBoundBlock3d& block, i
     return block;
 }
 
-void DnGeImpPolyline3d::evaluate(int, DnGeCurveEvalRecord& record) const {
+void DnGeImpPolyline3d::evaluate(int, DnGeCurveEvalRecord& record) const
+{
     auto* data = dynamic_cast<DnGePolylineEvalData*>(record.evaluatorData());
     if (data == nullptr || data->source != this) {
         data = new (std::nothrow) DnGePolylineEvalData(this);
-        if (data == nullptr) return;
+        if (data == nullptr)
+            return;
         if (record.transform() != nullptr) {
             data->transformed = *this;
             data->transformed.transformBy(*record.transform());
@@ -492,7 +565,8 @@ void DnGeImpPolyline3d::evaluate(int, DnGeCurveEvalRecord& record) const {
     const DnGeImpPolyline3d& curve = *data->curve;
     const double t = record.parameter();
     const DnGeArray<DnGePoint3d>& v = curve.controlPoints();
-    if (v.isEmpty()) return;
+    if (v.isEmpty())
+        return;
     const int i = usableSpan(t, &data->span);
     DnGePoint3d p = v[0];
     DnGeVector3d d1;
@@ -513,19 +587,23 @@ void DnGeImpPolyline3d::evaluate(int, DnGeCurveEvalRecord& record) const {
     record.setDerivative(3, DnGeVector3d::kZero);
 }
 
-DnGePoint3d DnGeImpPolyline3d::startPoint() const {
+DnGePoint3d DnGeImpPolyline3d::startPoint() const
+{
     return numControlPoints() > 0 ? controlPoints()[0] : DnGePoint3d::kOrigin;
 }
 
-DnGePoint3d DnGeImpPolyline3d::endPoint() const {
+DnGePoint3d DnGeImpPolyline3d::endPoint() const
+{
     return numControlPoints() > 0 ? controlPoints().last() : DnGePoint3d::kOrigin;
 }
 
-bool DnGeImpPolyline3d::rebuildKnots() {
+bool DnGeImpPolyline3d::rebuildKnots()
+{
     const DnGeArray<DnGePoint3d>& v = controlPoints();
     DnGeKnotVector& k = knotVector();
     k.setLength(0);
-    for (int i = 0; i < v.length(); ++i) k.append(i == 0 ? 0.0 : k[i - 1] + v[i].distanceTo(v[i - 1]));
+    for (int i = 0; i < v.length(); ++i)
+        k.append(i == 0 ? 0.0 : k[i - 1] + v[i].distanceTo(v[i - 1]));
     notifyModified();
     return true;
 }

@@ -91,8 +91,8 @@ public:
 
 protected:
     struct Split {
-        int span = 0;         // segment that holds the split point
-        double fraction = 0;  // along that segment
+        int span = 0;        // segment that holds the split point
+        double fraction = 0; // along that segment
         bool pointInFirst = false;
         bool pointInSecond = false;
     };

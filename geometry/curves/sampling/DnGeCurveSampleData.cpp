@@ -6,7 +6,8 @@
 
 DnGeCurveSampleData::DnGeCurveSampleData(const DnGeSampleBoxNode& sideRecord, int dimension,
                                          DnGeImpPointOnCurve3d& pointOnCurve, const DnGeMatrix3d& matrix, double level)
-    : m_matrix(matrix), m_nodes(static_cast<std::uint32_t>(2 * dimension)), m_level(level), m_dimension(dimension) {
+    : m_matrix(matrix), m_nodes(static_cast<std::uint32_t>(2 * dimension)), m_level(level), m_dimension(dimension)
+{
     DnGeSampleBoxNode root(sideRecord);
     double lower = 0.0, upper = 0.0;
     root.interval.getBounds(lower, upper);
@@ -20,8 +21,10 @@ DnGeCurveSampleData::DnGeCurveSampleData(const DnGeSampleBoxNode& sideRecord, in
 
 DnGeCurveSampleData::~DnGeCurveSampleData() = default;
 
-bool DnGeCurveSampleData::isKindOf(int code, bool useStored) const {
-    if (code == DnGeEntityId::kCurveSampleData) return true;
+bool DnGeCurveSampleData::isKindOf(int code, bool useStored) const
+{
+    if (code == DnGeEntityId::kCurveSampleData)
+        return true;
     return DnGeImpObject::isKindOf(code, useStored);
 }
 
@@ -37,7 +40,8 @@ void DnGeCurveSampleData::linkedObjectDeleted(DnGeLink*) {}
 
 void DnGeCurveSampleData::linkedObjectDomainChanged(DnGeLink*) {}
 
-void DnGeCurveSampleData::linkedObjectTransformed(DnGeLink*, const DnGeMatrix3d& transform) {
+void DnGeCurveSampleData::linkedObjectTransformed(DnGeLink*, const DnGeMatrix3d& transform)
+{
     double level = m_level;
     if (m_dimension == 2) {
         // The sampled plane's level moves with the frame's third row.
@@ -49,26 +53,31 @@ void DnGeCurveSampleData::linkedObjectTransformed(DnGeLink*, const DnGeMatrix3d&
 }
 
 namespace {
-void transformTree(DnGeSampleBoxNode* node, const NmMatrix& a, const NmVector& b) {
-    if (node == nullptr) return;
+void transformTree(DnGeSampleBoxNode* node, const NmMatrix& a, const NmVector& b)
+{
+    if (node == nullptr)
+        return;
     if (node->boxValid) {
         node->box.transform(a);
         node->box.translate(b);
     }
-    if (node->coneValid) node->cone.transform(a);
+    if (node->coneValid)
+        node->cone.transform(a);
     transformTree(node->left, a, b);
     transformTree(node->right, a, b);
 }
-}  // namespace
+} // namespace
 
-void DnGeCurveSampleData::reproject(const DnGeMatrix3d& matrix, double level, int dimension) {
+void DnGeCurveSampleData::reproject(const DnGeMatrix3d& matrix, double level, int dimension)
+{
     const DnGeMatrix3d r = DnGeMatrix3d::product(matrix, m_matrix.inverse());
     const int d = m_dimension;
     const int n = dimension;
     NmMatrix a(n, d);
     NmVector b(n);
     for (int row = 0; row < n; ++row) {
-        for (int k = 0; k < d; ++k) a(row, k) = r.entry[row][k];
+        for (int k = 0; k < d; ++k)
+            a(row, k) = r.entry[row][k];
         b[row] = r.entry[row][2] * m_level + r.entry[row][3];
     }
     // A pass that is running keeps its cursor; the tree is walked from it.
@@ -82,7 +91,8 @@ void DnGeCurveSampleData::reproject(const DnGeMatrix3d& matrix, double level, in
     }
     m_nodes.transformAll(block);
     NmVector shift(2 * n);
-    for (int row = 0; row < n; ++row) shift[row] = b[row];
+    for (int row = 0; row < n; ++row)
+        shift[row] = b[row];
     m_nodes.translateAll(shift);
     m_matrix = matrix;
     m_level = level;

@@ -22,7 +22,8 @@ struct Sampler {
     double chordTol;
     int depth = 0;
 
-    NmVector node(double t) {
+    NmVector node(double t)
+    {
         NmVector r(width);
         const DnGePoint3d p = poc.point(t);
         r[0] = t;
@@ -50,7 +51,8 @@ struct Sampler {
 
     // Splits the span i0..i1 while its chord strays from the curve by chordTol or more; every
     // test that cannot pass (NaN points included) splits.
-    void refine(int i0, int i1) {
+    void refine(int i0, int i1)
+    {
         if (++depth > kMaxDepth) {
             --depth;
             return;
@@ -87,35 +89,42 @@ struct Sampler {
     }
 };
 
-}  // namespace
+} // namespace
 
 void DnGeImpCurve3d::getSamplePoints(double fromParam, double toParam, double chordTol,
                                      DnGeImpPointOnCurve3d& pointOnCurve, DnGeArray<DnGePoint3d>& points,
                                      DnGeArray<double>& params, DnGeArray<DnGeVector3d>* firstDerivs,
-                                     DnGeArray<DnGeVector3d>* secondDerivs) const {
+                                     DnGeArray<DnGeVector3d>* secondDerivs) const
+{
     pointOnCurve.setCurve(this);
     const int width = secondDerivs != nullptr ? 10 : (firstDerivs != nullptr ? 7 : 4);
     DnGeSampleNodeList list(static_cast<std::uint32_t>(width));
     Sampler sampler{pointOnCurve, list, width, chordTol};
     list.append(sampler.node(fromParam));
     list.append(sampler.node(toParam));
-    if (list.count() == 2) sampler.refine(0, 1);
+    if (list.count() == 2)
+        sampler.refine(0, 1);
 
     // Sized once: the arrays' own growth steps are linear beyond 64 KiB.
     const int n = list.count();
     auto reserve = [n](auto& array) {
         array.setLogicalLength(0);
-        if (array.physicalLength() < n) array.setPhysicalLength(n);
+        if (array.physicalLength() < n)
+            array.setPhysicalLength(n);
     };
     reserve(points);
     reserve(params);
-    if (firstDerivs != nullptr) reserve(*firstDerivs);
-    if (secondDerivs != nullptr) reserve(*secondDerivs);
+    if (firstDerivs != nullptr)
+        reserve(*firstDerivs);
+    if (secondDerivs != nullptr)
+        reserve(*secondDerivs);
     for (int i = list.count() > 0 ? 0 : -1; i >= 0; i = list.nextOf(i)) {
         const double* r = list.recordAt(i);
         params.append(r[0]);
         points.append(DnGePoint3d(r[1], r[2], r[3]));
-        if (firstDerivs != nullptr) firstDerivs->append(DnGeVector3d(r[4], r[5], r[6]));
-        if (secondDerivs != nullptr) secondDerivs->append(DnGeVector3d(r[7], r[8], r[9]));
+        if (firstDerivs != nullptr)
+            firstDerivs->append(DnGeVector3d(r[4], r[5], r[6]));
+        if (secondDerivs != nullptr)
+            secondDerivs->append(DnGeVector3d(r[7], r[8], r[9]));
     }
 }

@@ -12,23 +12,27 @@ namespace {
 // A tangent this close to the plane orthogonal to the axis (sine of its angle to that plane
 // at most sqrt(1 - 0.9999999^2)) makes the tangents span (almost) a half-space.
 constexpr double kHalfSpaceSpread = 0.9999999;
-}
+} // namespace
 
-DnGeDirectionCone::DnGeDirectionCone(int n, const double* axis, int edgeCount, const double* const* edges) {
+DnGeDirectionCone::DnGeDirectionCone(int n, const double* axis, int edgeCount, const double* const* edges)
+{
     set(n, axis, edgeCount, edges);
 }
 
-void DnGeDirectionCone::clear() {
+void DnGeDirectionCone::clear()
+{
     m_axis.resize(0);
     m_edgeCount = 0;
     m_edges[0].resize(0);
     m_edges[1].resize(0);
 }
 
-void DnGeDirectionCone::set(int n, const double* axis, int edgeCount, const double* const* edges) {
+void DnGeDirectionCone::set(int n, const double* axis, int edgeCount, const double* const* edges)
+{
     bool zero = true;
     for (int i = 0; i < n; ++i) {
-        if (axis[i] != 0.0) zero = false;
+        if (axis[i] != 0.0)
+            zero = false;
     }
     if (zero || n < 1) {
         clear();
@@ -38,8 +42,10 @@ void DnGeDirectionCone::set(int n, const double* axis, int edgeCount, const doub
     m_edges[0].resize(0);
     m_edges[1].resize(0);
     m_edgeCount = edgeCount < 0 ? 0 : (edgeCount > 2 ? 2 : edgeCount);
-    if (m_edgeCount == 0) return;
-    for (int i = 0; i < m_edgeCount; ++i) m_edges[i] = NmVector(n, edges[i]);
+    if (m_edgeCount == 0)
+        return;
+    for (int i = 0; i < m_edgeCount; ++i)
+        m_edges[i] = NmVector(n, edges[i]);
     // Generators around the origin: the axis lies in the segment or rhombus of the edges.
     NmVector base = -m_edges[0];
     NmVector boxAxes[2];
@@ -53,21 +59,28 @@ void DnGeDirectionCone::set(int n, const double* axis, int edgeCount, const doub
     }
     DnGeSampleBox box;
     box.set(n, base, k, boxAxes);
-    if (box.contains(m_axis, 1e-12)) clear();
+    if (box.contains(m_axis, 1e-12))
+        clear();
 }
 
-void DnGeDirectionCone::transform(const NmMatrix& m) {
-    if (isEmpty()) return;
+void DnGeDirectionCone::transform(const NmMatrix& m)
+{
+    if (isEmpty())
+        return;
     m_axis = m * m_axis;
-    for (int i = 0; i < m_edgeCount; ++i) m_edges[i] = m * m_edges[i];
+    for (int i = 0; i < m_edgeCount; ++i)
+        m_edges[i] = m * m_edges[i];
 }
 
-bool DnGeDirectionCone::contains(const double* direction, double tol) const {
+bool DnGeDirectionCone::contains(const double* direction, double tol) const
+{
     const int n = m_axis.size();
-    if (n == 0) return false;
+    if (n == 0)
+        return false;
     NmVector w(n, direction);
     const double m = w.maxAbs();
-    if (tol > m) return true;
+    if (tol > m)
+        return true;
     w /= m;
     if (m_edgeCount == 0) {
         return m_axis.dot(w) / std::sqrt(m_axis.dot(m_axis) * w.dot(w)) > 1.0 - tol;
@@ -82,18 +95,25 @@ bool DnGeDirectionCone::contains(const double* direction, double tol) const {
     return findFeasibleTableau(t, w, rowLabels, colLabels, tol);
 }
 
-bool DnGeDirectionCone::containsLine(const double* direction, double tol) const {
-    if (contains(direction, tol)) return true;
+bool DnGeDirectionCone::containsLine(const double* direction, double tol) const
+{
+    if (contains(direction, tol))
+        return true;
     const int n = m_axis.size();
     double negatedDirection[3];
-    for (int i = 0; i < n && i < 3; ++i) negatedDirection[i] = -direction[i];
+    for (int i = 0; i < n && i < 3; ++i)
+        negatedDirection[i] = -direction[i];
     return contains(negatedDirection, tol);
 }
 
-bool DnGeDirectionCone::isDisjoint(const DnGeDirectionCone& a, const DnGeDirectionCone& b, double tol) {
-    if (b.m_edgeCount == 0) return !a.contains(b.m_axis.data(), tol);
-    if (a.m_edgeCount == 0) return !b.contains(a.m_axis.data(), tol);
-    if (tol > a.m_axis.maxAbs() || tol > b.m_axis.maxAbs()) return false;
+bool DnGeDirectionCone::isDisjoint(const DnGeDirectionCone& a, const DnGeDirectionCone& b, double tol)
+{
+    if (b.m_edgeCount == 0)
+        return !a.contains(b.m_axis.data(), tol);
+    if (a.m_edgeCount == 0)
+        return !b.contains(a.m_axis.data(), tol);
+    if (tol > a.m_axis.maxAbs() || tol > b.m_axis.maxAbs())
+        return false;
     const int n = a.m_axis.size();
     const int k = 2 * (a.m_edgeCount + b.m_edgeCount);
     NmMatrix t(n + 1, k);
@@ -123,34 +143,43 @@ bool DnGeDirectionCone::isDisjoint(const DnGeDirectionCone& a, const DnGeDirecti
     return !findFeasibleTableau(t, rhs, rowLabels, colLabels, tol);
 }
 
-bool DnGeDirectionCone::isLineDisjoint(const DnGeDirectionCone& a, const DnGeDirectionCone& b, double tol) {
-    if (a.isEmpty() || b.isEmpty()) return false;
-    if (!isDisjoint(a, b, tol)) return false;
+bool DnGeDirectionCone::isLineDisjoint(const DnGeDirectionCone& a, const DnGeDirectionCone& b, double tol)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (!isDisjoint(a, b, tol))
+        return false;
     return isDisjoint(a, negated(b), tol);
 }
 
-DnGeDirectionCone DnGeDirectionCone::negated(const DnGeDirectionCone& cone) {
+DnGeDirectionCone DnGeDirectionCone::negated(const DnGeDirectionCone& cone)
+{
     DnGeDirectionCone result(cone);
-    if (!result.isEmpty()) result.m_axis.negate();
+    if (!result.isEmpty())
+        result.m_axis.negate();
     return result;
 }
 
-double DnGeDirectionCone::openingAngle() const {
+double DnGeDirectionCone::openingAngle() const
+{
     double smallest = 1.0;
     const double bb = m_axis.dot(m_axis);
     for (int i = 0; i < m_edgeCount; ++i) {
         const double ee = m_edges[i].dot(m_edges[i]);
         const double be = m_axis.dot(m_edges[i]);
         const double c = (bb - ee) / std::sqrt((bb + ee - 2.0 * be) * (bb + ee + 2.0 * be));
-        if (c < smallest) smallest = c;
+        if (c < smallest)
+            smallest = c;
     }
-    if (!(smallest >= -1.0)) smallest = -1.0;
+    if (!(smallest >= -1.0))
+        smallest = -1.0;
     return std::acos(smallest);
 }
 
-bool DnGeDirectionCone::fromSamples(const DnGeSampleNodeList& list, int n, int first, int last,
-                                    DnGeDirectionCone& out) {
-    if (n < 2 || n > 3) return false;
+bool DnGeDirectionCone::fromSamples(const DnGeSampleNodeList& list, int n, int first, int last, DnGeDirectionCone& out)
+{
+    if (n < 2 || n > 3)
+        return false;
     const int m = list.countBetween(first, last);
     auto walk = [&](auto&& visit) {
         int i = first;
@@ -158,9 +187,11 @@ bool DnGeDirectionCone::fromSamples(const DnGeSampleNodeList& list, int n, int f
             const double* r = list.recordAt(i) + n;
             double t[3] = {0.0, 0.0, 0.0};
             double l = 0.0;
-            for (int c = 0; c < n; ++c) l += r[c] * r[c];
+            for (int c = 0; c < n; ++c)
+                l += r[c] * r[c];
             l = std::sqrt(l);
-            for (int c = 0; c < n; ++c) t[c] = r[c] / l;
+            for (int c = 0; c < n; ++c)
+                t[c] = r[c] / l;
             visit(step, t);
             i = list.nextOf(i);
         }
@@ -168,21 +199,26 @@ bool DnGeDirectionCone::fromSamples(const DnGeSampleNodeList& list, int n, int f
     NmMatrix s(n, n);
     walk([&](int, const double* t) {
         for (int a = 0; a < n; ++a) {
-            for (int b = 0; b <= a; ++b) s(a, b) += t[a] * t[b];
+            for (int b = 0; b <= a; ++b)
+                s(a, b) += t[a] * t[b];
         }
     });
     for (int a = 0; a < n; ++a) {
-        for (int b = a + 1; b < n; ++b) s(a, b) = s(b, a);
+        for (int b = a + 1; b < n; ++b)
+            s(a, b) = s(b, a);
     }
     NmVector values;
-    if (!symmetricEigen(s, values)) return false;
+    if (!symmetricEigen(s, values))
+        return false;
     int imax = 0;
     for (int j = 1; j < n; ++j) {
-        if (values[j] > values[imax]) imax = j;
+        if (values[j] > values[imax])
+            imax = j;
     }
     NmVector axis = s.getColumn(imax);
     NmVector p[2];
-    for (int k = 1; k < n; ++k) p[k - 1] = s.getColumn((k + imax) % n);
+    for (int k = 1; k < n; ++k)
+        p[k - 1] = s.getColumn((k + imax) % n);
 
     // Spreads as tangents of the half-angles: the largest |t . p_k| / |t . a| over the
     // tangents (flipped to the first one's side). Taking the per-axis sines instead would let
@@ -195,18 +231,21 @@ bool DnGeDirectionCone::fromSamples(const DnGeSampleNodeList& list, int n, int f
     walk([&](int step, const double* tangent) {
         double t[3] = {tangent[0], tangent[1], tangent[2]};
         double d = 0.0;
-        for (int c = 0; c < n; ++c) d += axis[c] * t[c];
+        for (int c = 0; c < n; ++c)
+            d += axis[c] * t[c];
         if (step == 0) {
             d0 = d;
         } else if (d0 * d <= 0.0) {
             oneSided = false;
-            for (int c = 0; c < n; ++c) t[c] = -t[c];
+            for (int c = 0; c < n; ++c)
+                t[c] = -t[c];
             d = -d;
         }
         const double along = std::fabs(d);
         for (int k = 0; k + 1 < n; ++k) {
             double q = 0.0;
-            for (int c = 0; c < n; ++c) q += t[c] * p[k][c];
+            for (int c = 0; c < n; ++c)
+                q += t[c] * p[k][c];
             q = std::fabs(q);
             if (q > kHalfSpaceSpread || !(along >= minAlong)) {
                 halfSpace = true;
@@ -219,11 +258,13 @@ bool DnGeDirectionCone::fromSamples(const DnGeSampleNodeList& list, int n, int f
         out.clear();
         return false;
     }
-    if (d0 < 0.0) axis.negate();
+    if (d0 < 0.0)
+        axis.negate();
     double e0[3] = {0.0, 0.0, 0.0}, e1[3] = {0.0, 0.0, 0.0};
     const double* edges[2] = {e0, e1};
     if (n == 2) {
-        for (int c = 0; c < n; ++c) e0[c] = spread[0] * p[0][c];
+        for (int c = 0; c < n; ++c)
+            e0[c] = spread[0] * p[0][c];
         out.set(n, axis.data(), 1, edges);
     } else {
         for (int c = 0; c < n; ++c) {

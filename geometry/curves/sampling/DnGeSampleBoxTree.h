@@ -58,14 +58,17 @@ public:
     bool addRight(const DnGeSampleBoxNode& record);
     // Calls f(node) for every node, children before parents.
     template <class F>
-    void forEach(F f) const {
+    void forEach(F f) const
+    {
         visit(m_root, f);
     }
 
 private:
     template <class F>
-    static void visit(DnGeSampleBoxNode* node, F& f) {
-        if (node == nullptr) return;
+    static void visit(DnGeSampleBoxNode* node, F& f)
+    {
+        if (node == nullptr)
+            return;
         visit(node->left, f);
         visit(node->right, f);
         f(*node);

@@ -132,8 +132,8 @@ std::vector<XVVector3T<double>> E57PointCloudProcessor::getAllScanTransforms()
     return translations;
 }
 
-std::vector<std::vector<int>>
-E57PointCloudProcessor::getScanIdWithSameOrigins(const std::vector<XVVector3T<double>>& translations)
+std::vector<std::vector<int>> E57PointCloudProcessor::getScanIdWithSameOrigins(
+    const std::vector<XVVector3T<double>>& translations)
 {
     std::vector<std::vector<int>> groups;
     std::vector<bool> assigned(translations.size(), false);
@@ -144,8 +144,8 @@ E57PointCloudProcessor::getScanIdWithSameOrigins(const std::vector<XVVector3T<do
         for (std::size_t j = i + 1; j < translations.size(); ++j) {
             const XVVector3T<double>& a = translations[i];
             const XVVector3T<double>& b = translations[j];
-            if (!assigned[j] && XVMath::equals(a.x, b.x, kOriginTolerance) && XVMath::equals(a.y, b.y, kOriginTolerance) &&
-                XVMath::equals(a.z, b.z, kOriginTolerance)) {
+            if (!assigned[j] && XVMath::equals(a.x, b.x, kOriginTolerance) &&
+                XVMath::equals(a.y, b.y, kOriginTolerance) && XVMath::equals(a.z, b.z, kOriginTolerance)) {
                 group.push_back(static_cast<int>(j));
                 assigned[j] = true;
             }
@@ -211,7 +211,7 @@ PointCloudProcessor::ErrorCode E57PointCloudProcessor::stageScan(const E57::Read
     const bool hasCartesian = f.cartesianXField && f.cartesianYField && f.cartesianZField;
     const bool hasSpherical = f.sphericalRangeField && f.sphericalAzimuthField && f.sphericalElevationField;
     if (!hasCartesian && !hasSpherical)
-        return ErrorCode::ErrorNone;   // no coordinates: nothing to stage
+        return ErrorCode::ErrorNone; // no coordinates: nothing to stage
     const bool spherical =
         !hasCartesian || (hasSpherical && !f.cartesianInvalidStateField && f.sphericalInvalidStateField);
     const bool hasInvalid = f.cartesianInvalidStateField || f.sphericalInvalidStateField;
@@ -357,7 +357,8 @@ PointCloudProcessor::ErrorCode E57PointCloudProcessor::parsePoints(std::wstring&
             result.scanIndices.assign(originGroups[g].begin(), originGroups[g].end());
             result.tempPointFiles = status->tempPointFiles;
             result.pointCount = status->pointCount;
-            result.translation = XVVector3T<double>(status->translation[0], status->translation[1], status->translation[2]);
+            result.translation =
+                XVVector3T<double>(status->translation[0], status->translation[1], status->translation[2]);
             const std::wstring stem = outputFile.size() >= 4 ? outputFile.substr(0, outputFile.size() - 4) : outputFile;
             result.outputFileName = stem + L"_" + std::to_wstring(g + 1) + ProcessingConstants::kIndexedScanExtension;
             mGroupResults.push_back(std::move(result));
@@ -368,14 +369,8 @@ PointCloudProcessor::ErrorCode E57PointCloudProcessor::parsePoints(std::wstring&
     }
 }
 
-PointCloudProcessor::ErrorCode E57PointCloudProcessor::processRangeImage(std::wstring&)
-{
-    return ErrorCode::ErrorNone;
-}
+PointCloudProcessor::ErrorCode E57PointCloudProcessor::processRangeImage(std::wstring&) { return ErrorCode::ErrorNone; }
 
-PointCloudProcessor::ErrorCode E57PointCloudProcessor::postParse(std::wstring&)
-{
-    return ErrorCode::ErrorNone;
-}
+PointCloudProcessor::ErrorCode E57PointCloudProcessor::postParse(std::wstring&) { return ErrorCode::ErrorNone; }
 
 } // namespace Velmora::Oravex::ImportExport

@@ -33,8 +33,8 @@ public:
         std::vector<std::int32_t> scanIndices;
         std::vector<std::wstring> tempPointFiles;
         std::uint64_t pointCount = 0;
-        Foundation::XVVector3T<double> translation;   // the pose translation of the group
-        std::wstring outputFileName;                  // "<output without .xvs>_<n>.xvs"
+        Foundation::XVVector3T<double> translation; // the pose translation of the group
+        std::wstring outputFileName;                // "<output without .xvs>_<n>.xvs"
     };
 
     E57PointCloudProcessor();
@@ -60,8 +60,8 @@ private:
     std::vector<Foundation::XVVector3T<double>> getAllScanTransforms();
     // Groups scan indices whose translations agree within 1e-5 in x, y and z: groups in the
     // order of their first scan, indices ascending inside a group.
-    std::vector<std::vector<int>>
-    getScanIdWithSameOrigins(const std::vector<Foundation::XVVector3T<double>>& translations);
+    std::vector<std::vector<int>> getScanIdWithSameOrigins(
+        const std::vector<Foundation::XVVector3T<double>>& translations);
     ErrorCode stageScan(const E57::Reader& reader, int scanIndex, std::uint64_t fileBytes, bool& groupColour,
                         bool& groupIntensity, std::wstring& message);
 

@@ -183,10 +183,7 @@ void E57StructuredDataSource::getIntensity(float& intensity) const
         mImpl->intensityValue(intensity);
 }
 
-const XVScanMetaData& E57StructuredDataSource::getMetaData() const
-{
-    return mImpl ? mImpl->metaData : emptyMetaData();
-}
+const XVScanMetaData& E57StructuredDataSource::getMetaData() const { return mImpl ? mImpl->metaData : emptyMetaData(); }
 
 const XVStructuredScanInfo& E57StructuredDataSource::getStructuredScanInfo() const
 {

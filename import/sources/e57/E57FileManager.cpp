@@ -64,7 +64,7 @@ void E57FileManager::addParentFile(const std::wstring& parentPath)
             }
             existing->second.duplicateCount += 1;
             name += formatWString(L"_%03llu", static_cast<unsigned long long>(existing->second.duplicateCount));
-            scans.emplace(std::move(name), fresh);   // a name that is taken as well is not registered
+            scans.emplace(std::move(name), fresh); // a name that is taken as well is not registered
         }
     } catch (const std::exception&) {
         // The scans read before the failure stay registered.

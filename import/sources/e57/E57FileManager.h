@@ -23,7 +23,7 @@ public:
     struct SubScanRecord {
         bool isStructured = false;
         std::int32_t scanIndex = -1;
-        std::uint64_t duplicateCount = 0;   // later scans of the file that had this name
+        std::uint64_t duplicateCount = 0; // later scans of the file that had this name
     };
 
     static E57FileManager& instance();

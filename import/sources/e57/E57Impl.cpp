@@ -102,10 +102,7 @@ E57Impl::E57Impl(const std::wstring& path, const std::wstring& subScan)
     metaData.sourceKind = E57SourceKind;
 }
 
-E57Impl::~E57Impl()
-{
-    releaseReaders();
-}
+E57Impl::~E57Impl() { releaseReaders(); }
 
 void E57Impl::releaseReaders()
 {
@@ -198,8 +195,8 @@ bool E57Impl::open()
         return false;
     const std::int64_t fileBytes = XVFileSystem::fileSize(path);
     E57ScanExtent extent;
-    if (fileBytes < 0 || !checkScanExtent(rows, columns, points, groups, largest,
-                                          static_cast<std::uint64_t>(fileBytes), extent))
+    if (fileBytes < 0 ||
+        !checkScanExtent(rows, columns, points, groups, largest, static_cast<std::uint64_t>(fileBytes), extent))
         return false;
     totalPoints = extent.totalPoints;
     rowCount = rows;
@@ -248,7 +245,7 @@ void E57Impl::decodeRecord(std::size_t at, DecodedRecord& out) const
     if (cartesian) {
         const bool valid = stateValid(cartesianStates, cartesianInvalidState, at);
         if (valid && !allFinite({x[at], y[at], z[at]})) {
-            out.nonFinite = true;   // a position that is not finite places no point
+            out.nonFinite = true; // a position that is not finite places no point
         } else if (valid) {
             out.position = XVVector3T<double>(x[at], y[at], z[at]);
             if (grid) {
@@ -380,8 +377,7 @@ void E57Impl::close()
 XVVector3T<double> E57Impl::transformedPosition() const
 {
     const XVVector3T<double> p = rotation * position;
-    return XVVector3T<double>(p.x + metaData.translation.x, p.y + metaData.translation.y,
-                              p.z + metaData.translation.z);
+    return XVVector3T<double>(p.x + metaData.translation.x, p.y + metaData.translation.y, p.z + metaData.translation.z);
 }
 
 void E57Impl::color(XVVector4T<unsigned char>& rgba) const
@@ -413,7 +409,8 @@ void E57Impl::intensityValue(float& value) const
         value = 0.0f;
         return;
     }
-    const double v = (intensityValues[static_cast<std::size_t>(current)] - intensityScale.minimum) / intensityScale.range;
+    const double v =
+        (intensityValues[static_cast<std::size_t>(current)] - intensityScale.minimum) / intensityScale.range;
     value = static_cast<float>(v);
 }
 
@@ -431,8 +428,7 @@ void E57Impl::statusMessage(std::wstring& message) const
     message = text.str();
 }
 
-E57StructuredImpl::E57StructuredImpl(const std::wstring& path, const std::wstring& subScan)
-    : E57Impl(path, subScan)
+E57StructuredImpl::E57StructuredImpl(const std::wstring& path, const std::wstring& subScan) : E57Impl(path, subScan)
 {
     info.azimuthMax = -kPi;
     info.azimuthMin = kPi;
@@ -511,7 +507,7 @@ const XVStructuredScanInfo& E57StructuredImpl::derivedInfo()
 
     std::int64_t columns = c0;
     if (span >= 2.0 * kPi - 1e-5 && columnAtAzimuthMax != columnAtAzimuthMin)
-        return derived;   // a full circle keeps the file's columns
+        return derived; // a full circle keeps the file's columns
 
     const double threshold = 0.8 * static_cast<double>(pointsRead / static_cast<std::uint64_t>(rows));
     const double limit = XVMath::toRadians(3.0) / (span / static_cast<double>(c0));

@@ -85,7 +85,7 @@ struct E57Impl {
     std::int64_t blockSize = 0;
     std::int64_t indexInBlock = 0;
     std::uint64_t recordsInBlock = 0;
-    std::int64_t current = -1;   // record of the delivered point in the block
+    std::int64_t current = -1; // record of the delivered point in the block
 
     std::vector<double> x, y, z, range, azimuth, elevation, intensityValues;
     std::vector<std::int8_t> cartesianStates, sphericalStates;
@@ -108,7 +108,7 @@ struct E57Impl {
         std::int32_t row = 0;
         std::int32_t column = 0;
         bool deliver = false;
-        bool nonFinite = false;   // left out for a coordinate or angle that is not finite
+        bool nonFinite = false; // left out for a coordinate or angle that is not finite
     };
     std::vector<DecodedRecord> decoded;
 

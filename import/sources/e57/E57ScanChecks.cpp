@@ -24,8 +24,8 @@ bool isGriddedScan(const E57::Data3D& header)
 {
     const E57::IndexBounds& b = header.indexBounds;
     return Foundation::meetsStructuredPixelRequirements(span32(b.rowMinimum, b.rowMaximum),
-                                                        span32(b.columnMinimum, b.columnMaximum))
-           && header.pointFields.rowIndexField && header.pointFields.columnIndexField;
+                                                        span32(b.columnMinimum, b.columnMaximum)) &&
+           header.pointFields.rowIndexField && header.pointFields.columnIndexField;
 }
 
 bool checkScanExtent(std::int64_t rows, std::int64_t columns, std::int64_t points, std::int64_t groups,
@@ -33,9 +33,9 @@ bool checkScanExtent(std::int64_t rows, std::int64_t columns, std::int64_t point
 {
     if (rows < 0 || columns < 0 || points < 0 || groups < 0 || largestGroup < 0)
         return false;
-    const std::uint64_t fileBits =
-        fileBytes > std::numeric_limits<std::uint64_t>::max() / 8 ? std::numeric_limits<std::uint64_t>::max()
-                                                                   : fileBytes * 8;
+    const std::uint64_t fileBits = fileBytes > std::numeric_limits<std::uint64_t>::max() / 8
+                                       ? std::numeric_limits<std::uint64_t>::max()
+                                       : fileBytes * 8;
     const auto claimed = static_cast<std::uint64_t>(points);
     if (claimed > fileBits)
         return false;

@@ -25,11 +25,11 @@ bool isGriddedScan(const E57::Data3D& header);
 
 // The sizes of a scan as the sources and the processor use them.
 struct E57ScanExtent {
-    std::uint64_t pointCount = 0;   // records of the point set
-    std::uint64_t totalPoints = 0;  // the larger of pointCount and groups x largest group
+    std::uint64_t pointCount = 0;  // records of the point set
+    std::uint64_t totalPoints = 0; // the larger of pointCount and groups x largest group
     std::uint64_t rowCount = 0;
     std::uint64_t columnCount = 0;
-    std::size_t blockSize = 1;      // records per block read, 1..E57MaxBlockRecords
+    std::size_t blockSize = 1; // records per block read, 1..E57MaxBlockRecords
 };
 
 // Checks the sizes that the reader reports against the size of the file: every record takes

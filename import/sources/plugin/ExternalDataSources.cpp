@@ -64,13 +64,15 @@ void statusMessageOf(const ExternalSourceState& s, std::wstring& message)
 
 void colorOf(const ExternalPointRecord& p, XVVector4T<unsigned char>& color)
 {
-    color = XVVector4T<unsigned char>(static_cast<unsigned char>(p.red & 0xFF), static_cast<unsigned char>(p.green & 0xFF),
-                                      static_cast<unsigned char>(p.blue & 0xFF), static_cast<unsigned char>(p.alpha & 0xFF));
+    color = XVVector4T<unsigned char>(
+        static_cast<unsigned char>(p.red & 0xFF), static_cast<unsigned char>(p.green & 0xFF),
+        static_cast<unsigned char>(p.blue & 0xFF), static_cast<unsigned char>(p.alpha & 0xFF));
 }
 
 unsigned short normalIndexOf(const ExternalPointRecord& p)
 {
-    const XVVector3T<float> n(static_cast<float>(p.normalX), static_cast<float>(p.normalY), static_cast<float>(p.normalZ));
+    const XVVector3T<float> n(static_cast<float>(p.normalX), static_cast<float>(p.normalY),
+                              static_cast<float>(p.normalZ));
     return static_cast<unsigned short>(Foundation::NormalUtils::indexForNormal(n));
 }
 
@@ -91,7 +93,8 @@ bool advance(ExternalSourceState& s, bool gridded, std::uint64_t& nonFinitePoint
         if (!s.parser->readNextPoint(s.current))
             return false;
         const ExternalPointRecord& p = s.current;
-        const bool positionFinite = !p.positionValid || (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        const bool positionFinite =
+            !p.positionValid || (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
         const bool anglesFinite = !gridded || (std::isfinite(p.azimuth) && std::isfinite(p.elevation));
         if (positionFinite && anglesFinite)
             break;
@@ -245,8 +248,8 @@ void ExternalUnstructuredDataSource::updateUnitScale(const XVString& coordinateS
 
 // ---- structured ----------------------------------------------------------------------------
 
-ExternalStructuredDataSource::ExternalStructuredDataSource(IXVImportPluginFileParser* parser, const std::wstring& filePath,
-                                                           std::uint64_t scanIndex)
+ExternalStructuredDataSource::ExternalStructuredDataSource(IXVImportPluginFileParser* parser,
+                                                           const std::wstring& filePath, std::uint64_t scanIndex)
     : mState(std::make_unique<detail::ExternalSourceState>(parser, filePath, scanIndex))
 {
 }

@@ -17,7 +17,8 @@ struct ExternalSourceState;
 
 class ExternalStructuredDataSource : public Foundation::IXVStructuredDataSource {
 public:
-    ExternalStructuredDataSource(IXVImportPluginFileParser* parser, const std::wstring& filePath, std::uint64_t scanIndex);
+    ExternalStructuredDataSource(IXVImportPluginFileParser* parser, const std::wstring& filePath,
+                                 std::uint64_t scanIndex);
     ExternalStructuredDataSource(ExternalStructuredDataSource&& other) noexcept;
     ~ExternalStructuredDataSource() override;
 

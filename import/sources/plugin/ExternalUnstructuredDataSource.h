@@ -18,7 +18,8 @@ struct ExternalSourceState;
 
 class ExternalUnstructuredDataSource : public Foundation::IXVUserDataSource {
 public:
-    ExternalUnstructuredDataSource(IXVImportPluginFileParser* parser, const std::wstring& filePath, std::uint64_t scanIndex);
+    ExternalUnstructuredDataSource(IXVImportPluginFileParser* parser, const std::wstring& filePath,
+                                   std::uint64_t scanIndex);
     ExternalUnstructuredDataSource(ExternalUnstructuredDataSource&& other) noexcept;
     ~ExternalUnstructuredDataSource() override;
 

@@ -25,7 +25,7 @@ struct ExternalScanHeader {
     XVString name;
     std::int32_t sourceKind = 0; // 1 selects the time-stamped point record
     XVString coordinateSystem;
-    bool isStructured = false;   // also: transform is the scan pose
+    bool isStructured = false;                                               // also: transform is the scan pose
     double transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // row-major
     std::int32_t coordinateMode = 0; // 1: points are in scan coordinates, apply transform
     bool hasColor = false;
@@ -37,11 +37,11 @@ struct ExternalScanHeader {
 };
 
 struct ExternalStructuredInfo {
-    double azimuthMax = 0.0;   // radians
+    double azimuthMax = 0.0; // radians
     double azimuthMin = 0.0;
     double elevationMax = 0.0;
     double elevationMin = 0.0;
-    double azimuthStep = 0.0;  // radians per column
+    double azimuthStep = 0.0;   // radians per column
     double elevationStep = 0.0; // radians per row
     std::int32_t rows = 0;
     std::int32_t columns = 0;

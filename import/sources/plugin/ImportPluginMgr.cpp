@@ -30,8 +30,8 @@ std::vector<std::filesystem::path> findPluginLibraries(const XVString& folder)
     const auto entries = XVFileSystem::list(XVString(base.wstring()), false);
     for (std::size_t i = 0; i < entries.count(); ++i) {
         const std::wstring name = XVFileSystem::filename(entries[i]).getWString();
-        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0
-            || !XVFileSystem::isFile(entries[i]))
+        if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0 ||
+            !XVFileSystem::isFile(entries[i]))
             continue;
         found.emplace_back(entries[i].getWString());
     }
@@ -80,8 +80,8 @@ XVCode ImportPluginMgr::createExternalPlugins(const XVString& folder)
             continue;
         if (Foundation::XVImportSupportConfig::isE57NativeSupportEnabled() && wrapper->listsExtension(L".e57"))
             continue; // dropping the wrapper destroys the instance and releases the library
-        if (Foundation::XVImportSupportConfig::isLasNativeSupportEnabled()
-            && (wrapper->listsExtension(L".las") || wrapper->listsExtension(L".laz")))
+        if (Foundation::XVImportSupportConfig::isLasNativeSupportEnabled() &&
+            (wrapper->listsExtension(L".las") || wrapper->listsExtension(L".laz")))
             continue;
         std::uint32_t major = 0, minor = 0, patch = 0;
         wrapper->getVersion(major, minor, patch);

@@ -23,19 +23,17 @@ bool isMeasured(const SphericalScanReader::RawPixel& pixel)
 
 } // namespace
 
-SphericalDataSource::SphericalDataSource(const Foundation::XVString& path,
-                                         std::uint64_t cachedTileCount, std::uint64_t step)
-    : m_path(path.getWString()), m_reader(std::make_shared<SphericalScanReader>(path, cachedTileCount, true)),
+SphericalDataSource::SphericalDataSource(const Foundation::XVString& path, std::uint64_t cachedTileCount,
+                                         std::uint64_t step)
+    : m_path(path.getWString()),
+      m_reader(std::make_shared<SphericalScanReader>(path, cachedTileCount, true)),
       m_step(step)
 {
 }
 
 SphericalDataSource::~SphericalDataSource() = default;
 
-std::uint64_t SphericalDataSource::getPointCt() const
-{
-    return m_reader->rowCount() * m_reader->columnCount();
-}
+std::uint64_t SphericalDataSource::getPointCt() const { return m_reader->rowCount() * m_reader->columnCount(); }
 
 double SphericalDataSource::getStatusProgress() const
 {
@@ -118,8 +116,9 @@ bool SphericalDataSource::advancePoint()
         return false;
     if (takeNextBufferedPoint())
         return true;
-    const auto append = [this](const SphericalScanReader::RawPixel& pixel, std::uint64_t,
-                               std::uint64_t) { m_buffer.push_back(pixel); };
+    const auto append = [this](const SphericalScanReader::RawPixel& pixel, std::uint64_t, std::uint64_t) {
+        m_buffer.push_back(pixel);
+    };
     for (;;) {
         m_buffer.clear();
         m_buffer.reserve(m_emitter->getPixelsPerTile());
@@ -167,15 +166,9 @@ void SphericalDataSource::getPosition(Foundation::XVVector3T<double>& position) 
     position = {pixel.x, pixel.y, pixel.z};
 }
 
-void SphericalDataSource::getColor(Foundation::XVVector4T<unsigned char>& color) const
-{
-    color = current().color;
-}
+void SphericalDataSource::getColor(Foundation::XVVector4T<unsigned char>& color) const { color = current().color; }
 
-void SphericalDataSource::getIntensity(float& intensity) const
-{
-    intensity = float(current().intensity) / 255.0f;
-}
+void SphericalDataSource::getIntensity(float& intensity) const { intensity = float(current().intensity) / 255.0f; }
 
 const Foundation::XVScanMetaData& SphericalDataSource::getMetaData() const
 {
@@ -183,10 +176,7 @@ const Foundation::XVScanMetaData& SphericalDataSource::getMetaData() const
     return metaData;
 }
 
-const Foundation::XVStructuredScanInfo& SphericalDataSource::getStructuredScanInfo() const
-{
-    return m_structuredInfo;
-}
+const Foundation::XVStructuredScanInfo& SphericalDataSource::getStructuredScanInfo() const { return m_structuredInfo; }
 
 void SphericalDataSource::getAzEl(Foundation::XVVector2T<float>& azEl) const
 {

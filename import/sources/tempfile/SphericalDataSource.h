@@ -21,8 +21,7 @@ class OptimizedEmitter;
 class SphericalDataSource : public Foundation::IXVStructuredDataSource {
 public:
     // The system passes 250 cached tiles and step 1. The colour panorama is always loaded.
-    SphericalDataSource(const Foundation::XVString& path, std::uint64_t cachedTileCount,
-                        std::uint64_t step);
+    SphericalDataSource(const Foundation::XVString& path, std::uint64_t cachedTileCount, std::uint64_t step);
     ~SphericalDataSource() override;
 
     // Every grid cell, with or without a measurement.

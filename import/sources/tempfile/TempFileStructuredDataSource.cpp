@@ -16,8 +16,7 @@ const Foundation::XVScanMetaData& emptySourceMetaData()
 }
 } // namespace
 
-TempFileStructuredDataSource::TempFileStructuredDataSource(const std::vector<std::wstring>& files,
-                                                           bool deleteAfterRead)
+TempFileStructuredDataSource::TempFileStructuredDataSource(const std::vector<std::wstring>& files, bool deleteAfterRead)
     : m_state(std::make_unique<State>(files, deleteAfterRead))
 {
 }
@@ -31,15 +30,9 @@ TempFileStructuredDataSource::TempFileStructuredDataSource(TempFileStructuredDat
 
 TempFileStructuredDataSource::~TempFileStructuredDataSource() = default;
 
-std::uint64_t TempFileStructuredDataSource::getPointCt() const
-{
-    return m_state ? m_state->getTotalPoints() : 0;
-}
+std::uint64_t TempFileStructuredDataSource::getPointCt() const { return m_state ? m_state->getTotalPoints() : 0; }
 
-double TempFileStructuredDataSource::getStatusProgress() const
-{
-    return m_state ? m_state->progress() : 0.0;
-}
+double TempFileStructuredDataSource::getStatusProgress() const { return m_state ? m_state->progress() : 0.0; }
 
 void TempFileStructuredDataSource::getStatusMessage(std::wstring& message) const
 {
@@ -83,10 +76,7 @@ void TempFileStructuredDataSource::getColor(Foundation::XVVector4T<unsigned char
     color = m_state->current().color;
 }
 
-void TempFileStructuredDataSource::getIntensity(float& intensity) const
-{
-    intensity = m_state->current().intensity;
-}
+void TempFileStructuredDataSource::getIntensity(float& intensity) const { intensity = m_state->current().intensity; }
 
 const Foundation::XVScanMetaData& TempFileStructuredDataSource::getMetaData() const
 {

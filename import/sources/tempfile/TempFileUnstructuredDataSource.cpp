@@ -16,15 +16,14 @@ const Foundation::XVScanMetaData& emptySourceMetaData()
 } // namespace
 
 template <typename PointT>
-TempFileUnstructuredDataSource<PointT>::TempFileUnstructuredDataSource(
-    const std::vector<std::wstring>& files, bool deleteAfterRead)
+TempFileUnstructuredDataSource<PointT>::TempFileUnstructuredDataSource(const std::vector<std::wstring>& files,
+                                                                       bool deleteAfterRead)
     : m_state(std::make_unique<TempFileSources::TempPointFileState<PointT>>(files, deleteAfterRead))
 {
 }
 
 template <typename PointT>
-TempFileUnstructuredDataSource<PointT>::TempFileUnstructuredDataSource(
-    TempFileUnstructuredDataSource&& other) noexcept
+TempFileUnstructuredDataSource<PointT>::TempFileUnstructuredDataSource(TempFileUnstructuredDataSource&& other) noexcept
     : Foundation::IXVUserDataSource(other), m_state(std::move(other.m_state))
 {
 }

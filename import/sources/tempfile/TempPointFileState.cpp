@@ -11,8 +11,7 @@ namespace Velmora::Oravex::ImportExport::TempFileSources {
 
 using Foundation::IXVUserDataSource;
 
-bool readCheckedRecordCount(std::ifstream& stream, std::uint64_t recordSize,
-                            std::uint64_t& count)
+bool readCheckedRecordCount(std::ifstream& stream, std::uint64_t recordSize, std::uint64_t& count)
 {
     count = 0;
     stream.seekg(0, std::ios::end);
@@ -39,11 +38,8 @@ std::wstring pointStatusMessage(std::uint64_t pointIndex, std::uint64_t totalPoi
 }
 
 template <typename PointT>
-TempPointFileState<PointT>::TempPointFileState(const std::vector<std::wstring>& fileList,
-                                               bool deleteFiles)
-    : files(fileList),
-      deleteAfterRead(deleteFiles),
-      metaData(true, Foundation::XVScanFormat(true, false, true))
+TempPointFileState<PointT>::TempPointFileState(const std::vector<std::wstring>& fileList, bool deleteFiles)
+    : files(fileList), deleteAfterRead(deleteFiles), metaData(true, Foundation::XVScanFormat(true, false, true))
 {
 }
 
@@ -95,8 +91,7 @@ bool TempPointFileState<PointT>::loadNextFile(ErrorCode& error)
         error = IXVUserDataSource::ErrorInternal;
         return false;
     }
-    stream->read(reinterpret_cast<char*>(records.data()),
-                 std::streamsize(count * sizeof(PointT)));
+    stream->read(reinterpret_cast<char*>(records.data()), std::streamsize(count * sizeof(PointT)));
     if (!*stream) {
         // A file that shrank under us: never hand out records it did not deliver.
         records.clear();

@@ -19,8 +19,7 @@ namespace Velmora::Oravex::ImportExport::TempFileSources {
 inline constexpr std::uint64_t kRecordCountFieldSize = 8;
 
 // The record count of an open temporary point file if it fits the file's size, else false.
-bool readCheckedRecordCount(std::ifstream& stream, std::uint64_t recordSize,
-                            std::uint64_t& count);
+bool readCheckedRecordCount(std::ifstream& stream, std::uint64_t recordSize, std::uint64_t& count);
 
 // "point N of M" followed by the end-of-string character, as every temp-file source reports.
 std::wstring pointStatusMessage(std::uint64_t pointIndex, std::uint64_t totalPoints);

@@ -81,8 +81,8 @@ float toFloat(double v)
 
 } // namespace TextColumns
 
-using TextColumns::AsciiSourceState;
 using Foundation::XVScanFormat;
+using TextColumns::AsciiSourceState;
 
 AsciiDataSource::AsciiDataSource(const std::wstring& filePath, const TextScanProperties& properties)
     : mState(std::make_shared<AsciiSourceState>(filePath, properties))
@@ -120,8 +120,8 @@ double AsciiDataSource::getStatusProgress() const
 void AsciiDataSource::getStatusMessage(std::wstring& message) const
 {
     std::wostringstream text;
-    text << (getPointCt() == 0 ? L"Initializing " : L"Reading ") << L'"'
-         << (mState ? mState->filePath : std::wstring()) << L'"' << std::ends;
+    text << (getPointCt() == 0 ? L"Initializing " : L"Reading ") << L'"' << (mState ? mState->filePath : std::wstring())
+         << L'"' << std::ends;
     message = text.str();
 }
 
@@ -274,8 +274,7 @@ void AsciiDataSource::getNormal(unsigned short& normalIndex) const
         return;
     const AsciiSourceState& s = *mState;
     using TextColumns::toFloat;
-    const Foundation::XVVector3T<float> normal(toFloat(s.value(TextColumnNormalX)),
-                                               toFloat(s.value(TextColumnNormalY)),
+    const Foundation::XVVector3T<float> normal(toFloat(s.value(TextColumnNormalX)), toFloat(s.value(TextColumnNormalY)),
                                                toFloat(s.value(TextColumnNormalZ)));
     normalIndex = static_cast<unsigned short>(Foundation::NormalUtils::indexForNormal(normal));
 }
@@ -284,7 +283,8 @@ void AsciiDataSource::getClassification(unsigned char& classification) const
 {
     if (!mState)
         return;
-    classification = mState->hasClassificationColumn ? TextColumns::lowByteOf(mState->value(TextColumnClassification)) : 0;
+    classification =
+        mState->hasClassificationColumn ? TextColumns::lowByteOf(mState->value(TextColumnClassification)) : 0;
 }
 
 const Foundation::XVScanMetaData& AsciiDataSource::getMetaData() const

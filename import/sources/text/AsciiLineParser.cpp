@@ -36,9 +36,8 @@ double convertWide(const char* begin, const char* end)
     return std::wcstod(wide.c_str(), nullptr);
 }
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A token of the form digits[.digits] that ends at a separator (or the token's end): its
 // mantissa fits 2^53 and its scale 10^22, so one exact division gives the correctly rounded
@@ -139,8 +138,8 @@ double convertToken(const char* begin, const char* end)
     return convertWide(begin, end);
 }
 
-std::int64_t parseLine(const char* begin, const char* end, const SeparatorTable& separators,
-                       std::size_t keep, std::vector<double>& values)
+std::int64_t parseLine(const char* begin, const char* end, const SeparatorTable& separators, std::size_t keep,
+                       std::vector<double>& values)
 {
     values.clear();
     while (begin < end && isTrimmedSpace(static_cast<unsigned char>(*begin)))

@@ -38,7 +38,7 @@ double convertToken(const char* begin, const char* end);
 // the rest are only counted) and returns the number of numbers on the line. Returns -1 when
 // the line is not a data line (empty after trimming, or a first character that cannot start
 // a number).
-std::int64_t parseLine(const char* begin, const char* end, const SeparatorTable& separators,
-                       std::size_t keep, std::vector<double>& values);
+std::int64_t parseLine(const char* begin, const char* end, const SeparatorTable& separators, std::size_t keep,
+                       std::vector<double>& values);
 
 } // namespace Velmora::Oravex::ImportExport::TextColumns

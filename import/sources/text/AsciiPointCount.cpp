@@ -37,8 +37,7 @@ std::uint64_t estimateAsciiPointCount(const std::wstring& filePath)
     const std::uint32_t mean = lines == 0 ? 0 : sum / lines;
     if (sum == 0 || mean == 0)
         return 0;
-    return static_cast<std::uint64_t>(static_cast<double>(static_cast<std::uint64_t>(size) / mean) *
-                                      kEstimateFactor);
+    return static_cast<std::uint64_t>(static_cast<double>(static_cast<std::uint64_t>(size) / mean) * kEstimateFactor);
 }
 
 } // namespace Velmora::Oravex::ImportExport::ImportUtils

@@ -76,9 +76,8 @@ bool TextLineReader::nextLine(const char*& begin, const char*& end)
         return false;
     for (;;) {
         const char* base = mBuffer.data();
-        const void* found = mEnd > mStart + mScanned
-            ? std::memchr(base + mStart + mScanned, '\n', mEnd - mStart - mScanned)
-            : nullptr;
+        const void* found =
+            mEnd > mStart + mScanned ? std::memchr(base + mStart + mScanned, '\n', mEnd - mStart - mScanned) : nullptr;
         if (found != nullptr) {
             const char* feed = static_cast<const char*>(found);
             begin = base + mStart;

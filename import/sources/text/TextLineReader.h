@@ -49,8 +49,8 @@ private:
 
     std::FILE* mFile = nullptr;
     std::vector<char> mBuffer;
-    std::size_t mStart = 0; // first unconsumed byte in mBuffer
-    std::size_t mEnd = 0;   // one past the last valid byte in mBuffer
+    std::size_t mStart = 0;   // first unconsumed byte in mBuffer
+    std::size_t mEnd = 0;     // one past the last valid byte in mBuffer
     std::size_t mScanned = 0; // bytes after mStart known to hold no line feed
     std::uint64_t mFileSize = 0;
     std::uint64_t mPosition = 0;

@@ -22,13 +22,13 @@ struct PanoAngleEntry {
 };
 
 struct PanoRangeGrid {
-    std::vector<PanoAngleEntry> columnAngles;  // reference azimuth of each column
-    std::vector<PanoAngleEntry> rowAngles;     // reference elevation of each row
-    std::vector<PanoAngleEntry> offsetAngles;  // 256 entries: offset byte i x angle unit
+    std::vector<PanoAngleEntry> columnAngles; // reference azimuth of each column
+    std::vector<PanoAngleEntry> rowAngles;    // reference elevation of each row
+    std::vector<PanoAngleEntry> offsetAngles; // 256 entries: offset byte i x angle unit
     std::uint64_t columns = 0;
     std::uint64_t rows = 0;
     Foundation::XVSphericalModel model;
-    std::vector<std::vector<Data::PanoramicPoint>> cells;  // rows of columns cells
+    std::vector<std::vector<Data::PanoramicPoint>> cells; // rows of columns cells
 };
 
 class PanoRangeImage {

@@ -9,9 +9,9 @@
 namespace Velmora::Oravex::Data {
 
 struct PanoramicPoint {
-    float range = 0.0f;             // metres; 0 or less holds no point
-    std::uint16_t normalIndex = 0;  // left zero by the range-image loader
-    std::uint16_t segmentId = 0;    // left zero by the range-image loader
+    float range = 0.0f;            // metres; 0 or less holds no point
+    std::uint16_t normalIndex = 0; // left zero by the range-image loader
+    std::uint16_t segmentId = 0;   // left zero by the range-image loader
     // The class word: its low byte is the classification for segmented panoramas; a grid
     // loaded from a range image keeps the two angle-offset bytes here instead.
     std::uint8_t azimuthOffset = 0;

@@ -7,17 +7,20 @@ namespace {
 struct SwapCase {
     bool swappedWhenStored;
     bool swappedWhenRead;
-    bool firstIsA;  // the reader sees curve A's value first
+    bool firstIsA; // the reader sees curve A's value first
 };
 
 class SwappedOrder : public ::testing::TestWithParam<SwapCase> {};
 
-TEST_P(SwappedOrder, ReadersUndoTheStoredOrderWithTheFlagTheySee) {
+TEST_P(SwappedOrder, ReadersUndoTheStoredOrderWithTheFlagTheySee)
+{
     const SwapCase c = GetParam();
     DnGeCurveCurveIntResults results;
-    if (c.swappedWhenStored) results.toggleSwapped();
+    if (c.swappedWhenStored)
+        results.toggleSwapped();
     results.appendIntersection({1, 2, 3}, 0.25, 0.75, 4, 8, 1e-9);
-    if (c.swappedWhenRead != c.swappedWhenStored) results.toggleSwapped();
+    if (c.swappedWhenRead != c.swappedWhenStored)
+        results.toggleSwapped();
     double p1 = 0, p2 = 0;
     int k1 = 0, k2 = 0;
     results.getParams(0, p1, p2);
@@ -36,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, SwappedOrder,
 
 DnGeImpInterval range(double lo, double hi) { return DnGeImpInterval(lo, hi); }
 
-TEST(CurveCurveIntResults, OverlapReadUnderTheOtherFlagExchangesIntervalsAndOppositePoints) {
+TEST(CurveCurveIntResults, OverlapReadUnderTheOtherFlagExchangesIntervalsAndOppositePoints)
+{
     struct Case {
         bool sameDirection;
         bool pointsExchanged;
@@ -59,7 +63,8 @@ TEST(CurveCurveIntResults, OverlapReadUnderTheOtherFlagExchangesIntervalsAndOppo
     }
 }
 
-TEST(CurveCurveIntResults, IntersectionAfterAnOverlapKeepsOverlapPointsBehind) {
+TEST(CurveCurveIntResults, IntersectionAfterAnOverlapKeepsOverlapPointsBehind)
+{
     DnGeCurveCurveIntResults results;
     results.appendOverlap(range(0, 1), range(2, 3), {10, 0, 0}, {11, 0, 0}, true);
     results.appendIntersection({5, 5, 5}, 0.5, 0.6, 1, 2, 0.0);
@@ -80,7 +85,8 @@ TEST(CurveCurveIntResults, IntersectionAfterAnOverlapKeepsOverlapPointsBehind) {
     EXPECT_TRUE(q.isEqualTo({11, 0, 0}));
 }
 
-TEST(CurveCurveIntResults, ClearEmptiesTheListButKeepsTheFlag) {
+TEST(CurveCurveIntResults, ClearEmptiesTheListButKeepsTheFlag)
+{
     DnGeCurveCurveIntResults results;
     results.toggleSwapped();
     results.appendIntersection({0, 0, 0}, 1, 2, 3, 4, 0);
@@ -91,14 +97,15 @@ TEST(CurveCurveIntResults, ClearEmptiesTheListButKeepsTheFlag) {
     EXPECT_TRUE(results.isSwapped());
 }
 
-TEST(CurveCurveIntResults, CopiesOwnTheirOverlapIntervals) {
+TEST(CurveCurveIntResults, CopiesOwnTheirOverlapIntervals)
+{
     auto* original = new DnGeCurveCurveIntResults;
     original->appendOverlap(range(0, 1), range(4, 5), {1, 1, 1}, {2, 2, 2}, false);
     original->appendIntersection({3, 3, 3}, 0.1, 0.2, 7, 9, 1e-6);
     DnGeCurveCurveIntResults copy;
-    copy.appendOverlap(range(8, 9), range(8, 9), {}, {}, true);  // released by the copy
+    copy.appendOverlap(range(8, 9), range(8, 9), {}, {}, true); // released by the copy
     copy.copyFrom(*original);
-    delete original;  // the copy's intervals must survive (checked under the address sanitiser)
+    delete original; // the copy's intervals must survive (checked under the address sanitiser)
     ASSERT_EQ(copy.numOverlaps(), 1);
     ASSERT_EQ(copy.numIntersections(), 1);
     DnGeImpInterval a, b;
@@ -113,4 +120,4 @@ TEST(CurveCurveIntResults, CopiesOwnTheirOverlapIntervals) {
     EXPECT_EQ(second.numOverlaps(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -16,19 +16,22 @@ struct OffsetCall {
 OffsetCall gOffsetCall;
 
 DnGeImpCurve3d* standInOffset(const DnGeImpObject* owner, DnGeImpCurve3d& base, const DnGeVector3d& normal,
-                              double distance, bool keepBase) {
+                              double distance, bool keepBase)
+{
     gOffsetCall = {owner, &base, normal, distance, keepBase, gOffsetCall.calls + 1};
     return &base;
 }
 
-bool standInLocalToGlobal(const DnGeImpCurve3d&, double local, int index, double& global) {
+bool standInLocalToGlobal(const DnGeImpCurve3d&, double local, int index, double& global)
+{
     global = local + 10.0 * index;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-TEST(CurveFactories, StandInReceivesTheArgumentsAndTheReplacedFunctionComesBack) {
+TEST(CurveFactories, StandInReceivesTheArgumentsAndTheReplacedFunctionComesBack)
+{
     const auto previous = DnGeCurveFactories::setMakeOffsetCurve(standInOffset);
     TestCircle circle(1.0, 0.0, 1.0);
     gOffsetCall = {};
@@ -42,7 +45,8 @@ TEST(CurveFactories, StandInReceivesTheArgumentsAndTheReplacedFunctionComesBack)
     EXPECT_EQ(DnGeCurveFactories::setMakeOffsetCurve(previous), standInOffset);
 }
 
-TEST(CurveFactories, QueriesAnswerThroughTheRegisteredFunctionOnly) {
+TEST(CurveFactories, QueriesAnswerThroughTheRegisteredFunctionOnly)
+{
     TestCircle circle(1.0, 0.0, 1.0);
     const auto previous = DnGeCurveFactories::setCompositeLocalToGlobal(standInLocalToGlobal);
     double global = 0.0;

@@ -9,7 +9,8 @@
 
 namespace {
 
-DnGeDirectionCone cone2(double ax, double ay, int edges = 0, double ex = 0.0, double ey = 0.0) {
+DnGeDirectionCone cone2(double ax, double ay, int edges = 0, double ex = 0.0, double ey = 0.0)
+{
     const double axis[2] = {ax, ay};
     const double edge[2] = {ex, ey};
     const double* e[1] = {edge};
@@ -17,12 +18,14 @@ DnGeDirectionCone cone2(double ax, double ay, int edges = 0, double ex = 0.0, do
 }
 
 // A 2-d cone of the given half-angle around the direction at angle a.
-DnGeDirectionCone around(double a, double halfAngle) {
+DnGeDirectionCone around(double a, double halfAngle)
+{
     const double t = std::tan(halfAngle);
     return cone2(std::cos(a), std::sin(a), 1, -std::sin(a) * t, std::cos(a) * t);
 }
 
-TEST(DirectionCone, WedgeContainment) {
+TEST(DirectionCone, WedgeContainment)
+{
     const DnGeDirectionCone wedge = cone2(1, 0, 1, 0, 1);
     const double inside[2] = {1, 0.5};
     const double behind[2] = {-1, 0};
@@ -36,13 +39,15 @@ TEST(DirectionCone, WedgeContainment) {
     EXPECT_NEAR(wedge.openingAngle(), M_PI / 2, 1e-15);
 }
 
-TEST(DirectionCone, GeneratorsAroundTheOriginClearTheCone) {
+TEST(DirectionCone, GeneratorsAroundTheOriginClearTheCone)
+{
     EXPECT_TRUE(cone2(0.5, 0, 1, 1, 0).isEmpty());
     EXPECT_TRUE(cone2(0, 0).isEmpty());
     EXPECT_FALSE(cone2(2, 0, 1, 1, 0).isEmpty());
 }
 
-TEST(DirectionCone, RayConeAcceptsOnlyNearlyParallelDirections) {
+TEST(DirectionCone, RayConeAcceptsOnlyNearlyParallelDirections)
+{
     const DnGeDirectionCone ray = cone2(1, 0);
     const double close[2] = {1, 1e-7};
     const double off[2] = {1, 1e-5};
@@ -51,7 +56,8 @@ TEST(DirectionCone, RayConeAcceptsOnlyNearlyParallelDirections) {
     EXPECT_EQ(ray.openingAngle(), 0.0);
 }
 
-TEST(DirectionCone, DisjointAndLineDisjointCones) {
+TEST(DirectionCone, DisjointAndLineDisjointCones)
+{
     const double ten = 10.0 * M_PI / 180.0;
     const DnGeDirectionCone east = around(0.0, ten);
     const DnGeDirectionCone north = around(M_PI / 2, ten);
@@ -64,16 +70,19 @@ TEST(DirectionCone, DisjointAndLineDisjointCones) {
     EXPECT_FALSE(DnGeDirectionCone::isLineDisjoint(east, DnGeDirectionCone(), 1e-12));
 }
 
-void fill(DnGeSampleNodeList& nodes, int n, const std::vector<std::vector<double>>& list) {
+void fill(DnGeSampleNodeList& nodes, int n, const std::vector<std::vector<double>>& list)
+{
     nodes.setWidth(static_cast<std::uint32_t>(2 * n));
     for (const auto& t : list) {
         NmVector r(2 * n);
-        for (int c = 0; c < n; ++c) r[n + c] = t[c];
+        for (int c = 0; c < n; ++c)
+            r[n + c] = t[c];
         nodes.append(r);
     }
 }
 
-TEST(DirectionCone, ConeOfSampleTangents) {
+TEST(DirectionCone, ConeOfSampleTangents)
+{
     DnGeSampleNodeList fan;
     fill(fan, 2, {{1, 0}, {1, 0.1}, {1, -0.1}});
     DnGeDirectionCone cone;
@@ -98,33 +107,40 @@ TEST(DirectionCone, ConeOfSampleTangents) {
 // Random tangent sets within 45 degrees of a random direction (so every tangent leans the
 // principal axis's way): the cone of their samples holds every one of them. In 3-d the
 // tangents lean along both transverse axes at once, which the pyramid must cover.
-TEST(DirectionCone, ConeFromSamplesContainsEveryTangent) {
+TEST(DirectionCone, ConeFromSamplesContainsEveryTangent)
+{
     std::mt19937 rng(20261226);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int n : {2, 3}) {
         for (int trial = 0; trial < 200; ++trial) {
             double centre[3] = {unit(rng), unit(rng), n == 3 ? unit(rng) : 0.0};
             const double cl = std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]);
-            for (double& c : centre) c /= cl;
+            for (double& c : centre)
+                c /= cl;
             std::vector<std::vector<double>> list;
             while (static_cast<int>(list.size()) < 12) {
                 std::vector<double> t = {unit(rng), unit(rng), n == 3 ? unit(rng) : 0.0};
                 const double l = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-                if (l < 1e-3) continue;
-                for (double& c : t) c /= l;
-                if (t[0] * centre[0] + t[1] * centre[1] + t[2] * centre[2] < std::sqrt(0.5)) continue;
+                if (l < 1e-3)
+                    continue;
+                for (double& c : t)
+                    c /= l;
+                if (t[0] * centre[0] + t[1] * centre[1] + t[2] * centre[2] < std::sqrt(0.5))
+                    continue;
                 list.push_back(t);
             }
             DnGeSampleNodeList nodes;
             fill(nodes, n, list);
             DnGeDirectionCone cone;
             ASSERT_TRUE(DnGeDirectionCone::fromSamples(nodes, n, 0, 11, cone)) << trial;
-            for (const auto& t : list) EXPECT_TRUE(cone.contains(t.data(), 1e-9)) << "n " << n << " trial " << trial;
+            for (const auto& t : list)
+                EXPECT_TRUE(cone.contains(t.data(), 1e-9)) << "n " << n << " trial " << trial;
         }
     }
 }
 
-TEST(DirectionCone, TransformAndNegation) {
+TEST(DirectionCone, TransformAndNegation)
+{
     DnGeDirectionCone wedge = cone2(1, 0, 1, 0, 0.5);
     NmMatrix turn(2, 2);
     turn(0, 1) = -1;
@@ -137,4 +153,4 @@ TEST(DirectionCone, TransformAndNegation) {
     EXPECT_TRUE(DnGeDirectionCone::negated(wedge).contains(down, 1e-12));
 }
 
-}  // namespace
+} // namespace

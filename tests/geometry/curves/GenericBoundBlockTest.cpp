@@ -8,14 +8,16 @@
 
 namespace {
 
-DnGeImpInterval intervalOf(const DnGeImpCurve3d& c) {
+DnGeImpInterval intervalOf(const DnGeImpCurve3d& c)
+{
     DnGeImpInterval i;
     c.getExtendedInterval(i, false, false);
     return i;
 }
 
 // Every point of a dense walk over the interval lies in the block.
-void expectContainsDenseSamples(const GenericTestCurve& c, const DnGeImpBoundBlock3d& block) {
+void expectContainsDenseSamples(const GenericTestCurve& c, const DnGeImpBoundBlock3d& block)
+{
     const DnGeImpInterval i = intervalOf(c);
     const int n = 5000;
     for (int k = 0; k <= n; ++k) {
@@ -24,9 +26,10 @@ void expectContainsDenseSamples(const GenericTestCurve& c, const DnGeImpBoundBlo
     }
 }
 
-}  // namespace
+} // namespace
 
-TEST(GenericBoundBlock, EnclosesDenseSamplesOfEachTestCurve) {
+TEST(GenericBoundBlock, EnclosesDenseSamplesOfEachTestCurve)
+{
     std::unique_ptr<GenericTestCurve> curves[] = {
         std::make_unique<TestEllipse>(2.0, 1.0),
         std::make_unique<TestEllipse>(1.0, 1.0, -1.0, 12.0, 0.3),
@@ -46,7 +49,8 @@ TEST(GenericBoundBlock, EnclosesDenseSamplesOfEachTestCurve) {
     }
 }
 
-TEST(GenericBoundBlock, SegmentBlockRunsAlongTheSegment) {
+TEST(GenericBoundBlock, SegmentBlockRunsAlongTheSegment)
+{
     // The oriented block of (0, 0, 0) -> (3, 4, 0) has one edge along the segment, 1% longer
     // at each end (5.1), plus the margin at both ends; the other edges are the margin alone.
     TestLine segment(DnGePoint3d(0, 0, 0), DnGeVector3d(3, 4, 0), 0.0, 1.0);
@@ -57,7 +61,8 @@ TEST(GenericBoundBlock, SegmentBlockRunsAlongTheSegment) {
     block.get(base, e[0], e[1], e[2]);
     int longest = 0;
     for (int i = 1; i < 3; ++i) {
-        if (e[i].length() > e[longest].length()) longest = i;
+        if (e[i].length() > e[longest].length())
+            longest = i;
     }
     EXPECT_NEAR(e[longest].length(), 5.1 + 2e-8, 1e-9);
     EXPECT_TRUE(e[longest].isParallelTo(DnGeVector3d(0.6, 0.8, 0.0), DnGeTol(1e-10, 1e-9)));
@@ -68,7 +73,8 @@ TEST(GenericBoundBlock, SegmentBlockRunsAlongTheSegment) {
     }
 }
 
-TEST(GenericBoundBlock, SecondQueryIsAnsweredFromTheCacheUntilTheCurveChanges) {
+TEST(GenericBoundBlock, SecondQueryIsAnsweredFromTheCacheUntilTheCurveChanges)
+{
     TestEllipse ellipse(2.0, 1.0);
     DnGeImpBoundBlock3d first, second, third;
     ellipse.boundBlock(first, 3, intervalOf(ellipse), true);
@@ -87,7 +93,8 @@ TEST(GenericBoundBlock, SecondQueryIsAnsweredFromTheCacheUntilTheCurveChanges) {
     EXPECT_GT(ellipse.evaluations, afterHalf);
 }
 
-TEST(GenericBoundBlock, CachedBlockFollowsATransformedCurve) {
+TEST(GenericBoundBlock, CachedBlockFollowsATransformedCurve)
+{
     TestEllipse ellipse(2.0, 1.0);
     DnGeImpBoundBlock3d block;
     ellipse.boundBlock(block, 3, intervalOf(ellipse), true);
@@ -99,7 +106,8 @@ TEST(GenericBoundBlock, CachedBlockFollowsATransformedCurve) {
     expectContainsDenseSamples(ellipse, block);
 }
 
-TEST(GenericBoundBlock, EveryAnswerCarriesTheMargin) {
+TEST(GenericBoundBlock, EveryAnswerCarriesTheMargin)
+{
     TestLine point(DnGePoint3d(1, 1, 1), DnGeVector3d(0, 0, 0), 0.0, 1.0);
     DnGeImpBoundBlock3d block;
     point.boundBlock(block, 3, intervalOf(point), false);
@@ -111,7 +119,8 @@ TEST(GenericBoundBlock, EveryAnswerCarriesTheMargin) {
     }
 }
 
-TEST(GenericBoundBlock, CurveThatIsNotANumberGetsTheFixedBlockUncached) {
+TEST(GenericBoundBlock, CurveThatIsNotANumberGetsTheFixedBlockUncached)
+{
     TestNanCurve nan;
     DnGeImpBoundBlock3d block;
     nan.boundBlock(block, 3, intervalOf(nan), true);

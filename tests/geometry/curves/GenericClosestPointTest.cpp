@@ -9,20 +9,23 @@
 namespace {
 
 // Dense search over [lo, hi] for the parameter nearest the point (a reference of its own).
-double denseNearest(const GenericTestCurve& c, const DnGePoint3d& p, double lo, double hi) {
+double denseNearest(const GenericTestCurve& c, const DnGePoint3d& p, double lo, double hi)
+{
     double best = 1e300, bestT = lo;
     const int n = 200000;
     for (int i = 0; i <= n; ++i) {
         const double t = lo + (hi - lo) * i / n;
         const double d = c.at(t).distanceTo(p);
-        if (d < best) best = d, bestT = t;
+        if (d < best)
+            best = d, bestT = t;
     }
     return bestT;
 }
 
-}  // namespace
+} // namespace
 
-TEST(GenericClosestPoint, EllipseToPointMatchesTheClosedFormValue) {
+TEST(GenericClosestPoint, EllipseToPointMatchesTheClosedFormValue)
+{
     TestEllipse ellipse(2.0, 1.0);
     DnGeImpPointOnCurve3d poc;
     ellipse.getClosestPointTo(DnGePoint3d(1.0, 1.0, 0.0), poc, gDnGeDefaultTol);
@@ -33,15 +36,15 @@ TEST(GenericClosestPoint, EllipseToPointMatchesTheClosedFormValue) {
     EXPECT_EQ(poc.curve(), &ellipse);
 }
 
-TEST(GenericClosestPoint, PointFormAgreesWithADenseSearch) {
+TEST(GenericClosestPoint, PointFormAgreesWithADenseSearch)
+{
     struct Case {
         double a, b, pitch;
         DnGePoint3d p;
     };
     const Case cases[] = {
-        {2.0, 1.0, 0.0, {-3.0, 0.4, 0.0}},  {2.0, 1.0, 0.0, {0.1, -0.2, 0.0}},
-        {1.0, 1.0, 0.3, {0.5, 0.5, 1.0}},   {3.0, 0.5, 0.0, {2.9, 0.6, 0.7}},
-        {1.0, 1.0, 0.0, {5.0, 5.0, -1.0}},
+        {2.0, 1.0, 0.0, {-3.0, 0.4, 0.0}}, {2.0, 1.0, 0.0, {0.1, -0.2, 0.0}}, {1.0, 1.0, 0.3, {0.5, 0.5, 1.0}},
+        {3.0, 0.5, 0.0, {2.9, 0.6, 0.7}},  {1.0, 1.0, 0.0, {5.0, 5.0, -1.0}},
     };
     for (const Case& c : cases) {
         TestEllipse curve(c.a, c.b, 0.0, 2.0 * M_PI, c.pitch);
@@ -52,7 +55,8 @@ TEST(GenericClosestPoint, PointFormAgreesWithADenseSearch) {
     }
 }
 
-TEST(GenericClosestPoint, EndOfABoundedCurveIsACandidate) {
+TEST(GenericClosestPoint, EndOfABoundedCurveIsACandidate)
+{
     // The nearest point of the upper half ellipse to a point below its right end is that end.
     TestEllipse half(2.0, 1.0, 0.0, M_PI);
     DnGeImpPointOnCurve3d poc;
@@ -60,14 +64,16 @@ TEST(GenericClosestPoint, EndOfABoundedCurveIsACandidate) {
     EXPECT_EQ(poc.parameter(), 0.0);
 }
 
-TEST(GenericClosestPoint, ShortIntervalAnswersItsMidpointWithoutSolving) {
+TEST(GenericClosestPoint, ShortIntervalAnswersItsMidpointWithoutSolving)
+{
     TestEllipse tiny(2.0, 1.0, 1.0, 1.0 + 1e-12);
     DnGeImpPointOnCurve3d poc;
     tiny.getClosestPointTo(DnGePoint3d(9.0, 9.0, 9.0), poc, gDnGeDefaultTol);
     EXPECT_EQ(poc.parameter(), 1.0 + 0.5e-12);
 }
 
-TEST(GenericClosestPoint, LineAgainstCircleFindsTheClosestPairAtDistanceOne) {
+TEST(GenericClosestPoint, LineAgainstCircleFindsTheClosestPairAtDistanceOne)
+{
     // Both as generic curves and with the library's own line; the circle centre (0, 2), r = 1.
     TestEllipse circle(1.0, 1.0, 0.0, 2.0 * M_PI, 0.0, DnGePoint3d(0.0, 2.0, 0.0));
     TestLine generic(DnGePoint3d(-3.0, 0.0, 0.0), DnGeVector3d(1.0, 0.0, 0.0), 0.0, 6.0);
@@ -77,8 +83,10 @@ TEST(GenericClosestPoint, LineAgainstCircleFindsTheClosestPairAtDistanceOne) {
     for (const DnGeImpCurve3d* l : lines) {
         for (int order = 0; order < 2; ++order) {
             DnGeImpPointOnCurve3d onLine, onCircle;
-            if (order == 0) l->getClosestPointTo(circle, onLine, onCircle, gDnGeDefaultTol);
-            else circle.getClosestPointTo(*l, onCircle, onLine, gDnGeDefaultTol);
+            if (order == 0)
+                l->getClosestPointTo(circle, onLine, onCircle, gDnGeDefaultTol);
+            else
+                circle.getClosestPointTo(*l, onCircle, onLine, gDnGeDefaultTol);
             EXPECT_NEAR(onLine.point().x, 0.0, 1e-9);
             EXPECT_NEAR(onLine.point().y, 0.0, 1e-12);
             EXPECT_NEAR(onCircle.point().x, 0.0, 1e-9);
@@ -88,7 +96,8 @@ TEST(GenericClosestPoint, LineAgainstCircleFindsTheClosestPairAtDistanceOne) {
     }
 }
 
-TEST(GenericClosestPoint, TwoEllipsesAgreeWithADenseGrid) {
+TEST(GenericClosestPoint, TwoEllipsesAgreeWithADenseGrid)
+{
     TestEllipse a(2.0, 1.0);
     TestEllipse b(1.5, 0.5, 0.0, 2.0 * M_PI, 0.0, DnGePoint3d(4.0, 1.0, 0.5));
     DnGeImpPointOnCurve3d pa, pb;
@@ -104,7 +113,8 @@ TEST(GenericClosestPoint, TwoEllipsesAgreeWithADenseGrid) {
     EXPECT_GE(pa.point().distanceTo(pb.point()), best - 1e-5);
 }
 
-TEST(GenericClosestPoint, QueryLeavesTheCallersLineAsItWas) {
+TEST(GenericClosestPoint, QueryLeavesTheCallersLineAsItWas)
+{
     TestEllipse circle(1.0, 1.0, 0.0, 2.0 * M_PI, 0.0, DnGePoint3d(0.0, 2.0, 0.0));
     DnGeImpLinearEnt3d segment(DnGePoint3d(-3.0, 0.0, 0.0), DnGePoint3d(3.0, 0.0, 0.0), true, true);
     DnGeImpPointOnCurve3d watcher(&segment, 0.25);
@@ -118,7 +128,8 @@ TEST(GenericClosestPoint, QueryLeavesTheCallersLineAsItWas) {
     EXPECT_TRUE(interval.isBounded());
 }
 
-TEST(GenericClosestPoint, BoundedLineAwayFromTheCurveAnswersItsNearerEnd) {
+TEST(GenericClosestPoint, BoundedLineAwayFromTheCurveAnswersItsNearerEnd)
+{
     TestEllipse circle(1.0, 1.0);
     DnGeImpLinearEnt3d segment(DnGePoint3d(5.0, 0.0, 0.0), DnGePoint3d(9.0, 0.0, 0.0), true, true);
     DnGeImpPointOnCurve3d onCircle, onLine;
@@ -128,7 +139,8 @@ TEST(GenericClosestPoint, BoundedLineAwayFromTheCurveAnswersItsNearerEnd) {
     EXPECT_NEAR(onCircle.point().y, 0.0, 1e-9);
 }
 
-TEST(GenericClosestPoint, VeryFastLineIsRefinedAndAnswersOnTheGivenLine) {
+TEST(GenericClosestPoint, VeryFastLineIsRefinedAndAnswersOnTheGivenLine)
+{
     TestEllipse circle(1.0, 1.0, 0.0, 2.0 * M_PI, 0.0, DnGePoint3d(0.3, 2.0, 0.0));
     DnGeImpLinearEnt3d fast(DnGePoint3d(-3.0, 0.0, 0.0), DnGeVector3d(1e7, 0.0, 0.0), true, true);
     DnGeImpPointOnCurve3d onCircle, onLine;
@@ -138,7 +150,8 @@ TEST(GenericClosestPoint, VeryFastLineIsRefinedAndAnswersOnTheGivenLine) {
     EXPECT_NEAR(onCircle.point().distanceTo(onLine.point()), 1.0, 1e-9);
 }
 
-TEST(GenericClosestPoint, EndsOfARayAndASegment) {
+TEST(GenericClosestPoint, EndsOfARayAndASegment)
+{
     DnGeImpLinearEnt3d ray(DnGePoint3d(0.0, 1.0, 0.0), DnGeVector3d(1.0, 0.0, 0.0), true, false);
     DnGeImpLinearEnt3d segment(DnGePoint3d(-2.0, 0.0, 0.0), DnGePoint3d(-1.0, 0.0, 0.0), true, true);
     DnGePoint3d p1, p2;

@@ -24,7 +24,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 class ZeroPeriodEllipse : public TestEllipse {
 public:
     ZeroPeriodEllipse() : TestEllipse(1.0, 1.0) {}
-    bool isPeriodic(double& period, bool) const override {
+    bool isPeriodic(double& period, bool) const override
+    {
         period = 0.0;
         return true;
     }
@@ -34,7 +35,8 @@ public:
 class PointCurve : public TestLine {
 public:
     PointCurve() : TestLine(DnGePoint3d(1, 2, 3), DnGeVector3d(0, 0, 0), 0.0, 1.0) {}
-    bool isDegenerate(int& code, const DnGeTol&) const override {
+    bool isDegenerate(int& code, const DnGeTol&) const override
+    {
         code = 5;
         return true;
     }
@@ -42,7 +44,8 @@ public:
 
 // Runs the query on a worker and fails the test when it has not finished within a second. A
 // query that hangs cannot be stopped, so the process ends at once rather than hang the run.
-void expectWithinOneSecond(const std::string& name, const std::function<bool()>& query) {
+void expectWithinOneSecond(const std::string& name, const std::function<bool()>& query)
+{
     auto done = std::make_shared<std::promise<bool>>();
     std::future<bool> result = done->get_future();
     std::thread([done, query] { done->set_value(query()); }).detach();
@@ -56,9 +59,10 @@ void expectWithinOneSecond(const std::string& name, const std::function<bool()>&
 
 bool isNanRecord(const DnGeImpPointOnCurve3d& poc) { return std::isnan(poc.parameter()); }
 
-}  // namespace
+} // namespace
 
-TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond) {
+TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond)
+{
     const DnGePoint3d nanPoint(kNan, 0.0, 0.0);
     const DnGeTol tol = gDnGeDefaultTol;
     struct Row {
@@ -136,9 +140,9 @@ TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond) {
              DnGeImpPointOnCurve3d poc;
              c.getClosestPointTo(DnGePoint3d(4, 4, 4), poc, tol);
              bool ccw = false;
-             return fewEvaluations && guess.parameter() >= 0.0 && guess.parameter() <= 1.0 && poc.point().isEqualTo(DnGePoint3d(1, 2, 3)) &&
-                    c.length(0.0, 1.0, 1e-12) == 0.0 && c.paramAtLength(0.2, 1.0, true, 1e-12) == 0.2 &&
-                    c.isInside(DnGePoint3d(), ccw, tol) != 0;
+             return fewEvaluations && guess.parameter() >= 0.0 && guess.parameter() <= 1.0 &&
+                    poc.point().isEqualTo(DnGePoint3d(1, 2, 3)) && c.length(0.0, 1.0, 1e-12) == 0.0 &&
+                    c.paramAtLength(0.2, 1.0, true, 1e-12) == 0.2 && c.isInside(DnGePoint3d(), ccw, tol) != 0;
          }},
         {"curve that is not a number",
          [&] {
@@ -153,9 +157,9 @@ TEST(GenericDegenerateInput, EveryQueryFindsNothingWithinOneSecond) {
              double area = 0.0;
              return isNanRecord(poc) && c.isInside(DnGePoint3d(), ccw, tol) == 2 && !c.hasPositiveOrientation() &&
                     !c.getNormalPoint(DnGePoint3d(1, 1, 1), guess, tol) && !c.area(0.0, 1.0, area, tol) &&
-                    !c.isClosed() && std::isfinite(c.paramAtLength(0.5, 1.0, true, 1e-12)) &&
-                    c.evaluations < 100000;
+                    !c.isClosed() && std::isfinite(c.paramAtLength(0.5, 1.0, true, 1e-12)) && c.evaluations < 100000;
          }},
     };
-    for (const Row& row : rows) expectWithinOneSecond(row.name, row.query);
+    for (const Row& row : rows)
+        expectWithinOneSecond(row.name, row.query);
 }

@@ -14,7 +14,8 @@ namespace {
 class RecordingLine : public TestLine {
 public:
     RecordingLine() : TestLine(DnGePoint3d(), DnGeVector3d(1, 0, 0), -1e300, 1e300) {}
-    void evaluate(int order, DnGeCurveEvalRecord& record) const override {
+    void evaluate(int order, DnGeCurveEvalRecord& record) const override
+    {
         last = record.parameter();
         TestLine::evaluate(order, record);
     }
@@ -26,13 +27,15 @@ public:
 class StandInOffset : public GenericTestCurve {
 public:
     StandInOffset(const DnGeImpCurve3d& base, const DnGeVector3d& n, double d)
-        : GenericTestCurve(0, 1, 0), m_base(base), m_n(n), m_d(d) {
+        : GenericTestCurve(0, 1, 0), m_base(base), m_n(n), m_d(d)
+    {
         base.getExtendedInterval(m_interval, false, false);
     }
     int type(bool) const override { return 993; }
     StandInOffset* copy(const DnGeImpObject*) const override { return nullptr; }
     StandInOffset* copy() const override { return nullptr; }
-    void local(double t, DnGePoint3d& p, DnGeVector3d d[3]) const override {
+    void local(double t, DnGePoint3d& p, DnGeVector3d d[3]) const override
+    {
         DnGeImpPointOnCurve3d poc(&m_base, t);
         const DnGeVector3d side = m_n.crossProduct(poc.deriv(1)).normal();
         p = poc.point() + side * m_d;
@@ -49,11 +52,14 @@ private:
 class StandInArc : public GenericTestCurve {
 public:
     StandInArc(const DnGePoint3d& c, const DnGeVector3d& u, const DnGeVector3d& v, double r, double a0, double a1)
-        : GenericTestCurve(a0, a1, 0), m_c(c), m_u(u.normal()), m_v(v.normal()), m_r(r) {}
+        : GenericTestCurve(a0, a1, 0), m_c(c), m_u(u.normal()), m_v(v.normal()), m_r(r)
+    {
+    }
     int type(bool) const override { return 992; }
     StandInArc* copy(const DnGeImpObject*) const override { return nullptr; }
     StandInArc* copy() const override { return nullptr; }
-    void local(double t, DnGePoint3d& p, DnGeVector3d d[3]) const override {
+    void local(double t, DnGePoint3d& p, DnGeVector3d d[3]) const override
+    {
         p = m_c + m_u * (m_r * std::cos(t)) + m_v * (m_r * std::sin(t));
         d[0] = m_u * (-m_r * std::sin(t)) + m_v * (m_r * std::cos(t));
         d[1] = d[2] = DnGeVector3d::kZero;
@@ -67,7 +73,8 @@ private:
 
 class StandInComposite : public GenericTestCurve {
 public:
-    explicit StandInComposite(const DnGeArray<DnGeImpCurve3d*>& pieces) : GenericTestCurve(0, 2, 0) {
+    explicit StandInComposite(const DnGeArray<DnGeImpCurve3d*>& pieces) : GenericTestCurve(0, 2, 0)
+    {
         for (int i = 0; i < pieces.length(); ++i) {
             m_pieces.append(pieces[i]);
             addLink(pieces[i], kDnGeLinkCompositeCurve);
@@ -76,25 +83,30 @@ public:
     int type(bool) const override { return 47; }
     StandInComposite* copy(const DnGeImpObject*) const override { return nullptr; }
     StandInComposite* copy() const override { return nullptr; }
-    void local(double, DnGePoint3d& p, DnGeVector3d d[3]) const override {
+    void local(double, DnGePoint3d& p, DnGeVector3d d[3]) const override
+    {
         p = DnGePoint3d();
         d[0] = d[1] = d[2] = DnGeVector3d::kZero;
     }
     DnGeArray<DnGeImpCurve3d*> m_pieces;
 };
 
-DnGeImpCurve3d* makeOffset(const DnGeImpObject*, DnGeImpCurve3d& base, const DnGeVector3d& n, double d, bool) {
+DnGeImpCurve3d* makeOffset(const DnGeImpObject*, DnGeImpCurve3d& base, const DnGeVector3d& n, double d, bool)
+{
     return new StandInOffset(base, n, d);
 }
 DnGeImpCurve3d* makeArc(const DnGeImpObject*, const DnGePoint3d& c, const DnGeVector3d& u, const DnGeVector3d& v,
-                        double r, double, double a0, double a1) {
+                        double r, double, double a0, double a1)
+{
     return new StandInArc(c, u, v, r, a0, a1);
 }
-DnGeImpCurve3d* makeComposite(const DnGeImpObject*, const DnGeArray<DnGeImpCurve3d*>& pieces, bool) {
+DnGeImpCurve3d* makeComposite(const DnGeImpObject*, const DnGeArray<DnGeImpCurve3d*>& pieces, bool)
+{
     return new StandInComposite(pieces);
 }
 // Component i of the stand-in composite runs over [10 i, 10 i + its length].
-bool localToGlobal(const DnGeImpCurve3d&, double local, int index, double& global) {
+bool localToGlobal(const DnGeImpCurve3d&, double local, int index, double& global)
+{
     global = 10.0 * index + local;
     return true;
 }
@@ -107,8 +119,11 @@ public:
           m_arc(DnGeCurveFactories::setMakeEllipArc(makeArc)),
           m_composite(DnGeCurveFactories::setMakeCompositeCurve(makeComposite)),
           m_map(DnGeCurveFactories::setCompositeLocalToGlobal(localToGlobal)),
-          m_ranges(DnGeCurveFactories::setOffsetInvalidRanges(nullptr)) {}
-    ~StandInFactories() {
+          m_ranges(DnGeCurveFactories::setOffsetInvalidRanges(nullptr))
+    {
+    }
+    ~StandInFactories()
+    {
         DnGeCurveFactories::setMakeOffsetCurve(m_offset);
         DnGeCurveFactories::setMakeEllipArc(m_arc);
         DnGeCurveFactories::setMakeCompositeCurve(m_composite);
@@ -126,9 +141,10 @@ private:
 
 TestPolygon unitSquare() { return TestPolygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}); }
 
-}  // namespace
+} // namespace
 
-TEST(GenericEvaluation, EvalPointFillsExactlyTheAskedDerivatives) {
+TEST(GenericEvaluation, EvalPointFillsExactlyTheAskedDerivatives)
+{
     TestEllipse ellipse(2.0, 1.0);
     DnGeArray<DnGeVector3d> derivs;
     derivs.append(DnGeVector3d(9, 9, 9));
@@ -142,7 +158,8 @@ TEST(GenericEvaluation, EvalPointFillsExactlyTheAskedDerivatives) {
     EXPECT_NEAR(ellipse.evalPoint(1.0).y, std::sin(1.0), 1e-15);
 }
 
-TEST(GenericEvaluation, PointsJustBeforeAndAfterAreTheNeighbouringDoubles) {
+TEST(GenericEvaluation, PointsJustBeforeAndAfterAreTheNeighbouringDoubles)
+{
     RecordingLine line;
     DnGeArray<DnGeVector3d> derivs;
     const double params[] = {1e6, 1.0, -3.5, 1e-300, 0.0};
@@ -159,7 +176,8 @@ TEST(GenericEvaluation, PointsJustBeforeAndAfterAreTheNeighbouringDoubles) {
     EXPECT_EQ(line.last, std::numeric_limits<double>::max());
 }
 
-TEST(GenericEvaluation, IntervalEndsOfBoundedAndHalfBoundedCurves) {
+TEST(GenericEvaluation, IntervalEndsOfBoundedAndHalfBoundedCurves)
+{
     TestEllipse arc(2.0, 1.0, 0.0, M_PI / 2.0);
     DnGeImpInterval i;
     DnGePoint3d s, e;
@@ -184,7 +202,8 @@ TEST(GenericEvaluation, IntervalEndsOfBoundedAndHalfBoundedCurves) {
     EXPECT_EQ(end.x, 8.0);
 }
 
-TEST(GenericEvaluation, ExplodeOfAPlainCurveIsEmpty) {
+TEST(GenericEvaluation, ExplodeOfAPlainCurveIsEmpty)
+{
     TestEllipse ellipse(2.0, 1.0);
     DnGeArray<DnGeImpCurve3d*> curves;
     DnGeArray<int> flags;
@@ -195,7 +214,8 @@ TEST(GenericEvaluation, ExplodeOfAPlainCurveIsEmpty) {
     EXPECT_EQ(flags.length(), 0);
 }
 
-TEST(GenericEvaluation, OffsetOfAnOpenCurveIsThePlainOffsetCurve) {
+TEST(GenericEvaluation, OffsetOfAnOpenCurveIsThePlainOffsetCurve)
+{
     StandInFactories standIns;
     TestEllipse arc(1.0, 1.0, 0.0, M_PI);
     DnGeImpCurve3d* off = arc.offset(0.5, DnGeVector3d(0, 0, 1), nullptr, nullptr, 0, gDnGeDefaultTol);
@@ -205,7 +225,8 @@ TEST(GenericEvaluation, OffsetOfAnOpenCurveIsThePlainOffsetCurve) {
     delete off;
 }
 
-TEST(GenericEvaluation, OffsetOfAClosedCurveThatStaysClosedIsTheOffsetItself) {
+TEST(GenericEvaluation, OffsetOfAClosedCurveThatStaysClosedIsTheOffsetItself)
+{
     StandInFactories standIns;
     TestEllipse circle(1.0, 1.0);
     DnGeImpCurve3d* off = circle.offset(0.25, DnGeVector3d(0, 0, 1), nullptr, nullptr, 0, gDnGeDefaultTol);
@@ -214,7 +235,8 @@ TEST(GenericEvaluation, OffsetOfAClosedCurveThatStaysClosedIsTheOffsetItself) {
     delete off;
 }
 
-TEST(GenericEvaluation, OffsetOfAClosedPolygonIsClosedByAnArc) {
+TEST(GenericEvaluation, OffsetOfAClosedPolygonIsClosedByAnArc)
+{
     StandInFactories standIns;
     TestPolygon square = unitSquare();
     // Inward (+0.5 to the left of a counterclockwise square) and outward.
@@ -245,7 +267,8 @@ TEST(GenericEvaluation, OffsetOfAClosedPolygonIsClosedByAnArc) {
     }
 }
 
-TEST(GenericEvaluation, OffsetWithoutTheOffsetClassAnswersNull) {
+TEST(GenericEvaluation, OffsetWithoutTheOffsetClassAnswersNull)
+{
     StandInFactories standIns;
     DnGeCurveFactories::setMakeOffsetCurve(nullptr);
     TestEllipse circle(1.0, 1.0);

@@ -4,7 +4,8 @@
 
 #include "GenericTestCurves.h"
 
-TEST(GenericLength, ClosedFormLengths) {
+TEST(GenericLength, ClosedFormLengths)
+{
     TestEllipse circle(2.0, 2.0);
     TestEllipse ellipse(2.0, 1.0);
     EXPECT_NEAR(circle.length(0.0, 2.0 * M_PI, 1e-12), 4.0 * M_PI, 1e-10);
@@ -13,7 +14,8 @@ TEST(GenericLength, ClosedFormLengths) {
     EXPECT_EQ(ellipse.length(1.0, 1.0, 1e-12), 0.0);
 }
 
-TEST(GenericLength, ParamAtLengthRoundTrips) {
+TEST(GenericLength, ParamAtLengthRoundTrips)
+{
     TestEllipse ellipse(2.0, 1.0);
     TestEllipse helix(1.0, 1.0, 0.0, 10.0, 0.4);
     struct Case {
@@ -22,8 +24,8 @@ TEST(GenericLength, ParamAtLengthRoundTrips) {
         bool forward;
     };
     const Case cases[] = {
-        {&ellipse, 0.0, 1.0, true},  {&ellipse, 1.0, 3.5, true},  {&ellipse, 5.0, 2.0, false},
-        {&helix, 0.5, 7.0, true},    {&helix, 9.0, 4.0, false},   {&helix, 2.0, 0.001, true},
+        {&ellipse, 0.0, 1.0, true}, {&ellipse, 1.0, 3.5, true}, {&ellipse, 5.0, 2.0, false},
+        {&helix, 0.5, 7.0, true},   {&helix, 9.0, 4.0, false},  {&helix, 2.0, 0.001, true},
     };
     for (const Case& c : cases) {
         const double t = c.curve->paramAtLength(c.from, c.length, c.forward, 1e-12);
@@ -34,7 +36,8 @@ TEST(GenericLength, ParamAtLengthRoundTrips) {
     EXPECT_EQ(ellipse.paramAtLength(0.7, 0.0, true, 1e-12), 0.7);
 }
 
-TEST(GenericLength, WholePeriodsAreTakenOffALength) {
+TEST(GenericLength, WholePeriodsAreTakenOffALength)
+{
     TestEllipse ellipse(2.0, 1.0);
     const double full = ellipse.length(0.0, 2.0 * M_PI, 1e-12);
     const double half = ellipse.paramAtLength(0.3, 0.5 * full, true, 1e-12);
@@ -44,7 +47,8 @@ TEST(GenericLength, WholePeriodsAreTakenOffALength) {
     EXPECT_TRUE(std::isfinite(far));
 }
 
-TEST(GenericLength, EllipseAreaAndItsSign) {
+TEST(GenericLength, EllipseAreaAndItsSign)
+{
     TestEllipse ellipse(2.0, 1.0);
     double forward = 0.0, backward = 0.0;
     ASSERT_TRUE(ellipse.area(0.0, 2.0 * M_PI, forward, gDnGeDefaultTol));
@@ -57,7 +61,8 @@ TEST(GenericLength, EllipseAreaAndItsSign) {
     EXPECT_NEAR(backward, forward, 1e-9);
 }
 
-TEST(GenericLength, AreaNeedsAPlanarCurveAndParametersInside) {
+TEST(GenericLength, AreaNeedsAPlanarCurveAndParametersInside)
+{
     TestEllipse helix(1.0, 1.0, 0.0, 10.0, 0.4);
     TestEllipse arc(1.0, 1.0, 0.0, M_PI);
     double a = 0.0;

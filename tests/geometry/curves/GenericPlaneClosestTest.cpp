@@ -7,7 +7,8 @@
 #include "geometry/kernel/DnGeImpPointOnCurve3d.h"
 #include "geometry/kernel/DnGeImpPointOnSurface.h"
 
-TEST(GenericPlaneClosest, CurvesWithoutAClosedFormAgainstTheXyPlane) {
+TEST(GenericPlaneClosest, CurvesWithoutAClosedFormAgainstTheXyPlane)
+{
     const DnGeImpPlanarEnt xy;
     TestEllipse tilted(2.0, 1.0);
     tilted.transformBy(DnGeMatrix3d::rotation(0.5, DnGeVector3d(1, 0, 0), DnGePoint3d(0, 0, 0.3)));
@@ -16,8 +17,8 @@ TEST(GenericPlaneClosest, CurvesWithoutAClosedFormAgainstTheXyPlane) {
     // the major axis.
     TestEllipse lifted(2.0, 1.0, 0.0, 2.0 * M_PI, 0.0, DnGePoint3d(0, 0, 5));
     lifted.transformBy(DnGeMatrix3d::rotation(0.3, DnGeVector3d(0, 1, 0), DnGePoint3d(0, 0, 5)));
-    TestEllipse helix(1.0, 1.0, 2.0, 8.0, 0.5);  // z from 1 to 4
-    TestEllipse sinking(1.0, 1.0, -4.0, 2.0, 0.5);  // crosses z = 0 at t = 0
+    TestEllipse helix(1.0, 1.0, 2.0, 8.0, 0.5);    // z from 1 to 4
+    TestEllipse sinking(1.0, 1.0, -4.0, 2.0, 0.5); // crosses z = 0 at t = 0
     struct Case {
         const GenericTestCurve* curve;
         double distance;
@@ -35,7 +36,8 @@ TEST(GenericPlaneClosest, CurvesWithoutAClosedFormAgainstTheXyPlane) {
     }
 }
 
-TEST(GenericPlaneClosest, BoundedPlaneAwayFromTheCurveAnswersOnItsBoundary) {
+TEST(GenericPlaneClosest, BoundedPlaneAwayFromTheCurveAnswersOnItsBoundary)
+{
     // The unit square [0, 1]^2 at z = 0 against a circle of radius 3 around the origin.
     const DnGeImpPlanarEnt square(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), true);
     TestEllipse circle(3.0, 3.0);

@@ -9,14 +9,17 @@
 
 namespace {
 
-std::vector<DnGePoint3d> square(bool counterclockwise) {
+std::vector<DnGePoint3d> square(bool counterclockwise)
+{
     std::vector<DnGePoint3d> v{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
-    if (!counterclockwise) std::swap(v[1], v[3]);
+    if (!counterclockwise)
+        std::swap(v[1], v[3]);
     return v;
 }
 
 // Twice the signed area of the polygon (positive counterclockwise): an independent reference.
-double shoelace(const std::vector<DnGePoint3d>& v) {
+double shoelace(const std::vector<DnGePoint3d>& v)
+{
     double s = 0.0;
     for (size_t i = 0; i < v.size(); ++i) {
         const DnGePoint3d& a = v[i];
@@ -26,20 +29,29 @@ double shoelace(const std::vector<DnGePoint3d>& v) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
-TEST(GenericPredicates, InsideOfClockwiseAndCounterclockwiseSquares) {
+TEST(GenericPredicates, InsideOfClockwiseAndCounterclockwiseSquares)
+{
     struct Case {
         bool ccw;
         DnGePoint3d p;
         int expected;
     };
     const Case cases[] = {
-        {true, {1.0, 1.0, 0.0}, 0},  {false, {1.0, 1.0, 0.0}, 0}, {true, {3.0, 1.0, 0.0}, 1},
-        {false, {-1.0, 1.0, 0.0}, 1}, {true, {1.0, 3.0, 0.0}, 1},  {true, {1.0, 0.0, 0.0}, 2},
-        {false, {2.0, 1.5, 0.0}, 2},  {true, {0.5, 1.9, 7.0}, 0},  {true, {1.0, 2.0, 0.0}, 2},
+        {true, {1.0, 1.0, 0.0}, 0},
+        {false, {1.0, 1.0, 0.0}, 0},
+        {true, {3.0, 1.0, 0.0}, 1},
+        {false, {-1.0, 1.0, 0.0}, 1},
+        {true, {1.0, 3.0, 0.0}, 1},
+        {true, {1.0, 0.0, 0.0}, 2},
+        {false, {2.0, 1.5, 0.0}, 2},
+        {true, {0.5, 1.9, 7.0}, 0},
+        {true, {1.0, 2.0, 0.0}, 2},
         // Rays through a vertex where the curve starts and ends, and through a middle vertex.
-        {true, {-1.0, 0.0, 0.0}, 1}, {true, {1.0, 0.0 + 1e-3, 0.0}, 0}, {true, {-1.0, 2.0, 0.0}, 1},
+        {true, {-1.0, 0.0, 0.0}, 1},
+        {true, {1.0, 0.0 + 1e-3, 0.0}, 0},
+        {true, {-1.0, 2.0, 0.0}, 1},
     };
     for (const Case& c : cases) {
         TestPolygon polygon(square(c.ccw));
@@ -51,13 +63,14 @@ TEST(GenericPredicates, InsideOfClockwiseAndCounterclockwiseSquares) {
     }
 }
 
-TEST(GenericPredicates, OrientationAgreesWithTheSignedArea) {
+TEST(GenericPredicates, OrientationAgreesWithTheSignedArea)
+{
     const std::vector<std::vector<DnGePoint3d>> shapes = {
         square(true),
         square(false),
-        {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}},  // an L
-        {{0, 3, 0}, {1, 3, 0}, {1, 1, 0}, {3, 1, 0}, {3, 0, 0}, {0, 0, 0}},  // the L clockwise
-        {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}},             // a notch at the top
+        {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}, // an L
+        {{0, 3, 0}, {1, 3, 0}, {1, 1, 0}, {3, 1, 0}, {3, 0, 0}, {0, 0, 0}}, // the L clockwise
+        {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}},            // a notch at the top
     };
     for (const auto& shape : shapes) {
         TestPolygon polygon(shape);
@@ -69,7 +82,8 @@ TEST(GenericPredicates, OrientationAgreesWithTheSignedArea) {
     EXPECT_FALSE(cw.hasPositiveOrientation());
 }
 
-TEST(GenericPredicates, OnAParameterAndOnAPoint) {
+TEST(GenericPredicates, OnAParameterAndOnAPoint)
+{
     TestEllipse circle(1.0, 1.0);
     TestEllipse arc(1.0, 1.0, 0.0, M_PI);
     const DnGeTol tol = gDnGeDefaultTol;
@@ -77,7 +91,7 @@ TEST(GenericPredicates, OnAParameterAndOnAPoint) {
     // Past the end of a closed curve, the point there equals the start point.
     EXPECT_TRUE(circle.isOn(2.0 * M_PI + 1e-12, tol));
     EXPECT_FALSE(arc.isOn(M_PI + 0.5, tol));
-    EXPECT_TRUE(arc.isOn(2.0 * M_PI, tol));  // lands on the start point (1, 0)
+    EXPECT_TRUE(arc.isOn(2.0 * M_PI, tol)); // lands on the start point (1, 0)
     double t = 0.0;
     EXPECT_TRUE(arc.isOn(DnGePoint3d(0.0, 1.0, 0.0), t, tol));
     EXPECT_NEAR(t, M_PI / 2.0, 1e-9);
@@ -86,7 +100,8 @@ TEST(GenericPredicates, OnAParameterAndOnAPoint) {
     EXPECT_TRUE(arc.isWithinInterval(DnGePoint3d(1.0, 0.0, 0.0), tol));
 }
 
-TEST(GenericPredicates, ClosedLinearAndPlanar) {
+TEST(GenericPredicates, ClosedLinearAndPlanar)
+{
     TestEllipse circle(1.0, 1.0);
     TestEllipse arc(1.0, 1.0, 0.0, M_PI);
     TestEllipse helix(1.0, 1.0, 0.0, 6.0, 0.5);
@@ -107,17 +122,18 @@ TEST(GenericPredicates, ClosedLinearAndPlanar) {
     TestEllipse tilted(2.0, 1.0);
     tilted.transformBy(DnGeMatrix3d::rotation(0.7, DnGeVector3d(1, 1, 0), DnGePoint3d(0, 0, 1)));
     ASSERT_TRUE(tilted.isPlanar(plane, gDnGeDefaultTol));
-    for (double t : {0.1, 1.7, 4.0}) EXPECT_NEAR(plane.signedDistanceTo(tilted.at(t)), 0.0, 1e-9);
+    for (double t : {0.1, 1.7, 4.0})
+        EXPECT_NEAR(plane.signedDistanceTo(tilted.at(t)), 0.0, 1e-9);
     // A helix is not planar, and still leaves its best-fit plane.
     DnGeImpPlanarEnt fit;
     EXPECT_FALSE(helix.isPlanar(fit, gDnGeDefaultTol));
     // The fit passes through the samples' centroid, whose height is the helix's mean 1.5.
     EXPECT_NEAR(fit.signedDistanceTo(DnGePoint3d(0.0, 0.0, 1.5)), 0.0, 0.3);
-    EXPECT_GT(std::fabs(fit.signedDistanceTo(DnGePoint3d(0.0, 0.0, 1.5)) - fit.signedDistanceTo(DnGePoint3d())),
-              0.0);
+    EXPECT_GT(std::fabs(fit.signedDistanceTo(DnGePoint3d(0.0, 0.0, 1.5)) - fit.signedDistanceTo(DnGePoint3d())), 0.0);
 }
 
-TEST(GenericPredicates, CoincidenceIsEquality) {
+TEST(GenericPredicates, CoincidenceIsEquality)
+{
     TestEllipse a(1.0, 1.0), b(1.0, 1.0);
     bool same = false;
     EXPECT_TRUE(a.isCoincidentWith(a, same, gDnGeDefaultTol));

@@ -10,27 +10,31 @@ namespace {
 
 double xyDistance(const DnGePoint3d& a, const DnGePoint3d& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-}  // namespace
+} // namespace
 
-TEST(GenericProjected, ZeroDirectionIsThePlainClosestPoint) {
+TEST(GenericProjected, ZeroDirectionIsThePlainClosestPoint)
+{
     TestEllipse ellipse(2.0, 1.0);
     DnGeImpPointOnCurve3d poc;
     ellipse.getProjClosestPointTo(DnGePoint3d(1.0, 1.0, 0.0), DnGeVector3d::kZero, poc, gDnGeDefaultTol);
     EXPECT_NEAR(poc.parameter(), 1.066873594550090, 1e-8);
 }
 
-TEST(GenericProjected, HelixSeenAlongZMinimisesTheXyDistance) {
+TEST(GenericProjected, HelixSeenAlongZMinimisesTheXyDistance)
+{
     TestEllipse helix(1.0, 1.0, 0.0, 9.0, 0.5);
     const DnGePoint3d targets[] = {{2.0, 0.5, -4.0}, {0.2, -0.3, 10.0}, {-3.0, 0.0, 0.0}};
     for (const DnGePoint3d& p : targets) {
         const DnGePoint3d q = helix.projClosestPointTo(p, DnGeVector3d(0, 0, 3), gDnGeDefaultTol);
         double best = 1e300;
-        for (int i = 0; i <= 200000; ++i) best = std::fmin(best, xyDistance(helix.at(9.0 * i / 200000), p));
+        for (int i = 0; i <= 200000; ++i)
+            best = std::fmin(best, xyDistance(helix.at(9.0 * i / 200000), p));
         EXPECT_NEAR(xyDistance(q, p), best, 1e-8) << p.x;
     }
 }
 
-TEST(GenericProjected, CurvePairSeenAlongADirection) {
+TEST(GenericProjected, CurvePairSeenAlongADirection)
+{
     // Two generic curves (no projection of their own): a helix and a line seen along z.
     TestEllipse helix(1.0, 1.0, 0.0, 6.0, 0.5);
     TestLine line(DnGePoint3d(3.0, -2.0, 5.0), DnGeVector3d(0.0, 1.0, 0.0), 0.0, 4.0);
@@ -40,7 +44,8 @@ TEST(GenericProjected, CurvePairSeenAlongADirection) {
     EXPECT_NEAR(onHelix.point().x, 1.0, 1e-9);
 }
 
-TEST(GenericProjected, NormalPointNearestTheGuess) {
+TEST(GenericProjected, NormalPointNearestTheGuess)
+{
     TestEllipse circle(1.0, 1.0);
     struct Case {
         double guess, expected;
@@ -57,7 +62,8 @@ TEST(GenericProjected, NormalPointNearestTheGuess) {
     }
 }
 
-TEST(GenericProjected, NormalPointStaysInsideAnOpenCurve) {
+TEST(GenericProjected, NormalPointStaysInsideAnOpenCurve)
+{
     // The normals from (5, 0) meet the circle at 0 and pi, off the short arc: the search ends
     // inside the arc's interval without a foot.
     TestEllipse arc(1.0, 1.0, 3.5, 4.0);
@@ -68,7 +74,8 @@ TEST(GenericProjected, NormalPointStaysInsideAnOpenCurve) {
     EXPECT_LE(poc.parameter(), 4.0);
 }
 
-TEST(GenericProjected, LiftedPointProjectsOntoTheGivenOne) {
+TEST(GenericProjected, LiftedPointProjectsOntoTheGivenOne)
+{
     TestEllipse helix(1.0, 1.0, 0.0, 6.0, 0.5);
     const DnGePoint3d target = helix.at(2.0);
     DnGeImpPointOnCurve3d onProjection(&helix, 2.0);

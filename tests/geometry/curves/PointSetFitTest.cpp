@@ -7,25 +7,31 @@
 
 namespace {
 
-DnGeArray<DnGePoint3d> points(std::initializer_list<DnGePoint3d> list) {
+DnGeArray<DnGePoint3d> points(std::initializer_list<DnGePoint3d> list)
+{
     DnGeArray<DnGePoint3d> a;
-    for (const DnGePoint3d& p : list) a.append(p);
+    for (const DnGePoint3d& p : list)
+        a.append(p);
     return a;
 }
 
-TEST(PointSetFit, CentroidAndScatter) {
+TEST(PointSetFit, CentroidAndScatter)
+{
     const auto pts = points({{0, 0, 0}, {2, 0, 0}, {0, 2, 2}, {2, 2, 2}});
     EXPECT_TRUE(DnGePointSetFit::centroid(pts).isEqualTo({1, 1, 1}));
     double s[9];
     DnGePointSetFit::scatterMatrix(pts, s);
     const double expected[9] = {4, 0, 0, 0, 4, 4, 0, 4, 4};
-    for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(s[i], expected[i]) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_DOUBLE_EQ(s[i], expected[i]) << i;
     DnGeArray<DnGePoint3d> none;
     DnGePointSetFit::scatterMatrix(none, s);
-    for (double v : s) EXPECT_EQ(v, 0.0);
+    for (double v : s)
+        EXPECT_EQ(v, 0.0);
 }
 
-TEST(PointSetFit, ColinearPointsAndAPointTwoTolerancesAway) {
+TEST(PointSetFit, ColinearPointsAndAPointTwoTolerancesAway)
+{
     const double tol = 1e-6;
     auto pts = points({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
     DnGeLine3d line;
@@ -40,7 +46,8 @@ TEST(PointSetFit, ColinearPointsAndAPointTwoTolerancesAway) {
     EXPECT_TRUE(line.linearImpl()->point3d().isEqualTo(DnGePointSetFit::centroid(pts)));
 }
 
-TEST(PointSetFit, SquareIsCoplanarButNotColinear) {
+TEST(PointSetFit, SquareIsCoplanarButNotColinear)
+{
     const auto square = points({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}});
     DnGePlane plane;
     ASSERT_TRUE(DnGePointSetFit::isCoplanar(square, plane, 1e-9));
@@ -53,4 +60,4 @@ TEST(PointSetFit, SquareIsCoplanarButNotColinear) {
     EXPECT_TRUE(DnGePointSetFit::isCoplanar(lifted, plane, 1e-3));
 }
 
-}  // namespace
+} // namespace

@@ -11,16 +11,19 @@
 
 namespace {
 
-NmVector vec(double x, double y, double z) {
+NmVector vec(double x, double y, double z)
+{
     const double v[3] = {x, y, z};
     return NmVector(3, v);
 }
-NmVector vec2(double x, double y) {
+NmVector vec2(double x, double y)
+{
     const double v[2] = {x, y};
     return NmVector(2, v);
 }
 
-TEST(SampleInterval, UniformSamplesThenMidpointRefinement) {
+TEST(SampleInterval, UniformSamplesThenMidpointRefinement)
+{
     TestStraight line({0, 0, 0}, {1, 0, 0}, 0.0, 8.0);
     DnGeImpPointOnCurve3d poc(&line);
     DnGeSampleNodeList list(6);
@@ -30,8 +33,9 @@ TEST(SampleInterval, UniformSamplesThenMidpointRefinement) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(last, 8);
     EXPECT_EQ(middle, 4);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(list.recordAt(i)[0], i);
-    EXPECT_EQ(list.recordAt(3)[3], 1.0);  // tangent x
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(list.recordAt(i)[0], i);
+    EXPECT_EQ(list.recordAt(3)[3], 1.0); // tangent x
 
     sampleInterval(poc, 0.0, 8.0, 3, list, first, last, middle);
     ASSERT_EQ(list.count(), 17);
@@ -46,7 +50,8 @@ TEST(SampleInterval, UniformSamplesThenMidpointRefinement) {
     EXPECT_EQ(expected, 8.5);
 }
 
-TEST(SampleInterval, StationaryPointsGetTheXAxisAsTangent) {
+TEST(SampleInterval, StationaryPointsGetTheXAxisAsTangent)
+{
     TestStraight still({1, 2, 3}, {0, 0, 0}, 0.0, 1.0);
     DnGeImpPointOnCurve3d poc(&still);
     DnGeSampleNodeList list(4);
@@ -59,7 +64,8 @@ TEST(SampleInterval, StationaryPointsGetTheXAxisAsTangent) {
     EXPECT_EQ(r[3], 0.0);
 }
 
-TEST(FitSampleBox, SamplesAlongAnAxisGiveOneGrownEdge) {
+TEST(FitSampleBox, SamplesAlongAnAxisGiveOneGrownEdge)
+{
     TestStraight line({0, 0, 0}, {1, 0, 0}, 0.0, 8.0);
     DnGeImpPointOnCurve3d poc(&line);
     DnGeSampleNodeList list(6);
@@ -76,7 +82,8 @@ TEST(FitSampleBox, SamplesAlongAnAxisGiveOneGrownEdge) {
     EXPECT_NEAR(lowest, -0.08 - 8.16 * 0.01, 1e-12);
 }
 
-TEST(FitSampleBox, CoincidentSamplesGiveAPointBox) {
+TEST(FitSampleBox, CoincidentSamplesGiveAPointBox)
+{
     TestStraight still({1, 2, 3}, {0, 0, 0}, 0.0, 1.0);
     DnGeImpPointOnCurve3d poc(&still);
     DnGeSampleNodeList list(6);
@@ -100,7 +107,8 @@ struct FitCase {
 
 class FittedBoxes : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(FittedBoxes, ContainAllTheirSamples) {
+TEST_P(FittedBoxes, ContainAllTheirSamples)
+{
     const FitCase c = GetParam();
     TestCircle curve(c.radius, c.t0, c.t1, c.pitch);
     DnGeImpPointOnCurve3d poc(&curve);
@@ -131,11 +139,12 @@ INSTANTIATE_TEST_SUITE_P(Arcs, FittedBoxes,
                                            FitCase{5.0, 0.0, -0.5, 0.5, 2}, FitCase{2.0, 0.5, 0.0, 2.0, 3},
                                            FitCase{1.0, 0.0, 0.0, 6.0, 3}));
 
-TEST(SampleBox, ContainmentOfTheThreeForms) {
+TEST(SampleBox, ContainmentOfTheThreeForms)
+{
     DnGeSampleBox aligned;
     aligned.set(2, vec2(2, 3), vec2(0, 1));
     EXPECT_TRUE(aligned.contains(vec2(2, 1), 0.0));
-    EXPECT_FALSE(aligned.contains(vec2(2.0000001, 1), 1.0));  // faces are exact
+    EXPECT_FALSE(aligned.contains(vec2(2.0000001, 1), 1.0)); // faces are exact
     EXPECT_TRUE(aligned.containsOrBelow(vec2(-50, 2), 0.0));
     EXPECT_FALSE(aligned.containsOrBelow(vec2(-50, 4), 0.0));
 
@@ -156,7 +165,8 @@ TEST(SampleBox, ContainmentOfTheThreeForms) {
     EXPECT_FALSE(point.contains(vec2(1, 1.1), 1e-12));
 }
 
-TEST(SampleBox, DisjointnessAcrossForms) {
+TEST(SampleBox, DisjointnessAcrossForms)
+{
     DnGeSampleBox a, b, touching;
     a.set(2, vec2(0, 0), vec2(1, 1));
     b.set(2, vec2(2, 0), vec2(3, 1));
@@ -166,7 +176,7 @@ TEST(SampleBox, DisjointnessAcrossForms) {
 
     const NmVector diagonal[1] = {vec2(1, 1)};
     DnGeSampleBox segment;
-    segment.set(2, vec2(1.5, -0.5), 1, diagonal);  // from (1.5, -0.5) to (2.5, 0.5)
+    segment.set(2, vec2(1.5, -0.5), 1, diagonal); // from (1.5, -0.5) to (2.5, 0.5)
     EXPECT_TRUE(DnGeSampleBox::isDisjoint(a, segment, 1e-12));
     EXPECT_FALSE(DnGeSampleBox::isDisjoint(b, segment, 1e-12));
     DnGeSampleBox p, q;
@@ -177,7 +187,8 @@ TEST(SampleBox, DisjointnessAcrossForms) {
     EXPECT_FALSE(DnGeSampleBox::isDisjoint(p, q, 1e-6));
 }
 
-TEST(SampleBox, TransformOrdersTheCornersOfAnAlignedBox) {
+TEST(SampleBox, TransformOrdersTheCornersOfAnAlignedBox)
+{
     DnGeSampleBox box;
     box.set(2, vec2(1, 2), vec2(3, 5));
     NmMatrix flip(2, 2);
@@ -191,7 +202,8 @@ TEST(SampleBox, TransformOrdersTheCornersOfAnAlignedBox) {
     EXPECT_EQ(box.upper()[1], 15.0);
 }
 
-TEST(BoundBlockFromSampleBox, KeepsTheFormAndGrowsOnEverySide) {
+TEST(BoundBlockFromSampleBox, KeepsTheFormAndGrowsOnEverySide)
+{
     DnGeSampleBox aligned;
     aligned.set(3, vec(1, 5, 2), vec(3, 0, 4));
     DnGeImpBoundBlock3d block;
@@ -221,11 +233,12 @@ TEST(BoundBlockFromSampleBox, KeepsTheFormAndGrowsOnEverySide) {
     EXPECT_TRUE(block.edge(2).isZeroLength());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(FitSampleBoxRefining, RefinesUntilTheFitHolds) {
+TEST(FitSampleBoxRefining, RefinesUntilTheFitHolds)
+{
     TestCircle arc(1.0, 0.0, 3.0);
     DnGeImpPointOnCurve3d poc(&arc);
     DnGeSampleNodeList list(4);
@@ -233,10 +246,12 @@ TEST(FitSampleBoxRefining, RefinesUntilTheFitHolds) {
     sampleInterval(poc, 0.0, 3.0, 2, list, first, last, middle);
     DnGeSampleBox box;
     ASSERT_TRUE(fitSampleBoxRefining(poc, 0.0, 3.0, 2, list, first, last, middle, box, 0.0));
-    for (int i = first; i >= 0; i = list.nextOf(i)) EXPECT_TRUE(box.contains(NmVector(2, list.recordAt(i)), 1e-9));
+    for (int i = first; i >= 0; i = list.nextOf(i))
+        EXPECT_TRUE(box.contains(NmVector(2, list.recordAt(i)), 1e-9));
 }
 
-TEST(FitSampleBoxRefining, NonFiniteSamplesEndAfterTheBound) {
+TEST(FitSampleBoxRefining, NonFiniteSamplesEndAfterTheBound)
+{
     TestCircle broken(std::nan(""), 0.0, 1.0);
     DnGeImpPointOnCurve3d poc(&broken);
     DnGeSampleNodeList list(6);
@@ -245,9 +260,9 @@ TEST(FitSampleBoxRefining, NonFiniteSamplesEndAfterTheBound) {
     DnGeSampleBox box;
     box.set(3, vec(7, 7, 7));
     EXPECT_FALSE(fitSampleBoxRefining(poc, 0.0, 1.0, 3, list, first, last, middle, box, 1e-7, 4));
-    EXPECT_EQ(list.count(), 8 * 16 + 1);  // four refinements of nine samples
+    EXPECT_EQ(list.count(), 8 * 16 + 1); // four refinements of nine samples
     EXPECT_TRUE(box.isPoint());
     EXPECT_EQ(box.lower()[0], 7.0);
 }
 
-}  // namespace
+} // namespace

@@ -8,20 +8,24 @@
 
 namespace {
 
-NmVector record(double a, double b = 0.0, double c = 0.0) {
+NmVector record(double a, double b = 0.0, double c = 0.0)
+{
     const double v[3] = {a, b, c};
     return NmVector(3, v);
 }
 
-std::vector<int> chain(const DnGeSampleNodeList& list) {
+std::vector<int> chain(const DnGeSampleNodeList& list)
+{
     std::vector<int> order;
-    for (int i = list.count() > 0 ? 0 : -1; i >= 0 && static_cast<int>(order.size()) <= list.count(); i = list.nextOf(i)) {
+    for (int i = list.count() > 0 ? 0 : -1; i >= 0 && static_cast<int>(order.size()) <= list.count();
+         i = list.nextOf(i)) {
         order.push_back(i);
     }
     return order;
 }
 
-TEST(SampleNodeList, AppendOnAnEmptyListMakesNodeZeroCurrentAndTail) {
+TEST(SampleNodeList, AppendOnAnEmptyListMakesNodeZeroCurrentAndTail)
+{
     DnGeSampleNodeList list;
     ASSERT_TRUE(list.append(record(1, 2, 3)));
     EXPECT_EQ(list.width(), 3u);
@@ -34,9 +38,11 @@ TEST(SampleNodeList, AppendOnAnEmptyListMakesNodeZeroCurrentAndTail) {
     EXPECT_EQ(out[2], 3.0);
 }
 
-TEST(SampleNodeList, InsertionKeepsIndicesAndLinksTheNewNodeAfterTheCurrent) {
+TEST(SampleNodeList, InsertionKeepsIndicesAndLinksTheNewNodeAfterTheCurrent)
+{
     DnGeSampleNodeList list(3);
-    for (int i = 0; i < 9; ++i) list.append(record(i));
+    for (int i = 0; i < 9; ++i)
+        list.append(record(i));
     list.setCurrent(0);
     list.insertAfterCurrent(record(0.5));
     EXPECT_EQ(list.current(), 9);
@@ -52,9 +58,11 @@ TEST(SampleNodeList, InsertionKeepsIndicesAndLinksTheNewNodeAfterTheCurrent) {
     EXPECT_EQ(list.countBetween(0, 10), 11);
 }
 
-TEST(SampleNodeList, GrowthKeepsEveryRecordAndLink) {
+TEST(SampleNodeList, GrowthKeepsEveryRecordAndLink)
+{
     DnGeSampleNodeList list(3);
-    for (int i = 0; i < 256; ++i) list.append(record(i, -i));
+    for (int i = 0; i < 256; ++i)
+        list.append(record(i, -i));
     EXPECT_EQ(list.capacity(), 256u);
     list.setCurrent(100);
     list.insertAfterCurrent(record(100.5));
@@ -68,31 +76,36 @@ TEST(SampleNodeList, GrowthKeepsEveryRecordAndLink) {
     EXPECT_EQ(list.nextOf(100), 256);
     EXPECT_EQ(list.nextOf(256), 101);
     // Long runs grow geometrically.
-    for (int i = 0; i < 5000; ++i) list.append(record(i));
+    for (int i = 0; i < 5000; ++i)
+        list.append(record(i));
     EXPECT_EQ(list.count(), 5257);
     EXPECT_GE(list.capacity(), 5257u);
     EXPECT_LE(list.capacity(), 2u * 5257u);
 }
 
-TEST(SampleNodeList, MiddleOfARun) {
+TEST(SampleNodeList, MiddleOfARun)
+{
     DnGeSampleNodeList list(3);
-    for (int i = 0; i < 9; ++i) list.append(record(i));
-    EXPECT_EQ(list.middleBetween(0, 8), 4);  // the fifth of nine
-    EXPECT_EQ(list.middleBetween(3, 4), 3);  // the first of two
-    EXPECT_EQ(list.middleBetween(3, 5), 4);  // the second of three
+    for (int i = 0; i < 9; ++i)
+        list.append(record(i));
+    EXPECT_EQ(list.middleBetween(0, 8), 4); // the fifth of nine
+    EXPECT_EQ(list.middleBetween(3, 4), 3); // the first of two
+    EXPECT_EQ(list.middleBetween(3, 5), 4); // the second of three
     EXPECT_EQ(list.middleBetween(6, 6), 6);
     EXPECT_EQ(list.countBetween(2, 2), 1);
 }
 
-TEST(SampleNodeList, TransformAllChangesTheWidthAndKeepsTheLinks) {
+TEST(SampleNodeList, TransformAllChangesTheWidthAndKeepsTheLinks)
+{
     DnGeSampleNodeList list(3);
-    for (int i = 0; i < 4; ++i) list.append(record(i, 1, 2));
+    for (int i = 0; i < 4; ++i)
+        list.append(record(i, 1, 2));
     list.setCurrent(1);
     list.insertAfterCurrent(record(7, 7, 7));
     NmMatrix m(2, 3);
     m(0, 0) = 1;
-    m(0, 2) = 1;  // row 0: x + z
-    m(1, 1) = 2;  // row 1: 2 y
+    m(0, 2) = 1; // row 0: x + z
+    m(1, 1) = 2; // row 1: 2 y
     list.transformAll(m);
     EXPECT_EQ(list.width(), 2u);
     EXPECT_EQ(chain(list), (std::vector<int>{0, 1, 4, 2, 3}));
@@ -107,4 +120,4 @@ TEST(SampleNodeList, TransformAllChangesTheWidthAndKeepsTheLinks) {
     EXPECT_EQ(out[1], 15.0);
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@
 
 namespace {
 
-double distanceToSegment(const DnGePoint3d& p, const DnGePoint3d& a, const DnGePoint3d& b) {
+double distanceToSegment(const DnGePoint3d& p, const DnGePoint3d& a, const DnGePoint3d& b)
+{
     const DnGeVector3d ab = b - a;
     const double len2 = ab.dotProduct(ab);
     double s = len2 > 0.0 ? (p - a).dotProduct(ab) / len2 : 0.0;
@@ -29,7 +30,8 @@ struct ChordCase {
 
 class ChordTolerance : public ::testing::TestWithParam<ChordCase> {};
 
-TEST_P(ChordTolerance, EveryChordStaysWithinTheToleranceOfTheCurve) {
+TEST_P(ChordTolerance, EveryChordStaysWithinTheToleranceOfTheCurve)
+{
     const ChordCase c = GetParam();
     TestCircle curve(c.radius, c.from, c.to, c.pitch);
     DnGeImpPointOnCurve3d poc;
@@ -53,7 +55,8 @@ TEST_P(ChordTolerance, EveryChordStaysWithinTheToleranceOfTheCurve) {
     // Not oversampled either: a span exists only because its parent (twice as wide) failed
     // the chord test.
     double coarsest = 0.0;
-    for (int i = 0; i + 1 < points.length(); ++i) coarsest = std::fmax(coarsest, params[i + 1] - params[i]);
+    for (int i = 0; i + 1 < points.length(); ++i)
+        coarsest = std::fmax(coarsest, params[i + 1] - params[i]);
     const double parentSagitta = c.radius * (1.0 - std::cos(coarsest));
     EXPECT_GE(parentSagitta, c.tol);
 }
@@ -61,10 +64,10 @@ TEST_P(ChordTolerance, EveryChordStaysWithinTheToleranceOfTheCurve) {
 INSTANTIATE_TEST_SUITE_P(Circles, ChordTolerance,
                          ::testing::Values(ChordCase{1.0, 0.0, 0.0, 2.0 * M_PI, 1e-2},
                                            ChordCase{1.0, 0.0, 0.0, 2.0 * M_PI, 1e-5},
-                                           ChordCase{50.0, 0.0, -1.0, 2.5, 1e-3},
-                                           ChordCase{2.0, 0.3, 0.0, 6.0, 1e-4}));
+                                           ChordCase{50.0, 0.0, -1.0, 2.5, 1e-3}, ChordCase{2.0, 0.3, 0.0, 6.0, 1e-4}));
 
-TEST(SamplePoints, StraightSegmentGivesOnlyItsEnds) {
+TEST(SamplePoints, StraightSegmentGivesOnlyItsEnds)
+{
     TestStraight line({1, 2, 3}, {3, 4, 0}, 0.0, 1.0);
     DnGeImpPointOnCurve3d poc;
     DnGeArray<DnGePoint3d> points;
@@ -74,7 +77,8 @@ TEST(SamplePoints, StraightSegmentGivesOnlyItsEnds) {
     EXPECT_TRUE(points[1].isEqualTo({4, 6, 3}));
 }
 
-TEST(SamplePoints, DegenerateAndReversedRangesGiveTheTwoEnds) {
+TEST(SamplePoints, DegenerateAndReversedRangesGiveTheTwoEnds)
+{
     TestCircle circle(1.0, 0.0, 2.0 * M_PI);
     DnGeImpPointOnCurve3d poc;
     DnGeArray<DnGePoint3d> points;
@@ -97,7 +101,8 @@ TEST(SamplePoints, DegenerateAndReversedRangesGiveTheTwoEnds) {
     EXPECT_EQ(points.length(), 2);
 }
 
-TEST(SamplePoints, HopelessToleranceStopsAtTheDepthLimit) {
+TEST(SamplePoints, HopelessToleranceStopsAtTheDepthLimit)
+{
     TestStraight line({0, 0, 0}, {1, 0, 0}, 0.0, 1.0);
     DnGeImpPointOnCurve3d poc;
     DnGeArray<DnGePoint3d> points;
@@ -108,7 +113,8 @@ TEST(SamplePoints, HopelessToleranceStopsAtTheDepthLimit) {
     EXPECT_DOUBLE_EQ(params[1], 1.0 / (1 << 20));
 }
 
-TEST(SamplePoints, DerivativesAreFilledOnlyWhenAskedFor) {
+TEST(SamplePoints, DerivativesAreFilledOnlyWhenAskedFor)
+{
     TestCircle circle(2.0, 0.0, M_PI);
     DnGeImpPointOnCurve3d poc;
     DnGeArray<DnGePoint3d> points;
@@ -129,7 +135,8 @@ TEST(SamplePoints, DerivativesAreFilledOnlyWhenAskedFor) {
     EXPECT_EQ(poc.curve(), &circle);
 }
 
-TEST(CurveBase, KindOfAnswersTheTwoDimensionalCodeOnlyForNegativeStoredCodes) {
+TEST(CurveBase, KindOfAnswersTheTwoDimensionalCodeOnlyForNegativeStoredCodes)
+{
     TestCircle circle(1.0, 0.0, 1.0);
     EXPECT_TRUE(circle.isKindOf(DnGeEntityId::kCurve3d, false));
     EXPECT_TRUE(circle.isKindOf(DnGeEntityId::kCurve3d, true));
@@ -141,7 +148,8 @@ TEST(CurveBase, KindOfAnswersTheTwoDimensionalCodeOnlyForNegativeStoredCodes) {
     EXPECT_FALSE(circle.isKindOf(DnGeEntityId::kCurve3d, true));
 }
 
-TEST(CurveBase, GenericBodiesAnswerThroughEvaluationAlone) {
+TEST(CurveBase, GenericBodiesAnswerThroughEvaluationAlone)
+{
     TestCircle circle(1.0, 0.0, 1.0);
     const DnGePoint3d p = circle.closestPointTo(DnGePoint3d(2, 0, 0), gDnGeDefaultTol);
     EXPECT_NEAR(p.x, 1.0, 1e-12);
@@ -156,16 +164,18 @@ TEST(CurveBase, GenericBodiesAnswerThroughEvaluationAlone) {
 
 // Sample data -----------------------------------------------------------------------------
 
-DnGeCurveSampleData* linkedSampleData(TestCircle& curve, DnGeImpPointOnCurve3d& poc) {
+DnGeCurveSampleData* linkedSampleData(TestCircle& curve, DnGeImpPointOnCurve3d& poc)
+{
     DnGeSampleBoxNode record;
     record.interval.set(0.0, M_PI);
     auto* data = new DnGeCurveSampleData(record, 3, poc, DnGeMatrix3d::kIdentity, 0.0);
     EXPECT_TRUE(curve.addLink(data, kDnGeLinkCurveSampleData));
-    EXPECT_FALSE(data->release());  // the link holds it now
+    EXPECT_FALSE(data->release()); // the link holds it now
     return data;
 }
 
-TEST(CurveSampleData, SamplesTheRecordIntervalIntoTheTreeRoot) {
+TEST(CurveSampleData, SamplesTheRecordIntervalIntoTheTreeRoot)
+{
     TestCircle curve(1.0, 0.0, M_PI);
     DnGeImpPointOnCurve3d poc(&curve);
     DnGeSampleBoxNode record;
@@ -181,7 +191,8 @@ TEST(CurveSampleData, SamplesTheRecordIntervalIntoTheTreeRoot) {
     EXPECT_EQ(data.copy(), nullptr);
 }
 
-TEST(CurveSampleData, ModifyingTheCurveDeletesLinkedSamples) {
+TEST(CurveSampleData, ModifyingTheCurveDeletesLinkedSamples)
+{
     TestCircle curve(1.0, 0.0, M_PI);
     DnGeImpPointOnCurve3d poc(&curve);
     linkedSampleData(curve, poc);
@@ -190,7 +201,8 @@ TEST(CurveSampleData, ModifyingTheCurveDeletesLinkedSamples) {
     EXPECT_EQ(curve.findLink(kDnGeLinkCurveSampleData), nullptr);
 }
 
-TEST(CurveSampleData, TransformingTheCurveMovesTheSamplesWithIt) {
+TEST(CurveSampleData, TransformingTheCurveMovesTheSamplesWithIt)
+{
     TestCircle curve(1.0, 0.0, M_PI);
     DnGeImpPointOnCurve3d poc(&curve);
     DnGeCurveSampleData* data = linkedSampleData(curve, poc);
@@ -212,7 +224,8 @@ TEST(CurveSampleData, TransformingTheCurveMovesTheSamplesWithIt) {
     EXPECT_TRUE(data->matrix().isEqualTo(move));
 }
 
-TEST(CurveSampleData, PlaneSamplesCarryTheirLevelThroughATransform) {
+TEST(CurveSampleData, PlaneSamplesCarryTheirLevelThroughATransform)
+{
     TestCircle curve(1.0, 0.0, M_PI);
     DnGeImpPointOnCurve3d poc(&curve);
     DnGeSampleBoxNode record;
@@ -234,4 +247,4 @@ TEST(CurveSampleData, PlaneSamplesCarryTheirLevelThroughATransform) {
     EXPECT_NEAR(after[3], before[3], 1e-12);
 }
 
-}  // namespace
+} // namespace

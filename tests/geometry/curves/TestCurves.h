@@ -14,44 +14,54 @@
 class TestCircle : public DnGeImpCurve3d {
 public:
     TestCircle(double radius, double lower, double upper, double pitch = 0.0)
-        : m_radius(radius), m_pitch(pitch), m_interval(lower, upper) {}
+        : m_radius(radius), m_pitch(pitch), m_interval(lower, upper)
+    {
+    }
 
     int type(bool) const override { return 999; }
     TestCircle* copy(const DnGeImpObject*) const override { return new TestCircle(*this); }
     TestCircle* copy() const override { return new TestCircle(*this); }
     bool isEqualTo(const DnGeImpEntity3d& other, const DnGeTol&) const override { return &other == this; }
-    void transformBy(const DnGeMatrix3d& matrix) override {
+    void transformBy(const DnGeMatrix3d& matrix) override
+    {
         m_frame.preMultiplyBy(matrix);
         notifyTransformed(matrix);
     }
     void getExtendedInterval(DnGeImpInterval& interval, bool, bool) const override { interval = m_interval; }
     void resetInterval() override {}
-    void setInterval(const DnGeImpInterval& interval, bool notify) override {
+    void setInterval(const DnGeImpInterval& interval, bool notify) override
+    {
         m_interval = interval;
-        if (notify) notifyDomainChanged();
+        if (notify)
+            notifyDomainChanged();
     }
     void reverseParam() override {}
-    bool isPeriodic(double& period, bool) const override {
+    bool isPeriodic(double& period, bool) const override
+    {
         period = 2.0 * M_PI;
         return m_pitch == 0.0;
     }
-    bool isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&) const override {
+    bool isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&) const override
+    {
         entity = nullptr;
         return false;
     }
     bool isDegenerate(int&, const DnGeTol&) const override { return false; }
     void getSplitCurves(double, DnGeImpCurve3d*& a, DnGeImpCurve3d*& b) const override { a = b = nullptr; }
 
-    DnGePoint3d at(double t) const {
+    DnGePoint3d at(double t) const
+    {
         DnGePoint3d p(m_radius * std::cos(t), m_radius * std::sin(t), m_pitch * t);
         return p.transformBy(m_frame);
     }
 
-    void evaluate(int order, DnGeCurveEvalRecord& record) const override {
+    void evaluate(int order, DnGeCurveEvalRecord& record) const override
+    {
         ++evaluations;
         const double t = record.parameter();
         DnGeMatrix3d frame = m_frame;
-        if (record.transform() != nullptr) frame.preMultiplyBy(*record.transform());
+        if (record.transform() != nullptr)
+            frame.preMultiplyBy(*record.transform());
         DnGePoint3d p(m_radius * std::cos(t), m_radius * std::sin(t), m_pitch * t);
         record.setPoint(p.transformBy(frame));
         if (order >= 1) {
@@ -81,13 +91,16 @@ private:
 class TestStraight : public DnGeImpCurve3d {
 public:
     TestStraight(const DnGePoint3d& p0, const DnGeVector3d& d, double lower, double upper)
-        : m_p0(p0), m_d(d), m_interval(lower, upper) {}
+        : m_p0(p0), m_d(d), m_interval(lower, upper)
+    {
+    }
 
     int type(bool) const override { return 998; }
     TestStraight* copy(const DnGeImpObject*) const override { return new TestStraight(*this); }
     TestStraight* copy() const override { return new TestStraight(*this); }
     bool isEqualTo(const DnGeImpEntity3d& other, const DnGeTol&) const override { return &other == this; }
-    void transformBy(const DnGeMatrix3d& matrix) override {
+    void transformBy(const DnGeMatrix3d& matrix) override
+    {
         m_p0.transformBy(matrix);
         m_d.transformBy(matrix);
         notifyTransformed(matrix);
@@ -97,18 +110,23 @@ public:
     void setInterval(const DnGeImpInterval& interval, bool) override { m_interval = interval; }
     void reverseParam() override {}
     bool isPeriodic(double&, bool) const override { return false; }
-    bool isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&) const override {
+    bool isDegenerate(DnGeImpEntity3d*& entity, const DnGeTol&) const override
+    {
         entity = nullptr;
         return false;
     }
     bool isDegenerate(int&, const DnGeTol&) const override { return false; }
     void getSplitCurves(double, DnGeImpCurve3d*& a, DnGeImpCurve3d*& b) const override { a = b = nullptr; }
-    void evaluate(int order, DnGeCurveEvalRecord& record) const override {
+    void evaluate(int order, DnGeCurveEvalRecord& record) const override
+    {
         ++evaluations;
         record.setPoint(m_p0 + m_d * record.parameter());
-        if (order >= 1) record.setDerivative(1, m_d);
-        if (order >= 2) record.setDerivative(2, DnGeVector3d::kZero);
-        if (order >= 3) record.setDerivative(3, DnGeVector3d::kZero);
+        if (order >= 1)
+            record.setDerivative(1, m_d);
+        if (order >= 2)
+            record.setDerivative(2, DnGeVector3d::kZero);
+        if (order >= 3)
+            record.setDerivative(3, DnGeVector3d::kZero);
     }
 
     mutable int evaluations = 0;

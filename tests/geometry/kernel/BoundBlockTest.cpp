@@ -11,19 +11,22 @@
 
 namespace {
 
-void expectVector(const DnGeVector3d& actual, const DnGeVector3d& expected, double tol = 1e-15) {
+void expectVector(const DnGeVector3d& actual, const DnGeVector3d& expected, double tol = 1e-15)
+{
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12) {
+void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12)
+{
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-TEST(GeometryBoundBlock, BoxFromTwoCornersAndExpand) {
+TEST(GeometryBoundBlock, BoxFromTwoCornersAndExpand)
+{
     DnGeImpBoundBlock3d block(DnGePoint3d(1, 5, 2), DnGePoint3d(3, 0, 4));
     EXPECT_EQ(block.mode(), DnGeImpBoundBlock3d::kBox);
     EXPECT_EQ(block.type(true), 62);
@@ -38,10 +41,11 @@ TEST(GeometryBoundBlock, BoxFromTwoCornersAndExpand) {
     expectVector(block.edge(2), {0, 0, 3});
 }
 
-TEST(GeometryBoundBlock, ExpandGivesDegenerateEdgesAThickness) {
+TEST(GeometryBoundBlock, ExpandGivesDegenerateEdgesAThickness)
+{
     struct Case {
         DnGeVector3d e1, e2, e3;
-        DnGeVector3d x1, x2, x3;  // expected edges after expandBy(0.25)
+        DnGeVector3d x1, x2, x3; // expected edges after expandBy(0.25)
         DnGeVector3d baseShift;
     };
     const double d = 0.25;
@@ -66,7 +70,8 @@ TEST(GeometryBoundBlock, ExpandGivesDegenerateEdgesAThickness) {
     }
 }
 
-TEST(GeometryBoundBlock, ExpandedFlatBoxKeepsPositiveEdgesAndHoldsItsPoints) {
+TEST(GeometryBoundBlock, ExpandedFlatBoxKeepsPositiveEdgesAndHoldsItsPoints)
+{
     // Flat along each axis in turn, with the other two edges of different lengths, so that a
     // completing axis built from the other two could come out reversed.
     const DnGePoint3d corners[][2] = {
@@ -91,7 +96,8 @@ TEST(GeometryBoundBlock, ExpandedFlatBoxKeepsPositiveEdgesAndHoldsItsPoints) {
     }
 }
 
-TEST(GeometryBoundBlock, TransformedBoxEnclosesAllRotatedCorners) {
+TEST(GeometryBoundBlock, TransformedBoxEnclosesAllRotatedCorners)
+{
     DnGeImpBoundBlock3d block(DnGePoint3d(0, 0, 0), DnGePoint3d(2, 1, 1));
     const DnGeMatrix3d r = DnGeMatrix3d::rotation(kDnGePi / 4, {0, 0, 1});
     DnGeImpBoundBlock3d original(block);
@@ -117,7 +123,8 @@ TEST(GeometryBoundBlock, TransformedBoxEnclosesAllRotatedCorners) {
     EXPECT_TRUE(block.isEqualTo(original, DnGeTol(0, 0)));
 }
 
-TEST(GeometryBoundBlock, ContainmentOfBoxesAndParallelepipeds) {
+TEST(GeometryBoundBlock, ContainmentOfBoxesAndParallelepipeds)
+{
     DnGeImpBoundBlock3d box(DnGePoint3d(0, 0, 0), DnGePoint3d(1, 1, 1));
     DnGeImpBoundBlock3d slab;
     slab.set(DnGePoint3d(0, 0, 0), {1, 1, 0}, {-1, 1, 0}, {0, 0, 0});
@@ -129,9 +136,9 @@ TEST(GeometryBoundBlock, ContainmentOfBoxesAndParallelepipeds) {
         bool inside;
     };
     const Case cases[] = {
-        {&box, {0.5, 0.5, 0.5}, true}, {&box, {1, 1, 1}, true},        {&box, {1 + 1e-12, 0, 0}, false},
-        {&slab, {0, 1, 0}, true},      {&slab, {0, 1, 1e-11}, true},   {&slab, {0, 1, 1e-9}, false},
-        {&slab, {1, 0, 0}, false},     {&slab, {0, 2, 0}, true},       {&slab, {0, 2.001, 0}, false},
+        {&box, {0.5, 0.5, 0.5}, true}, {&box, {1, 1, 1}, true},      {&box, {1 + 1e-12, 0, 0}, false},
+        {&slab, {0, 1, 0}, true},      {&slab, {0, 1, 1e-11}, true}, {&slab, {0, 1, 1e-9}, false},
+        {&slab, {1, 0, 0}, false},     {&slab, {0, 2, 0}, true},     {&slab, {0, 2.001, 0}, false},
         {&dot, {1, 2, 3}, true},       {&dot, {1, 2, 3.001}, false},
     };
     for (const Case& c : cases) {
@@ -139,16 +146,19 @@ TEST(GeometryBoundBlock, ContainmentOfBoxesAndParallelepipeds) {
     }
 }
 
-TEST(GeometryBoundBlock, PrincipalBoxContainsItsPoints) {
+TEST(GeometryBoundBlock, PrincipalBoxContainsItsPoints)
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> along(-5, 5), across(-0.5, 0.5);
     const DnGeVector3d a = DnGeVector3d(1, 2, 2).normal(), b = DnGeVector3d(2, -1, 0).normal();
     DnGeArray<DnGePoint3d> points(0, 64);
-    for (int i = 0; i < 200; ++i) points.append(DnGePoint3d(3, 1, -2) + a * along(rng) + b * across(rng));
+    for (int i = 0; i < 200; ++i)
+        points.append(DnGePoint3d(3, 1, -2) + a * along(rng) + b * across(rng));
     DnGeImpBoundBlock3d block;
     ASSERT_TRUE(block.setToPrincipalBox(points, 1e-9));
     EXPECT_EQ(block.mode(), DnGeImpBoundBlock3d::kParallelepiped);
-    for (int i = 0; i < points.length(); ++i) EXPECT_TRUE(block.isOn(points[i], DnGeTol(1e-9, 1e-12)));
+    for (int i = 0; i < points.length(); ++i)
+        EXPECT_TRUE(block.isOn(points[i], DnGeTol(1e-9, 1e-12)));
     // The flat direction was dropped and the two real edges packed first.
     const double l0 = block.edge(0).length(), l1 = block.edge(1).length();
     EXPECT_GT(std::max(l0, l1), 9.0);
@@ -158,12 +168,13 @@ TEST(GeometryBoundBlock, PrincipalBoxContainsItsPoints) {
     EXPECT_FALSE(block.setToPrincipalBox(DnGeArray<DnGePoint3d>(), 0.0));
 }
 
-TEST(GeometryCurveEvalRecord, MaskFollowsSettersAndCopiesOwnTheirTransform) {
+TEST(GeometryCurveEvalRecord, MaskFollowsSettersAndCopiesOwnTheirTransform)
+{
     DnGeCurveEvalRecord record;
     record.setEvaluatorData(new DnGeEvaluatorDataCurve);
     record.setPoint({1, 2, 3});
     record.setDerivative(2, {0, 1, 0});
-    record.setDerivative(4, {9, 9, 9});  // no storage beyond order 3
+    record.setDerivative(4, {9, 9, 9}); // no storage beyond order 3
     EXPECT_TRUE(record.hasPoint());
     EXPECT_FALSE(record.hasOrder(1));
     EXPECT_TRUE(record.hasOrder(2));
@@ -188,4 +199,4 @@ TEST(GeometryCurveEvalRecord, MaskFollowsSettersAndCopiesOwnTheirTransform) {
     EXPECT_EQ(record.evaluatorData(), nullptr);
 }
 
-}  // namespace
+} // namespace

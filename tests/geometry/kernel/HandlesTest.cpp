@@ -20,7 +20,8 @@ private:
     int* m_deaths;
 };
 
-TEST(GeometryHandles, AMillionStackPlanesDestroyCleanly) {
+TEST(GeometryHandles, AMillionStackPlanesDestroyCleanly)
+{
     double sum = 0.0;
     for (int i = 0; i < 1000000; ++i) {
         const DnGePlane plane(DnGePoint3d(i, 0, 0), DnGeVector3d(0, 0.5, 1 + i % 7));
@@ -29,14 +30,15 @@ TEST(GeometryHandles, AMillionStackPlanesDestroyCleanly) {
     EXPECT_GT(sum, 0.0);
 }
 
-TEST(GeometryHandles, ReferringHandleLeavesItsImplementationAlive) {
+TEST(GeometryHandles, ReferringHandleLeavesItsImplementationAlive)
+{
     int deaths = 0;
     auto* impl = new CountedPlane(&deaths);
-    auto* handle = new DnGeEntity3d(impl);  // refers, does not own
+    auto* handle = new DnGeEntity3d(impl); // refers, does not own
     EXPECT_EQ(handle->ownershipMark(), -37);
     EXPECT_EQ(impl->wrapper(false), handle);
     {
-        DnGeEntity3d other(std::move(*handle));  // a referring handle is copied, not moved
+        DnGeEntity3d other(std::move(*handle)); // a referring handle is copied, not moved
         EXPECT_NE(other.impl(), impl);
         EXPECT_EQ(other.ownershipMark(), 37);
     }
@@ -49,7 +51,8 @@ TEST(GeometryHandles, ReferringHandleLeavesItsImplementationAlive) {
     EXPECT_EQ(deaths, 2);
 }
 
-TEST(GeometryHandles, WrapperMadeOnDemandIsDeletedByItsEntity) {
+TEST(GeometryHandles, WrapperMadeOnDemandIsDeletedByItsEntity)
+{
     int deaths = 0;
     auto* impl = new CountedPlane(&deaths);
     EXPECT_EQ(impl->wrapper(false), nullptr);
@@ -59,11 +62,12 @@ TEST(GeometryHandles, WrapperMadeOnDemandIsDeletedByItsEntity) {
     EXPECT_TRUE(impl->ownsWrapper());
     EXPECT_EQ(impl->wrapper(true), handle);
     EXPECT_EQ(impl->storedCode(), 25);
-    delete impl;  // deletes the handle too (ASan reports a leak or double free otherwise)
+    delete impl; // deletes the handle too (ASan reports a leak or double free otherwise)
     EXPECT_EQ(deaths, 1);
 }
 
-TEST(GeometryHandles, ImplementationDeletedElsewhereDetachesItsOwningHandle) {
+TEST(GeometryHandles, ImplementationDeletedElsewhereDetachesItsOwningHandle)
+{
     int deaths = 0;
     DnGeImpPlanarEnt base;
     auto* held = new CountedPlane(&deaths);
@@ -72,18 +76,19 @@ TEST(GeometryHandles, ImplementationDeletedElsewhereDetachesItsOwningHandle) {
     } handle;
     handle.take(held);
     ASSERT_TRUE(base.addLink(held, "Curve_SampleData"));
-    EXPECT_TRUE(base.removeLink(held, "Curve_SampleData"));  // no hold: stays alive
+    EXPECT_TRUE(base.removeLink(held, "Curve_SampleData")); // no hold: stays alive
     EXPECT_EQ(deaths, 0);
     ASSERT_TRUE(base.addLink(held, "Curve_SampleData"));
     held->release();
     base.notifyModified();
-    EXPECT_TRUE(base.removeLink(held, "Curve_SampleData"));  // the hold goes: held dies
+    EXPECT_TRUE(base.removeLink(held, "Curve_SampleData")); // the hold goes: held dies
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(handle.impl(), nullptr);
-    EXPECT_EQ(handle.normal().length(), 0.0);  // a detached handle answers zero values
+    EXPECT_EQ(handle.normal().length(), 0.0); // a detached handle answers zero values
 }
 
-TEST(GeometryHandles, CopyMoveAndAssignKeepOneOwnerPerImplementation) {
+TEST(GeometryHandles, CopyMoveAndAssignKeepOneOwnerPerImplementation)
+{
     DnGePlane a(DnGePoint3d(1, 2, 3), DnGeVector3d(0, 0, 5));
     DnGePlane b(a);
     EXPECT_NE(a.impl(), b.impl());
@@ -101,11 +106,12 @@ TEST(GeometryHandles, CopyMoveAndAssignKeepOneOwnerPerImplementation) {
     EXPECT_EQ(c.impl()->wrapper(false), &c);
     EXPECT_EQ(c.ownershipMark(), 37);
     EXPECT_EQ(c.classDescriptor(), nullptr);
-    c = c;  // self-assignment keeps the implementation
+    c = c; // self-assignment keeps the implementation
     EXPECT_EQ(c.signedDistanceTo({0, 0, 10}), 7.0);
 }
 
-TEST(GeometryHandles, VariantTypeCodesFollowTheCreator) {
+TEST(GeometryHandles, VariantTypeCodesFollowTheCreator)
+{
     DnGeImpPlanarEnt creator, made;
     creator.setVariantTypeCode(made, 23, 22);
     EXPECT_EQ(made.storedCode(), 23);
@@ -121,4 +127,4 @@ TEST(GeometryHandles, VariantTypeCodesFollowTheCreator) {
     EXPECT_EQ(copy.wrapper(false), nullptr);
 }
 
-}  // namespace
+} // namespace

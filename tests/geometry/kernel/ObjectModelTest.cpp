@@ -27,33 +27,56 @@ class TestEntity : public DnGeImpEntity3d {
 public:
     explicit TestEntity(Journal* journal, int code = 1) : m_journal(journal) { setStoredCode(code); }
     TestEntity(const TestEntity& other) : DnGeImpEntity3d(other), m_journal(other.m_journal) {}
-    ~TestEntity() override { if (m_journal) ++m_journal->destroyed; }
+    ~TestEntity() override
+    {
+        if (m_journal)
+            ++m_journal->destroyed;
+    }
 
-    int type(bool useStored) const override {
+    int type(bool useStored) const override
+    {
         return useStored ? (storedCode() < 0 ? -storedCode() : storedCode()) : DnGeEntityId::kEntity3d;
     }
     TestEntity* copy(const DnGeImpObject* owner) const override { return new (owner) TestEntity(*this); }
     TestEntity* copy() const override { return new TestEntity(*this); }
     bool isEqualTo(const DnGeImpEntity3d& other, const DnGeTol&) const override { return &other == this; }
-    void transformBy(const DnGeMatrix3d& m) override {
+    void transformBy(const DnGeMatrix3d& m) override
+    {
         lastMatrix = m;
         notifyTransformed(m);
     }
     bool isOn(const DnGePoint3d&, const DnGeTol&) const override { return false; }
-    void* createExternalObject() const override {
-        if (!makesExternal) return nullptr;
-        if (m_journal) ++m_journal->externalCreated;
+    void* createExternalObject() const override
+    {
+        if (!makesExternal)
+            return nullptr;
+        if (m_journal)
+            ++m_journal->externalCreated;
         // Any stable address serves; with no library loaded, deleting it does nothing.
         return const_cast<int*>(&kFakeHandle);
     }
 
-    void linkedObjectModified(DnGeLink*) override { if (m_journal) ++m_journal->modified; }
-    void linkedObjectDeleted(DnGeLink*) override { if (m_journal) ++m_journal->deleted; }
-    void linkedObjectTransformed(DnGeLink* link, const DnGeMatrix3d& m) override {
-        if (m_journal) ++m_journal->transformed;
+    void linkedObjectModified(DnGeLink*) override
+    {
+        if (m_journal)
+            ++m_journal->modified;
+    }
+    void linkedObjectDeleted(DnGeLink*) override
+    {
+        if (m_journal)
+            ++m_journal->deleted;
+    }
+    void linkedObjectTransformed(DnGeLink* link, const DnGeMatrix3d& m) override
+    {
+        if (m_journal)
+            ++m_journal->transformed;
         DnGeImpEntity3d::linkedObjectTransformed(link, m);
     }
-    void linkedObjectDomainChanged(DnGeLink*) override { if (m_journal) ++m_journal->domainChanged; }
+    void linkedObjectDomainChanged(DnGeLink*) override
+    {
+        if (m_journal)
+            ++m_journal->domainChanged;
+    }
 
     bool makesExternal = false;
     DnGeMatrix3d lastMatrix;
@@ -64,13 +87,16 @@ private:
 };
 const int TestEntity::kFakeHandle = 0;
 
-int linkCount(const DnGeImpObject& obj) {
+int linkCount(const DnGeImpObject& obj)
+{
     int n = 0;
-    for (DnGeLink* l = obj.firstLink(); l != nullptr; l = obj.nextLink(l)) ++n;
+    for (DnGeLink* l = obj.firstLink(); l != nullptr; l = obj.nextLink(l))
+        ++n;
     return n;
 }
 
-TEST(GeometryObjectModel, IsKindOfFollowsTheCodeTable) {
+TEST(GeometryObjectModel, IsKindOfFollowsTheCodeTable)
+{
     Journal j;
     TestEntity entity3d(&j, 5);
     TestEntity entity2d(&j, -4);
@@ -100,7 +126,8 @@ TEST(GeometryObjectModel, IsKindOfFollowsTheCodeTable) {
     EXPECT_EQ(external.type(true), 77);
 }
 
-TEST(GeometryLinks, UnknownKindSelfLinkAndNullAreRefused) {
+TEST(GeometryLinks, UnknownKindSelfLinkAndNullAreRefused)
+{
     Journal j;
     TestEntity a(&j), b(&j);
     EXPECT_FALSE(a.addLink(&b, "NoSuchKind"));
@@ -117,19 +144,20 @@ TEST(GeometryLinks, UnknownKindSelfLinkAndNullAreRefused) {
     EXPECT_TRUE(kind->notifyFirst && kind->notifySecond);
 }
 
-TEST(GeometryLinks, RegistryHoldsTheThirteenKinds) {
+TEST(GeometryLinks, RegistryHoldsTheThirteenKinds)
+{
     struct Row {
         const char* name;
         int first, second;
         bool notifyFirst, notifySecond;
     };
     const Row rows[] = {
-        {"PointOnCurve3d_Curve3d", 7, 15, true, false},    {"PointOnSurface_Surface", 8, 28, true, false},
-        {"ExactOffsetCurve_Curve", 15, 15, true, false},   {"ExactOffsetSurface_Surface", 51, 28, true, false},
-        {"CompositeCurve_Curve3d", 47, 15, true, false},   {"CurveCurveInt3d_Curve3d", 60, 15, true, false},
-        {"Curve_SamplePoints", 15, 41, true, true},        {"Curve_IntervalBoundBlock", 15, 75, true, true},
-        {"Curve_SampleData", 15, 72, true, true},          {"CompositeCurve_InvalidArc", 47, 17, true, false},
-        {"Entity_ExternalObj", 1, 77, true, true},         {"CurveSurfaceInt_Entity3d", 78, 1, true, false},
+        {"PointOnCurve3d_Curve3d", 7, 15, true, false},     {"PointOnSurface_Surface", 8, 28, true, false},
+        {"ExactOffsetCurve_Curve", 15, 15, true, false},    {"ExactOffsetSurface_Surface", 51, 28, true, false},
+        {"CompositeCurve_Curve3d", 47, 15, true, false},    {"CurveCurveInt3d_Curve3d", 60, 15, true, false},
+        {"Curve_SamplePoints", 15, 41, true, true},         {"Curve_IntervalBoundBlock", 15, 75, true, true},
+        {"Curve_SampleData", 15, 72, true, true},           {"CompositeCurve_InvalidArc", 47, 17, true, false},
+        {"Entity_ExternalObj", 1, 77, true, true},          {"CurveSurfaceInt_Entity3d", 78, 1, true, false},
         {"SurfaceSurfaceInt_Surface", 79, 28, true, false},
     };
     for (const Row& r : rows) {
@@ -143,7 +171,8 @@ TEST(GeometryLinks, RegistryHoldsTheThirteenKinds) {
     }
 }
 
-TEST(GeometryLinks, NotificationsReachOnlyTheSideTheKindNames) {
+TEST(GeometryLinks, NotificationsReachOnlyTheSideTheKindNames)
+{
     // "ExactOffsetCurve_Curve" tells the first object of changes of the second, never the reverse.
     Journal ja, jb;
     TestEntity offset(&ja), base(&jb);
@@ -151,7 +180,7 @@ TEST(GeometryLinks, NotificationsReachOnlyTheSideTheKindNames) {
     base.notifyModified();
     base.notifyDomainChanged();
     base.transformBy(DnGeMatrix3d::translation({1, 0, 0}));
-    EXPECT_EQ(ja.modified, 2);  // the transform falls back to the modified handler
+    EXPECT_EQ(ja.modified, 2); // the transform falls back to the modified handler
     EXPECT_EQ(ja.domainChanged, 1);
     EXPECT_EQ(ja.transformed, 1);
     offset.notifyModified();
@@ -167,10 +196,11 @@ TEST(GeometryLinks, NotificationsReachOnlyTheSideTheKindNames) {
     EXPECT_TRUE(base.removeLink(&cache, "Curve_SampleData"));
 }
 
-TEST(GeometryLinks, RemoveLinkOnlyRemovesLinksWhereThisIsFirst) {
+TEST(GeometryLinks, RemoveLinkOnlyRemovesLinksWhereThisIsFirst)
+{
     Journal j;
     TestEntity a(&j), b(&j);
-    ASSERT_TRUE(b.addLink(&a, "ExactOffsetCurve_Curve"));  // b first, a second
+    ASSERT_TRUE(b.addLink(&a, "ExactOffsetCurve_Curve")); // b first, a second
     EXPECT_FALSE(a.removeLink(&b, "ExactOffsetCurve_Curve"));
     EXPECT_FALSE(b.removeLink(&a, "Curve_SampleData"));
     EXPECT_EQ(linkCount(a), 1);
@@ -179,7 +209,8 @@ TEST(GeometryLinks, RemoveLinkOnlyRemovesLinksWhereThisIsFirst) {
     EXPECT_EQ(b.firstLink(), nullptr);
 }
 
-TEST(GeometryLinks, ListsVisitNewestFirstAndFindByName) {
+TEST(GeometryLinks, ListsVisitNewestFirstAndFindByName)
+{
     Journal j;
     TestEntity hub(&j), c1(&j), c2(&j), c3(&j);
     ASSERT_TRUE(hub.addLink(&c1, "Curve_SampleData"));
@@ -199,16 +230,17 @@ TEST(GeometryLinks, ListsVisitNewestFirstAndFindByName) {
     EXPECT_EQ(c2.firstLink(), nullptr);
 }
 
-TEST(GeometryLinks, ReleasedObjectsLiveAsLongAsTheirLinks) {
+TEST(GeometryLinks, ReleasedObjectsLiveAsLongAsTheirLinks)
+{
     Journal owner, dependent;
     auto* base = new TestEntity(&owner);
     auto* cache = new TestEntity(&dependent);
     ASSERT_TRUE(base->addLink(cache, "Curve_SampleData"));
-    EXPECT_FALSE(cache->release());  // the link now holds it
+    EXPECT_FALSE(cache->release()); // the link now holds it
     ASSERT_NE(base->findLink("Curve_SampleData"), nullptr);
     EXPECT_TRUE(base->findLink("Curve_SampleData")->holdsSecond());
     EXPECT_EQ(dependent.destroyed, 0);
-    delete base;  // the only holding link goes: the cache dies with it
+    delete base; // the only holding link goes: the cache dies with it
     EXPECT_EQ(owner.destroyed, 1);
     EXPECT_EQ(dependent.destroyed, 1);
     // An unlinked object is deleted at once by release.
@@ -218,7 +250,8 @@ TEST(GeometryLinks, ReleasedObjectsLiveAsLongAsTheirLinks) {
     EXPECT_FALSE(DnGeImpObject::release(nullptr));
 }
 
-TEST(GeometryLinks, RemovingTheHoldingLinkDeletesTheHeldObject) {
+TEST(GeometryLinks, RemovingTheHoldingLinkDeletesTheHeldObject)
+{
     Journal j;
     TestEntity base(&j);
     auto* cache = new TestEntity(&j);
@@ -229,15 +262,16 @@ TEST(GeometryLinks, RemovingTheHoldingLinkDeletesTheHeldObject) {
     EXPECT_EQ(base.firstLink(), nullptr);
 }
 
-TEST(GeometryLinks, HoldMovesToAnotherLinkWhenOneGoes) {
+TEST(GeometryLinks, HoldMovesToAnotherLinkWhenOneGoes)
+{
     Journal j;
     TestEntity curveA(&j), curveB(&j);
     auto* shared = new TestEntity(&j);
     ASSERT_TRUE(curveA.addLink(shared, "Curve_SampleData"));
     ASSERT_TRUE(curveB.addLink(shared, "Curve_SampleData"));
-    shared->release();  // held by the newest link (to curveB)
+    shared->release(); // held by the newest link (to curveB)
     EXPECT_TRUE(curveB.removeLink(shared, "Curve_SampleData"));
-    EXPECT_EQ(j.destroyed, 0);  // the link to curveA took the hold over
+    EXPECT_EQ(j.destroyed, 0); // the link to curveA took the hold over
     EXPECT_TRUE(curveA.findLink("Curve_SampleData")->holdsSecond());
     EXPECT_TRUE(curveA.removeLink(shared, "Curve_SampleData"));
     EXPECT_EQ(j.destroyed, 1);
@@ -254,8 +288,11 @@ public:
 class LinkRemover : public TestEntity {
 public:
     LinkRemover(Journal* j, DnGeImpObject* notifier, DnGeImpObject* victim)
-        : TestEntity(j), m_notifier(notifier), m_victim(victim) {}
-    void linkedObjectModified(DnGeLink*) override {
+        : TestEntity(j), m_notifier(notifier), m_victim(victim)
+    {
+    }
+    void linkedObjectModified(DnGeLink*) override
+    {
         TestEntity::linkedObjectModified(nullptr);
         m_notifier->removeLink(m_victim, "Curve_SampleData");
     }
@@ -265,7 +302,8 @@ private:
     DnGeImpObject* m_victim;
 };
 
-TEST(GeometryLinks, HandlersMayDeleteThemselvesAndRemoveLinksDuringDelivery) {
+TEST(GeometryLinks, HandlersMayDeleteThemselvesAndRemoveLinksDuringDelivery)
+{
     Journal j, victimJournal;
     TestEntity base(&j);
     auto* cache1 = new SelfDeletingCache(&j);
@@ -282,7 +320,7 @@ TEST(GeometryLinks, HandlersMayDeleteThemselvesAndRemoveLinksDuringDelivery) {
     EXPECT_EQ(victimJournal.modified, 0);
     EXPECT_EQ(victimJournal.destroyed, 1);
     EXPECT_EQ(j.destroyed, 2);
-    EXPECT_EQ(linkCount(base), 1);  // the remover is left
+    EXPECT_EQ(linkCount(base), 1); // the remover is left
     base.notifyModified();
     EXPECT_EQ(linkCount(base), 1);
 }
@@ -294,7 +332,8 @@ public:
     void linkedObjectModified(DnGeLink* link) override { delete link->firstObject(); }
 };
 
-TEST(GeometryLinks, AHandlerMayDeleteTheNotifyingObject) {
+TEST(GeometryLinks, AHandlerMayDeleteTheNotifyingObject)
+{
     Journal j;
     auto* base = new TestEntity(&j);
     auto* killer = new NotifierKiller(&j);
@@ -303,12 +342,13 @@ TEST(GeometryLinks, AHandlerMayDeleteTheNotifyingObject) {
     other->release();
     ASSERT_TRUE(base->addLink(killer, "Curve_SampleData"));
     killer->release();
-    base->notifyModified();  // killer runs first (newest) and deletes base with both caches
+    base->notifyModified(); // killer runs first (newest) and deletes base with both caches
     EXPECT_EQ(j.destroyed, 3);
     EXPECT_EQ(j.modified, 0);
 }
 
-TEST(GeometryLinks, ChainsOfHeldObjectsDieWithTheirRoot) {
+TEST(GeometryLinks, ChainsOfHeldObjectsDieWithTheirRoot)
+{
     Journal j;
     auto* root = new TestEntity(&j);
     DnGeImpObject* previous = root;
@@ -323,10 +363,11 @@ TEST(GeometryLinks, ChainsOfHeldObjectsDieWithTheirRoot) {
     EXPECT_EQ(j.destroyed, kDepth + 1);
 }
 
-TEST(GeometryLinks, ExternalObjectLifeCycle) {
+TEST(GeometryLinks, ExternalObjectLifeCycle)
+{
     Journal j;
     auto* entity = new TestEntity(&j);
-    EXPECT_EQ(entity->externalObject(), nullptr);  // nothing to make
+    EXPECT_EQ(entity->externalObject(), nullptr); // nothing to make
     entity->makesExternal = true;
     void* handle = entity->externalObject();
     EXPECT_EQ(handle, &TestEntity::kFakeHandle);
@@ -354,7 +395,8 @@ TEST(GeometryLinks, ExternalObjectLifeCycle) {
     EXPECT_EQ(j.destroyed, 1);
 }
 
-TEST(GeometryLinks, ExternalObjectCopiesShareOneHandle) {
+TEST(GeometryLinks, ExternalObjectCopiesShareOneHandle)
+{
     DnGeImpExternalObject original(const_cast<int*>(&TestEntity::kFakeHandle), 28);
     DnGeImpExternalObject* copy = original.copy();
     ASSERT_NE(copy, nullptr);
@@ -365,10 +407,11 @@ TEST(GeometryLinks, ExternalObjectCopiesShareOneHandle) {
     EXPECT_EQ(original.handle(), &TestEntity::kFakeHandle);
 }
 
-TEST(GeometryExternalLibrary, LookupsNeedAnAbsolutePathToALibrary) {
+TEST(GeometryExternalLibrary, LookupsNeedAnAbsolutePathToALibrary)
+{
     EXPECT_EQ(externalGeomLibraryPath(), "");
     EXPECT_EQ(getExternalGeomProc(kDnGeCreateExternalSurfaceSymbol), nullptr);
-    EXPECT_FALSE(setExternalGeomLibraryPath("libm.so.6"));  // bare names are never searched for
+    EXPECT_FALSE(setExternalGeomLibraryPath("libm.so.6")); // bare names are never searched for
     EXPECT_EQ(externalGeomLibraryPath(), "");
     EXPECT_EQ(getExternalGeomProc("cos"), nullptr);
     EXPECT_TRUE(setExternalGeomLibraryPath("/nonexistent/dir/libgeom.so"));
@@ -378,17 +421,18 @@ TEST(GeometryExternalLibrary, LookupsNeedAnAbsolutePathToALibrary) {
     TestEntity entity(&j);
     EXPECT_EQ(createExternalSurface(entity), nullptr);
     deleteExternalCurve(nullptr);
-    deleteExternalSurface(const_cast<int*>(&TestEntity::kFakeHandle));  // missing entry: nothing happens
+    deleteExternalSurface(const_cast<int*>(&TestEntity::kFakeHandle)); // missing entry: nothing happens
     EXPECT_TRUE(setExternalGeomLibraryPath(""));
 }
 
-}  // namespace
+} // namespace
 
 #include <thread>
 
 namespace {
 
-TEST(GeometryLinks, LinkingOnePairBothWaysFromTwoThreadsDoesNotDeadlock) {
+TEST(GeometryLinks, LinkingOnePairBothWaysFromTwoThreadsDoesNotDeadlock)
+{
     Journal j;
     TestEntity a(&j), b(&j);
     auto work = [](DnGeImpObject* first, DnGeImpObject* second) {
@@ -405,4 +449,4 @@ TEST(GeometryLinks, LinkingOnePairBothWaysFromTwoThreadsDoesNotDeadlock) {
     EXPECT_EQ(b.firstLink(), nullptr);
 }
 
-}  // namespace
+} // namespace

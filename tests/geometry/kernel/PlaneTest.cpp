@@ -7,19 +7,22 @@
 
 namespace {
 
-void expectVector(const DnGeVector3d& actual, const DnGeVector3d& expected, double tol = 1e-15) {
+void expectVector(const DnGeVector3d& actual, const DnGeVector3d& expected, double tol = 1e-15)
+{
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12) {
+void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12)
+{
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-TEST(GeometryPlane, PlaneThroughAPointWithANormal) {
+TEST(GeometryPlane, PlaneThroughAPointWithANormal)
+{
     struct Case {
         DnGePoint3d origin;
         DnGeVector3d normal;
@@ -58,7 +61,8 @@ TEST(GeometryPlane, PlaneThroughAPointWithANormal) {
     EXPECT_DOUBLE_EQ(moved.signedDistanceTo({5, 5, 4}), 3.0);
 }
 
-TEST(GeometryPlane, PlaneFromCoefficientsAndConstants) {
+TEST(GeometryPlane, PlaneFromCoefficientsAndConstants)
+{
     const DnGePlane plane(0, 0, 2, -4);
     expectPoint(plane.pointOnPlane(), {0, 0, 2});
     expectVector(plane.normal(), {0, 0, 1});
@@ -75,7 +79,8 @@ TEST(GeometryPlane, PlaneFromCoefficientsAndConstants) {
     EXPECT_NEAR(a1.dotProduct(a2), 0.0, 1e-15);
 }
 
-TEST(GeometryPlane, BoundsCodesAndOrientation) {
+TEST(GeometryPlane, BoundsCodesAndOrientation)
+{
     DnGeImpPlanarEnt p;
     p.set(DnGePoint3d(0, 0, 0), DnGeVector3d(2, 0, 0), DnGeVector3d(0, 3, 0), true);
     EXPECT_EQ(p.storedCode(), 9);
@@ -118,7 +123,8 @@ TEST(GeometryPlane, BoundsCodesAndOrientation) {
     EXPECT_NE(q.isNormalReversed(), before);
 }
 
-TEST(GeometryPlane, TransformsEqualityAndEvaluation) {
+TEST(GeometryPlane, TransformsEqualityAndEvaluation)
+{
     DnGeImpPlanarEnt p(DnGePoint3d(1, 2, 3), DnGeVector3d(0, 0, 1));
     DnGeImpPlanarEnt* copy = p.copy();
     EXPECT_TRUE(p.isEqualTo(*copy, gDnGeDefaultTol));
@@ -153,4 +159,4 @@ TEST(GeometryPlane, TransformsEqualityAndEvaluation) {
     delete record.evaluatorData;
 }
 
-}  // namespace
+} // namespace

@@ -7,13 +7,15 @@
 
 namespace {
 
-void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12) {
+void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12)
+{
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-TEST(GeometryPointEntity, PositionCodesTransformAndEquality) {
+TEST(GeometryPointEntity, PositionCodesTransformAndEquality)
+{
     DnGeImpPosition3d p(1, 2, 3);
     EXPECT_EQ(p.type(false), 5);
     EXPECT_EQ(p.type(true), 5);
@@ -38,7 +40,8 @@ TEST(GeometryPointEntity, PositionCodesTransformAndEquality) {
     EXPECT_TRUE(variant.isKindOf(0, true));
 }
 
-TEST(GeometryPointEntity, PointOnSurfaceFollowsItsPlane) {
+TEST(GeometryPointEntity, PointOnSurfaceFollowsItsPlane)
+{
     auto* plane = new DnGeImpPlanarEnt(DnGePoint3d(0, 0, 1), DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, false);
     DnGeImpPointOnSurface onPlane(plane, DnGePoint2d(2, 3));
     EXPECT_EQ(onPlane.type(true), 8);
@@ -59,7 +62,7 @@ TEST(GeometryPointEntity, PointOnSurfaceFollowsItsPlane) {
     EXPECT_NE(copy.transform(), onPlane.transform());
     EXPECT_EQ(copy.surface(), plane);
     expectPoint(copy.point3d(), {8, 12, -2});
-    EXPECT_TRUE(copy.isEqualTo(onPlane, gDnGeDefaultTol));  // own transforms with equal values
+    EXPECT_TRUE(copy.isEqualTo(onPlane, gDnGeDefaultTol)); // own transforms with equal values
     copy.setParameterAndPoint(DnGePoint2d(0, 0), DnGePoint3d(7, 7, 7));
     expectPoint(copy.point3d(), {7, 7, 7}, 0);
     // The surface is deleted: both points forget it and answer zero.
@@ -70,7 +73,8 @@ TEST(GeometryPointEntity, PointOnSurfaceFollowsItsPlane) {
     expectPoint(copy.point(DnGePoint2d(1, 1)), {0, 0, 0}, 0);
 }
 
-TEST(GeometryPointEntity, PointOnSurfaceRelinksAndCleansUp) {
+TEST(GeometryPointEntity, PointOnSurfaceRelinksAndCleansUp)
+{
     DnGeImpPlanarEnt a, b(DnGePoint3d(0, 0, 9), DnGeVector3d(0, 0, 1));
     {
         DnGeImpPointOnSurface p(&a);
@@ -84,7 +88,7 @@ TEST(GeometryPointEntity, PointOnSurfaceRelinksAndCleansUp) {
         EXPECT_EQ(p.firstLink(), nullptr);
         p.setSurface(&a);
     }
-    EXPECT_EQ(a.firstLink(), nullptr);  // the point's destructor removed its link
+    EXPECT_EQ(a.firstLink(), nullptr); // the point's destructor removed its link
 }
 
-}  // namespace
+} // namespace

@@ -16,19 +16,22 @@
 
 namespace {
 
-void expectVector(const DnGeVector3d& actual, const DnGeVector3d& expected, double tol = 1e-15) {
+void expectVector(const DnGeVector3d& actual, const DnGeVector3d& expected, double tol = 1e-15)
+{
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12) {
+void expectPoint(const DnGePoint3d& actual, const DnGePoint3d& expected, double tol = 1e-12)
+{
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
     EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-TEST(GeometryVector, PerpVectorFollowsTheOneSixtyFourthRule) {
+TEST(GeometryVector, PerpVectorFollowsTheOneSixtyFourthRule)
+{
     struct Case {
         DnGeVector3d in;
         DnGeVector3d expected;
@@ -54,19 +57,16 @@ TEST(GeometryVector, PerpVectorFollowsTheOneSixtyFourthRule) {
     }
 }
 
-TEST(GeometryVector, ToleranceComparisonsSeparatePointsFromVectors) {
+TEST(GeometryVector, ToleranceComparisonsSeparatePointsFromVectors)
+{
     struct Case {
         double offset;
         bool pointsEqual;
         bool vectorsEqual;
     };
     const Case cases[] = {
-        {0.0, true, true},
-        {1e-13, true, true},
-        {0.99e-12, true, true},
-        {1e-11, true, false},
-        {0.99e-10, true, false},
-        {2e-10, false, false},
+        {0.0, true, true},    {1e-13, true, true},     {0.99e-12, true, true},
+        {1e-11, true, false}, {0.99e-10, true, false}, {2e-10, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -86,18 +86,16 @@ TEST(GeometryVector, ToleranceComparisonsSeparatePointsFromVectors) {
     EXPECT_TRUE(DnGePoint3d(0, 0, 0).isEqualTo(DnGePoint3d(0, 0, 9e-4), loose));
 }
 
-TEST(GeometryVector, DirectionPredicates) {
+TEST(GeometryVector, DirectionPredicates)
+{
     struct Case {
         DnGeVector3d a, b;
         bool parallel, codirectional, perpendicular;
     };
     const Case cases[] = {
-        {{1, 0, 0}, {5, 0, 0}, true, true, false},
-        {{1, 0, 0}, {-2, 0, 0}, true, false, false},
-        {{1, 0, 0}, {0, 3, 0}, false, false, true},
-        {{1, 1, 0}, {1, -1, 0}, false, false, true},
-        {{1, 0, 0}, {1, 1e-6, 0}, false, false, false},
-        {{1, 0, 0}, {1, 1e-13, 0}, true, true, false},
+        {{1, 0, 0}, {5, 0, 0}, true, true, false},      {{1, 0, 0}, {-2, 0, 0}, true, false, false},
+        {{1, 0, 0}, {0, 3, 0}, false, false, true},     {{1, 1, 0}, {1, -1, 0}, false, false, true},
+        {{1, 0, 0}, {1, 1e-6, 0}, false, false, false}, {{1, 0, 0}, {1, 1e-13, 0}, true, true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a.isParallelTo(c.b), c.parallel);
@@ -106,7 +104,8 @@ TEST(GeometryVector, DirectionPredicates) {
     }
 }
 
-TEST(GeometryVector, AngleToIsOrientedByTheReference) {
+TEST(GeometryVector, AngleToIsOrientedByTheReference)
+{
     struct Case {
         DnGeVector3d from, to, reference;
         bool useAtan2;
@@ -114,19 +113,17 @@ TEST(GeometryVector, AngleToIsOrientedByTheReference) {
     };
     const double pi = kDnGePi;
     const Case cases[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, false, pi / 2},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, false, 3 * pi / 2},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, true, pi / 2},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, true, 3 * pi / 2},
-        {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, false, pi},
-        {{1, 0, 0}, {2, 0, 0}, {0, 0, 1}, true, 0.0},
-        {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, true, 0.0},
-        {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, true, pi / 4},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, false, pi / 2}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, false, 3 * pi / 2},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, true, pi / 2},  {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, true, 3 * pi / 2},
+        {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, false, pi},    {{1, 0, 0}, {2, 0, 0}, {0, 0, 1}, true, 0.0},
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, true, 0.0},     {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, true, pi / 4},
     };
-    for (const Case& c : cases) EXPECT_NEAR(c.from.angleTo(c.to, c.reference, c.useAtan2), c.expected, 1e-12);
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.from.angleTo(c.to, c.reference, c.useAtan2), c.expected, 1e-12);
 }
 
-TEST(GeometryVector, ArithmeticProjectionAndLargestElement) {
+TEST(GeometryVector, ArithmeticProjectionAndLargestElement)
+{
     const DnGeVector3d a(1, 2, 3), b(-4, 5, 0.5);
     expectVector(a.crossProduct(b), {2 * 0.5 - 3 * 5, 3 * -4 - 1 * 0.5, 1 * 5 - 2 * -4});
     EXPECT_DOUBLE_EQ(a.dotProduct(b), -4 + 10 + 1.5);
@@ -147,7 +144,8 @@ TEST(GeometryVector, ArithmeticProjectionAndLargestElement) {
     EXPECT_TRUE(isEqualWithin(0.999, 0.0, 1.0));
 }
 
-TEST(GeometryMatrix, AffineInverseReturnsAnExactAffineRow) {
+TEST(GeometryMatrix, AffineInverseReturnsAnExactAffineRow)
+{
     DnGeMatrix3d m = DnGeMatrix3d::rotation(0.7, {1, 2, 3}, {4, -1, 2});
     m.entry[0][0] *= 2.0;
     m.entry[3][3] = 1.0 + 1e-11;
@@ -160,7 +158,8 @@ TEST(GeometryMatrix, AffineInverseReturnsAnExactAffineRow) {
     EXPECT_TRUE((m * inv).isEqualTo(DnGeMatrix3d::kIdentity, DnGeTol(1e-12, 1e-12)));
 }
 
-TEST(GeometryMatrix, GeneralInverseMatchesEigenOnProjectiveMatrices) {
+TEST(GeometryMatrix, GeneralInverseMatchesEigenOnProjectiveMatrices)
+{
     std::mt19937 rng(42);
     std::uniform_real_distribution<double> dist(-2.0, 2.0);
     for (int trial = 0; trial < 50; ++trial) {
@@ -175,7 +174,8 @@ TEST(GeometryMatrix, GeneralInverseMatchesEigenOnProjectiveMatrices) {
         const DnGeMatrix3d inv = m.inverse();
         const Eigen::Matrix4d ref = e.inverse();
         for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) EXPECT_NEAR(inv.entry[r][c], ref(r, c), 1e-9);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(inv.entry[r][c], ref(r, c), 1e-9);
         }
     }
     // A singular matrix is not detected: the result is non-finite, not a crash.
@@ -184,7 +184,8 @@ TEST(GeometryMatrix, GeneralInverseMatchesEigenOnProjectiveMatrices) {
     EXPECT_FALSE(std::isfinite(singular.inverse().entry[0][0]));
 }
 
-TEST(GeometryMatrix, EqualityIgnoresTheProjectiveRow) {
+TEST(GeometryMatrix, EqualityIgnoresTheProjectiveRow)
+{
     DnGeMatrix3d a, b;
     b.entry[3][0] = 5.0;
     b.entry[3][3] = 2.0;
@@ -196,7 +197,8 @@ TEST(GeometryMatrix, EqualityIgnoresTheProjectiveRow) {
     EXPECT_FALSE(a.isEqualTo(b, DnGeTol(0.0, 0.0)));
 }
 
-TEST(GeometryMatrix, TransformsOfPointsAndVectors) {
+TEST(GeometryMatrix, TransformsOfPointsAndVectors)
+{
     const DnGeMatrix3d r = DnGeMatrix3d::rotation(kDnGePi / 2, {0, 0, 1}, {1, 0, 0});
     expectPoint(r * DnGePoint3d(2, 0, 0), {1, 1, 0});
     expectVector(r * DnGeVector3d(1, 0, 0), {0, 1, 0}, 1e-15);
@@ -224,7 +226,8 @@ TEST(GeometryMatrix, TransformsOfPointsAndVectors) {
     EXPECT_DOUBLE_EQ(d.det(), 24.0);
 }
 
-TEST(GeometryMatrix, MirrorAndProjectionInAPlane) {
+TEST(GeometryMatrix, MirrorAndProjectionInAPlane)
+{
     const DnGePlane plane(DnGePoint3d(0, 0, 2), DnGeVector3d(0, 0, 1));
     const DnGeMatrix3d mirror = DnGeMatrix3d::mirroring(plane);
     expectPoint(mirror * DnGePoint3d(1, 2, 5), {1, 2, -1});
@@ -243,7 +246,8 @@ TEST(GeometryMatrix, MirrorAndProjectionInAPlane) {
     EXPECT_DOUBLE_EQ(uv.y, -4.0);
 }
 
-TEST(GeometryValues, QuaternionScaleAndVersionRecords) {
+TEST(GeometryValues, QuaternionScaleAndVersionRecords)
+{
     const DnGeQuaternion q(kDnGePi, DnGeVector3d(0, 0, 2));
     EXPECT_NEAR(q.w, 0.0, 1e-15);
     EXPECT_DOUBLE_EQ(q.z, 1.0);
@@ -258,7 +262,8 @@ TEST(GeometryValues, QuaternionScaleAndVersionRecords) {
     EXPECT_EQ(gDnGeDefaultTol.equalVector(), 1e-12);
 }
 
-TEST(GeometryArray, GrowthFollowsTheSixtyFourKibibyteRule) {
+TEST(GeometryArray, GrowthFollowsTheSixtyFourKibibyteRule)
+{
     DnGeArray<double> doubles(0, 8);
     std::vector<int> capacities;
     int last = doubles.physicalLength();
@@ -278,24 +283,27 @@ TEST(GeometryArray, GrowthFollowsTheSixtyFourKibibyteRule) {
     points.setLogicalLength(2731);
     points.append(DnGePoint3d(1, 2, 3));
     EXPECT_EQ(points.physicalLength(), 2731 + 2730);
-    EXPECT_EQ(points[0].x, 0.0);  // blocks start zeroed
+    EXPECT_EQ(points[0].x, 0.0); // blocks start zeroed
     DnGeArray<int> ints(0, 100);
     ints.append(1);
-    EXPECT_EQ(ints.physicalLength(), 100);  // growLength wins over the doubling
+    EXPECT_EQ(ints.physicalLength(), 100); // growLength wins over the doubling
 }
 
-TEST(GeometryArray, EditingOperations) {
+TEST(GeometryArray, EditingOperations)
+{
     DnGeArray<int> a(2, 2);
     EXPECT_TRUE(a.isEmpty());
-    for (int v : {1, 2, 3}) a.append(v);
+    for (int v : {1, 2, 3})
+        a.append(v);
     EXPECT_EQ(a.insertAt(0, 0), 0);
     EXPECT_EQ(a.insertAt(4, 4), 4);
-    EXPECT_EQ(a.insertAt(9, 9), -1);   // outside [0, length]
+    EXPECT_EQ(a.insertAt(9, 9), -1); // outside [0, length]
     EXPECT_EQ(a.insertAt(-1, 9), -1);
     ASSERT_EQ(a.length(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(a[i], i);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(a[i], i);
     a.removeAt(2);
-    a.removeAt(17);                    // ignored
+    a.removeAt(17); // ignored
     EXPECT_EQ(a.length(), 4);
     EXPECT_EQ(a[2], 3);
     EXPECT_EQ(a.find(3), 2);
@@ -329,14 +337,18 @@ TEST(GeometryArray, EditingOperations) {
     EXPECT_EQ(d.find(0.0), -1);
 }
 
-TEST(GeometryArray, AppendingAnOwnElementSurvivesGrowth) {
+TEST(GeometryArray, AppendingAnOwnElementSurvivesGrowth)
+{
     DnGeArray<DnGePoint3d> a(1, 1);
     a.append(DnGePoint3d(1, 2, 3));
-    for (int i = 0; i < 10; ++i) a.append(a[0]);  // the block moves while the value is read
-    for (int i = 0; i < a.length(); ++i) expectPoint(a[i], {1, 2, 3}, 0);
+    for (int i = 0; i < 10; ++i)
+        a.append(a[0]); // the block moves while the value is read
+    for (int i = 0; i < a.length(); ++i)
+        expectPoint(a[i], {1, 2, 3}, 0);
 }
 
-TEST(GeometryInterval, PredicatesByBoundedness) {
+TEST(GeometryInterval, PredicatesByBoundedness)
+{
     DnGeImpInterval unbounded(1e-12);
     DnGeImpInterval below(1e-12);
     below.set(true, 2.0);
@@ -379,7 +391,8 @@ TEST(GeometryInterval, PredicatesByBoundedness) {
     EXPECT_FALSE(unbounded.isDisjoint(farther));
 }
 
-TEST(GeometryInterval, IntersectionAndEquality) {
+TEST(GeometryInterval, IntersectionAndEquality)
+{
     struct Case {
         DnGeImpInterval a, b;
         double lower, upper;
@@ -425,7 +438,8 @@ TEST(GeometryInterval, IntersectionAndEquality) {
     EXPECT_FALSE(from.isBoundedAbove());
 }
 
-TEST(GeometryInterval, HandleOwnsItsIntervalOnce) {
+TEST(GeometryInterval, HandleOwnsItsIntervalOnce)
+{
     DnGeInterval handle(1e-9);
     ASSERT_NE(handle.impl(), nullptr);
     EXPECT_EQ(handle.ownershipMark(), 37);
@@ -442,4 +456,4 @@ TEST(GeometryInterval, HandleOwnsItsIntervalOnce) {
     EXPECT_EQ(assigned.tolerance(), 1e-9);
 }
 
-}  // namespace
+} // namespace

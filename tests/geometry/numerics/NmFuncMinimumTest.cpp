@@ -14,7 +14,8 @@ TEST(NmFuncFindMinimum, StartPointOutsideTheBracketGoesToTheGoldenPointNearerThe
     // Record the first interior evaluation: it is the chosen start point.
     double firstInterior = -1.0;
     CountedFunction c{[&](double x) {
-                          if (x > 0.0 && x < 1.0 && firstInterior < 0.0) firstInterior = x;
+                          if (x > 0.0 && x < 1.0 && firstInterior < 0.0)
+                              firstInterior = x;
                           return (x - 0.25) * (x - 0.25);
                       },
                       {}};
@@ -32,7 +33,7 @@ TEST(NmFuncFindMinimum, MonotoneFunctionsAnswerTheBetterEnd)
         double slope;
         double expectedM;
     };
-    const Case cases[] = {{2.0, -1.0}, {-3.0, 2.0}, {0.0, -1.0}};  // equal ends report a
+    const Case cases[] = {{2.0, -1.0}, {-3.0, 2.0}, {0.0, -1.0}}; // equal ends report a
     for (const Case& k : cases) {
         CountedFunction c{[&](double x) { return k.slope * x + 1.0; }, {}};
         double a = -1.0, m = 0.0, b = 2.0, fmin = 0.0;
@@ -65,8 +66,8 @@ TEST(NmFuncMinimisers, MatchClosedFormMinima)
         {"cos", [](double x) { return std::cos(x); }, [](double x) { return -std::sin(x); }, 2.0, 4.5, kPi, -1.0},
         {"x+1/x", [](double x) { return x + 1.0 / x; }, [](double x) { return 1.0 - 1.0 / (x * x); }, 0.2, 5.0, 1.0,
          2.0},
-        {"quartic", [](double x) { return std::pow(x - 1.5, 4) - 1.0; }, [](double x) { return 4 * std::pow(x - 1.5, 3); },
-         0.0, 2.0, 1.5, -1.0},
+        {"quartic", [](double x) { return std::pow(x - 1.5, 4) - 1.0; },
+         [](double x) { return 4 * std::pow(x - 1.5, 3); }, 0.0, 2.0, 1.5, -1.0},
         // Asymmetric: parabolic steps alone keep the far end of the bracket fixed.
         {"exp-2x", [](double x) { return std::exp(x) - 2 * x; }, [](double x) { return std::exp(x) - 2; }, -1.0, 3.0,
          std::log(2.0), 2.0 - 2.0 * std::log(2.0)},
@@ -102,7 +103,7 @@ TEST(NmFuncC1Minimisers, MinimumAtAnEndUsesTheSlopes)
 
 TEST(NmFuncC1RefineMinimum, KeepsTheMinimumInsideTheShrinkingBracket)
 {
-    for (double tol : {1e-6, 0.0}) {  // with tol 0 all 44 iterations run out
+    for (double tol : {1e-6, 0.0}) { // with tol 0 all 44 iterations run out
         CountedFunction c{[](double x) { return (x - 0.3) * (x - 0.3); }, [](double x) { return 2 * (x - 0.3); }};
         double a = 0.0, m = 0.5, b = 1.0, fmin = -1.0;
         ASSERT_TRUE(c.funcC1(0.0, 1.0).refineMinimum(a, m, b, fmin, tol));
@@ -120,9 +121,11 @@ TEST(NmFuncMinimisers, NaNValuesEndWithinTheIterationLimit)
     CountedFunction c{[=](double) { return nan; }, [=](double) { return nan; }};
     double a = 0.0, m = 0.5, b = 1.0, fmin = 0.0;
     c.func(0.0, 1.0).findMinimum(a, m, b, fmin, 1e-12);
-    a = 0.0; m = 0.5; b = 1.0;
+    a = 0.0;
+    m = 0.5;
+    b = 1.0;
     c.funcC1(0.0, 1.0).findMinimum(a, m, b, fmin, 1e-12);
     EXPECT_LT(c.values + c.slopes, 400);
 }
 
-}  // namespace
+} // namespace

@@ -187,4 +187,4 @@ TEST(NmFuncN, UnusableToleranceOrShapesAreRefused)
     EXPECT_EQ(x[0], 0.5);
 }
 
-}  // namespace
+} // namespace

@@ -119,30 +119,52 @@ TEST(NmFuncC1FindAllRoots, MatchClosedForms)
         std::vector<double> expected;
     };
     std::vector<double> sin50;
-    for (int k = 0; k <= 15; ++k) sin50.push_back(k * kPi / 50);
+    for (int k = 0; k <= 15; ++k)
+        sin50.push_back(k * kPi / 50);
     const Case cases[] = {
         // The root 0 lies on the domain's end and is reported once.
-        {"sin", [](double x) { return std::sin(x); }, [](double x) { return std::cos(x); }, 0.0, 10.0, 18,
+        {"sin",
+         [](double x) { return std::sin(x); },
+         [](double x) { return std::cos(x); },
+         0.0,
+         10.0,
+         18,
          {0.0, kPi, 2 * kPi, 3 * kPi}},
-        {"cos", [](double x) { return std::cos(x); }, [](double x) { return -std::sin(x); }, 0.0, 10.0, 18,
+        {"cos",
+         [](double x) { return std::cos(x); },
+         [](double x) { return -std::sin(x); },
+         0.0,
+         10.0,
+         18,
          {kPi / 2, 3 * kPi / 2, 5 * kPi / 2}},
         // Roots across piece boundaries.
-        {"sin50x", [](double x) { return std::sin(50 * x); }, [](double x) { return 50 * std::cos(50 * x); }, 0.0,
-         1.0, 18, sin50},
+        {"sin50x", [](double x) { return std::sin(50 * x); }, [](double x) { return 50 * std::cos(50 * x); }, 0.0, 1.0,
+         18, sin50},
         // A root exactly at the midpoint of the single piece is reported once.
         {"midpoint", [](double x) { return x - 0.5; }, [](double) { return 1.0; }, 0.0, 1.0, 1, {0.5}},
         // A double root at the left end and a simple root inside the same piece.
-        {"x^2(x-1)", [](double x) { return x * x * (x - 1); }, [](double x) { return 3 * x * x - 2 * x; }, 0.0, 1.5,
-         1, {0.0, 1.0}},
-        {"cubic", [](double x) { return (x - 1) * (x - 2) * (x - 3); },
-         [](double x) { return 3 * x * x - 12 * x + 11; }, 0.0, 4.0, 5, {1.0, 2.0, 3.0}},
+        {"x^2(x-1)",
+         [](double x) { return x * x * (x - 1); },
+         [](double x) { return 3 * x * x - 2 * x; },
+         0.0,
+         1.5,
+         1,
+         {0.0, 1.0}},
+        {"cubic",
+         [](double x) { return (x - 1) * (x - 2) * (x - 3); },
+         [](double x) { return 3 * x * x - 12 * x + 11; },
+         0.0,
+         4.0,
+         5,
+         {1.0, 2.0, 3.0}},
         {"none", [](double x) { return x * x + 1; }, [](double x) { return 2 * x; }, -3.0, 3.0, 7, {}},
     };
     for (const Case& k : cases) {
         CountedFunction c{k.f, k.df};
         const std::vector<double> roots = allRoots(c, k.lo, k.hi, k.pieces);
         ASSERT_EQ(roots.size(), k.expected.size()) << k.name;
-        for (size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], k.expected[i], 1e-12) << k.name << " " << i;
+        for (size_t i = 0; i < roots.size(); ++i)
+            EXPECT_NEAR(roots[i], k.expected[i], 1e-12) << k.name << " " << i;
     }
 }
 
@@ -169,4 +191,4 @@ TEST(NmFuncC1FindAllRoots, DegenerateDomainsEnd)
     EXPECT_TRUE(roots.empty());
 }
 
-}  // namespace
+} // namespace

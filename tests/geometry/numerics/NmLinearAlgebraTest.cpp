@@ -15,21 +15,24 @@ NmMatrix toNm(const Eigen::MatrixXd& m)
 {
     NmMatrix r(static_cast<int>(m.rows()), static_cast<int>(m.cols()));
     for (int i = 0; i < m.rows(); ++i)
-        for (int j = 0; j < m.cols(); ++j) r(i, j) = m(i, j);
+        for (int j = 0; j < m.cols(); ++j)
+            r(i, j) = m(i, j);
     return r;
 }
 
 NmVector toNm(const Eigen::VectorXd& v)
 {
     NmVector r(static_cast<int>(v.size()));
-    for (int i = 0; i < v.size(); ++i) r[i] = v(i);
+    for (int i = 0; i < v.size(); ++i)
+        r[i] = v(i);
     return r;
 }
 
 Eigen::VectorXd toEigen(const NmVector& v)
 {
     Eigen::VectorXd r(v.size());
-    for (int i = 0; i < v.size(); ++i) r(i) = v[i];
+    for (int i = 0; i < v.size(); ++i)
+        r(i) = v[i];
     return r;
 }
 
@@ -37,7 +40,8 @@ Eigen::MatrixXd toEigen(const NmMatrix& m)
 {
     Eigen::MatrixXd r(m.rows(), m.cols());
     for (int i = 0; i < m.rows(); ++i)
-        for (int j = 0; j < m.cols(); ++j) r(i, j) = m(i, j);
+        for (int j = 0; j < m.cols(); ++j)
+            r(i, j) = m(i, j);
     return r;
 }
 
@@ -46,7 +50,8 @@ Eigen::MatrixXd randomSymmetric(std::mt19937& rng, int n)
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     Eigen::MatrixXd a(n, n);
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) a(i, j) = a(j, i) = u(rng);
+        for (int j = 0; j <= i; ++j)
+            a(i, j) = a(j, i) = u(rng);
     return a;
 }
 
@@ -79,7 +84,10 @@ void expectEigenMatches(const Eigen::MatrixXd& A, const char* label)
 TEST(SymmetricEigen, TwoByTwoGivesOneAndThree)
 {
     NmMatrix a(2);
-    a(0, 0) = 2; a(0, 1) = 1; a(1, 0) = 1; a(1, 1) = 2;
+    a(0, 0) = 2;
+    a(0, 1) = 1;
+    a(1, 0) = 1;
+    a(1, 1) = 2;
     NmVector values;
     ASSERT_TRUE(symmetricEigen(a, values));
     const int one = std::fabs(values[0] - 1.0) < 1e-14 ? 0 : 1;
@@ -94,21 +102,25 @@ TEST(SymmetricEigen, TwoByTwoGivesOneAndThree)
 TEST(SymmetricEigen, DiagonalMatrixKeepsItsOrderAndUnitColumns)
 {
     NmMatrix a(3);
-    a(0, 0) = 5; a(1, 1) = -2; a(2, 2) = 7;
+    a(0, 0) = 5;
+    a(1, 1) = -2;
+    a(2, 2) = 7;
     NmVector values;
     ASSERT_TRUE(symmetricEigen(a, values));
     EXPECT_EQ(values[0], 5.0);
     EXPECT_EQ(values[1], -2.0);
     EXPECT_EQ(values[2], 7.0);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(a(i, j), i == j ? 1.0 : 0.0);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(a(i, j), i == j ? 1.0 : 0.0);
 }
 
 TEST(SymmetricEigen, MatchesEigenOnRandomMatrices)
 {
     std::mt19937 rng(17);
     for (int n = 1; n <= 6; ++n)
-        for (int trial = 0; trial < 20; ++trial) expectEigenMatches(randomSymmetric(rng, n), "random");
+        for (int trial = 0; trial < 20; ++trial)
+            expectEigenMatches(randomSymmetric(rng, n), "random");
 }
 
 TEST(SymmetricEigen, MatchesEigenOnBadlyScaledMatrices)
@@ -122,7 +134,8 @@ TEST(SymmetricEigen, MatchesEigenOnBadlyScaledMatrices)
                 expectEigenMatches(scale * randomSymmetric(rng, n), "uniform scale");
     for (int n : {3, 4, 5}) {
         Eigen::VectorXd d(n);
-        for (int i = 0; i < n; ++i) d(i) = std::pow(10.0, -6.0 + 12.0 * i / (n - 1));
+        for (int i = 0; i < n; ++i)
+            d(i) = std::pow(10.0, -6.0 + 12.0 * i / (n - 1));
         for (int trial = 0; trial < 5; ++trial) {
             const Eigen::MatrixXd a = d.asDiagonal() * randomSymmetric(rng, n) * d.asDiagonal();
             expectEigenMatches(a, "graded");
@@ -146,7 +159,8 @@ TEST(SymmetricEigen, RepeatedEigenvaluesAndRankDeficientScatter)
 TEST(SymmetricEigen, RefusesNonFiniteAndNonSquareInput)
 {
     NmMatrix a(2);
-    a(0, 0) = 1; a(1, 1) = std::numeric_limits<double>::quiet_NaN();
+    a(0, 0) = 1;
+    a(1, 1) = std::numeric_limits<double>::quiet_NaN();
     NmVector values;
     EXPECT_FALSE(symmetricEigen(a, values));
     a(1, 1) = std::numeric_limits<double>::infinity();
@@ -158,7 +172,10 @@ TEST(SymmetricEigen, RefusesNonFiniteAndNonSquareInput)
 TEST(SymmetricEigen, MemberFormLeavesTheMatrixUnchanged)
 {
     NmMatrix a(2);
-    a(0, 0) = 2; a(0, 1) = 1; a(1, 0) = 1; a(1, 1) = 2;
+    a(0, 0) = 2;
+    a(0, 1) = 1;
+    a(1, 0) = 1;
+    a(1, 1) = 2;
     NmVector values;
     NmMatrix vectors;
     ASSERT_TRUE(a.symmetricEigen(values, vectors));
@@ -170,13 +187,15 @@ TEST(SymmetricEigen, MemberFormLeavesTheMatrixUnchanged)
 TEST(LuDecompose, SwapsRowsForAZeroLeadingPivot)
 {
     NmMatrix a(2);
-    a(0, 1) = 1; a(1, 0) = 1;
+    a(0, 1) = 1;
+    a(1, 0) = 1;
     NmIntVector index;
     ASSERT_TRUE(luDecompose(a, index, 1e-12));
     EXPECT_EQ(index[0], 1);
     EXPECT_EQ(index[1], 1);
     NmVector b(2);
-    b[0] = 3; b[1] = 4;
+    b[0] = 3;
+    b[1] = 4;
     luSolve(a, index, b);
     EXPECT_EQ(b[0], 4.0);
     EXPECT_EQ(b[1], 3.0);
@@ -191,14 +210,17 @@ TEST(LuDecompose, FailsBelowThePivotTolerance)
     };
     // ((1, 1), (1, 1 + a11 - 1)): the second pivot is a11 - 1 + 1 - 1 = a11 - 1.
     const Case cases[] = {
-        {1.0 + 1e-15, 1e-12, false},  // second pivot about 1e-15
+        {1.0 + 1e-15, 1e-12, false}, // second pivot about 1e-15
         {1.0 + 1e-6, 1e-12, true},
-        {1.0, 0.0, false},            // exact zero column: singular whatever the tolerance
+        {1.0, 0.0, false}, // exact zero column: singular whatever the tolerance
         {1.0, -1.0, false},
     };
     for (const Case& c : cases) {
         NmMatrix a(2);
-        a(0, 0) = 1; a(0, 1) = 1; a(1, 0) = 1; a(1, 1) = c.a11;
+        a(0, 0) = 1;
+        a(0, 1) = 1;
+        a(1, 0) = 1;
+        a(1, 1) = c.a11;
         NmIntVector index;
         EXPECT_EQ(luDecompose(a, index, c.tol), c.expected) << c.a11 << " " << c.tol;
     }
@@ -218,7 +240,8 @@ TEST(Solve, SquareSystemsMatchEigen)
             Eigen::MatrixXd A = Eigen::MatrixXd::NullaryExpr(n, n, [&]() { return u(rng); });
             // Badly scaled variants: rows spread over ten orders of magnitude.
             if (trial % 2) {
-                for (int i = 0; i < n; ++i) A.row(i) *= std::pow(10.0, -5.0 + 10.0 * i / std::max(1, n - 1));
+                for (int i = 0; i < n; ++i)
+                    A.row(i) *= std::pow(10.0, -5.0 + 10.0 * i / std::max(1, n - 1));
             }
             const Eigen::VectorXd b = Eigen::VectorXd::NullaryExpr(n, [&]() { return u(rng); });
             const Eigen::VectorXd expected = A.fullPivLu().solve(b);
@@ -238,7 +261,8 @@ TEST(Solve, SquareSystemsMatchEigen)
 TEST(Solve, UnderDeterminedGivesTheMinimumNormSolution)
 {
     NmMatrix a(1, 2);
-    a(0, 0) = 1; a(0, 1) = 1;
+    a(0, 0) = 1;
+    a(0, 1) = 1;
     NmVector b(1, 2.0);
     ASSERT_TRUE(solve(a, b, 1e-12));
     ASSERT_EQ(b.size(), 2);
@@ -268,7 +292,8 @@ TEST(Solve, OverDeterminedGivesTheLeastSquaresSolution)
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int trial = 0; trial < 10; ++trial) {
         Eigen::MatrixXd A = Eigen::MatrixXd::NullaryExpr(6, 3, [&]() { return u(rng); });
-        if (trial % 2) A.col(2) *= 1e4;  // badly scaled columns
+        if (trial % 2)
+            A.col(2) *= 1e4; // badly scaled columns
         const Eigen::VectorXd rhs = Eigen::VectorXd::NullaryExpr(6, [&]() { return u(rng); });
         const Eigen::VectorXd expected = A.colPivHouseholderQr().solve(rhs);
         NmMatrix work = toNm(A);
@@ -286,7 +311,10 @@ TEST(Solve, OverDeterminedGivesTheLeastSquaresSolution)
 TEST(Solve, RejectsSingularAndMismatchedSystems)
 {
     NmMatrix a(2);
-    a(0, 0) = 1; a(0, 1) = 1; a(1, 0) = 1; a(1, 1) = 1;
+    a(0, 0) = 1;
+    a(0, 1) = 1;
+    a(1, 0) = 1;
+    a(1, 1) = 1;
     NmVector b(2, 2.0);
     EXPECT_FALSE(solve(a, b, 1e-12));
     NmMatrix c(2);
@@ -300,7 +328,10 @@ TEST(Solve, RejectsSingularAndMismatchedSystems)
 TEST(SolveLeastSquares, SingularSystemDropsTheZeroEigenvalue)
 {
     NmMatrix a(2);
-    a(0, 0) = 1; a(0, 1) = 1; a(1, 0) = 1; a(1, 1) = 1;
+    a(0, 0) = 1;
+    a(0, 1) = 1;
+    a(1, 0) = 1;
+    a(1, 1) = 1;
     NmVector b(2, 2.0);
     solveLeastSquares(a, b, 1e-12);
     EXPECT_NEAR(b[0], 1.0, 1e-14);
@@ -338,4 +369,4 @@ TEST(SolveLeastSquares, AlwaysAnswersWithTheColumnLength)
     EXPECT_EQ(rhs[1], 0.0);
 }
 
-}  // namespace
+} // namespace

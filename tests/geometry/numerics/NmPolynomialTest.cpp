@@ -15,7 +15,8 @@ namespace {
 NmPolynomial makePolynomial(const std::vector<double>& coefficients)
 {
     NmPolynomial p(static_cast<int>(coefficients.size()) - 1);
-    for (int i = 0; i < p.degree() + 1; ++i) p[i] = coefficients[i];
+    for (int i = 0; i < p.degree() + 1; ++i)
+        p[i] = coefficients[i];
     return p;
 }
 
@@ -127,7 +128,8 @@ TEST(NmPolynomialRoots, DistinctRealRootsOfTypicalPolynomials)
     for (const Case& c : cases) {
         const std::vector<double> r = sortedRoots(c.p);
         ASSERT_EQ(r.size(), c.expected.size()) << c.name;
-        for (size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], c.expected[i], c.tol) << c.name << " root " << i;
+        for (size_t i = 0; i < r.size(); ++i)
+            EXPECT_NEAR(r[i], c.expected[i], c.tol) << c.name << " root " << i;
     }
 }
 
@@ -140,10 +142,12 @@ TEST(NmPolynomialRoots, ScalingTheCoefficientsKeepsTheRoots)
         ASSERT_FALSE(reference.empty());
         for (double scale : {1e-12, 1e12, -1e-12}) {
             std::vector<double> scaled = coefficients;
-            for (double& c : scaled) c *= scale;
+            for (double& c : scaled)
+                c *= scale;
             const std::vector<double> r = sortedRoots(makePolynomial(scaled));
             ASSERT_EQ(r.size(), reference.size()) << "scale " << scale;
-            for (size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], reference[i], 1e-12) << "scale " << scale;
+            for (size_t i = 0; i < r.size(); ++i)
+                EXPECT_NEAR(r[i], reference[i], 1e-12) << "scale " << scale;
         }
     }
 }
@@ -158,13 +162,16 @@ TEST(NmPolynomialRoots, RandomPolynomialsWithSeparatedRealRoots)
         while (static_cast<int>(roots.size()) < degree) {
             const double r = u(rng);
             bool separated = true;
-            for (double s : roots) separated = separated && std::fabs(r - s) > 0.2;
-            if (separated) roots.push_back(r);
+            for (double s : roots)
+                separated = separated && std::fabs(r - s) > 0.2;
+            if (separated)
+                roots.push_back(r);
         }
         std::sort(roots.begin(), roots.end());
         const std::vector<double> found = sortedRoots(fromRoots(roots));
         ASSERT_EQ(found.size(), roots.size()) << "trial " << trial;
-        for (size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(found[i], roots[i], 1e-9) << "trial " << trial;
+        for (size_t i = 0; i < roots.size(); ++i)
+            EXPECT_NEAR(found[i], roots[i], 1e-9) << "trial " << trial;
     }
 }
 
@@ -221,4 +228,4 @@ TEST(NmPolynomialRoots, FoundFromBothBoundsWhenTheRootIsUnique)
     EXPECT_NEAR(r[0], 2.0, 1e-14);
 }
 
-}  // namespace
+} // namespace

@@ -40,8 +40,9 @@ TEST(NmQuadrature, MatchesClosedForms)
         {"sqrt 0..1", [](double x) { return std::sqrt(x); }, 0.0, 1.0, 1e-8, 2.0 / 3.0, 1e-9},
         {"exp 0..1", [](double x) { return std::exp(x); }, 0.0, 1.0, 1e-12, std::exp(1.0) - 1.0, 1e-12},
         {"1/(1+x^2)", [](double x) { return 1.0 / (1.0 + x * x); }, 0.0, 1.0, 1e-12, kPi / 4, 1e-12},
-        {"ellipse quarter", [](double x) { return std::sqrt(4.0 * std::sin(x) * std::sin(x) + std::cos(x) * std::cos(x)); },
-         0.0, kPi / 2, 1e-12, 9.688448220547676 / 4, 1e-11},
+        {"ellipse quarter",
+         [](double x) { return std::sqrt(4.0 * std::sin(x) * std::sin(x) + std::cos(x) * std::cos(x)); }, 0.0, kPi / 2,
+         1e-12, 9.688448220547676 / 4, 1e-11},
         {"log 1..e", [](double x) { return std::log(x); }, 1.0, std::exp(1.0), 1e-12, 1.0, 1e-12},
         {"reversed sin", [](double x) { return std::sin(x); }, kPi, 0.0, 1e-12, -2.0, 1e-12},
         {"empty", [](double x) { return std::exp(x); }, 0.5, 0.5, 1e-12, 0.0, 0.0},
@@ -53,7 +54,8 @@ TEST(NmQuadrature, MatchesClosedForms)
         const Integral r = integrate(k.f, k.a, k.b, k.tol);
         EXPECT_TRUE(r.ok) << k.name;
         EXPECT_NEAR(r.result, k.expected, k.accuracy) << k.name;
-        if (!r.ok) continue;
+        if (!r.ok)
+            continue;
         EXPECT_GE(r.error, std::fabs(r.result) * 2.220446049250313e-16) << k.name;
         // The reported error estimate covers the true error (with a margin for rounding).
         EXPECT_LE(std::fabs(r.result - k.expected), 10.0 * r.error + 1e-15) << k.name;
@@ -80,7 +82,7 @@ TEST(NmQuadrature, JumpFailsAtTheDepthLimitWithoutOverflowAndNamesThePlace)
     // overflowing piece counter would abort here.
     const Integral r = integrate([](double x) { return x < 0.3 ? 1.0 : 2.0; }, 0.0, 1.0, 1e-12);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, -1.0);  // not written on failure
+    EXPECT_EQ(r.error, -1.0); // not written on failure
     EXPECT_NEAR(r.failAt, 0.3, 1e-6);
     // Pieces after the failure are still integrated with their true width.
     EXPECT_NEAR(r.result, 0.3 + 1.4, 1e-6);
@@ -115,4 +117,4 @@ TEST(NmQuadrature, NonFiniteIntegrandsAndTolerancesFail)
     EXPECT_LT(nanTol.evaluations, 10000);
 }
 
-}  // namespace
+} // namespace

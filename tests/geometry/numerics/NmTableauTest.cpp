@@ -43,16 +43,21 @@ TEST(ExchangePivot, KeepsEveryRowRelationOfTheSystem)
         NmVector b(m), colValue(k), rowValue(m);
         for (int i = 0; i < m; ++i) {
             b[i] = u(rng);
-            for (int j = 0; j < k; ++j) T(i, j) = u(rng);
+            for (int j = 0; j < k; ++j)
+                T(i, j) = u(rng);
         }
-        for (int j = 0; j < k; ++j) colValue[j] = u(rng);
+        for (int j = 0; j < k; ++j)
+            colValue[j] = u(rng);
         for (int i = 0; i < m; ++i) {
             rowValue[i] = b[i];
-            for (int j = 0; j < k; ++j) rowValue[i] -= T(i, j) * colValue[j];
+            for (int j = 0; j < k; ++j)
+                rowValue[i] -= T(i, j) * colValue[j];
         }
         NmIntVector rows(m), cols(k);
-        for (int i = 0; i < m; ++i) rows[i] = 100 + i;
-        for (int j = 0; j < k; ++j) cols[j] = 200 + j;
+        for (int i = 0; i < m; ++i)
+            rows[i] = 100 + i;
+        for (int j = 0; j < k; ++j)
+            cols[j] = 200 + j;
         const int pi = trial % m, pj = trial % k;
         exchangePivot(T, b, rows, cols, pi, pj);
         std::swap(rowValue[pi], colValue[pj]);
@@ -60,7 +65,8 @@ TEST(ExchangePivot, KeepsEveryRowRelationOfTheSystem)
         EXPECT_EQ(cols[pj], 100 + pi);
         for (int i = 0; i < m; ++i) {
             double r = b[i];
-            for (int j = 0; j < k; ++j) r -= T(i, j) * colValue[j];
+            for (int j = 0; j < k; ++j)
+                r -= T(i, j) * colValue[j];
             EXPECT_NEAR(r, rowValue[i], 1e-9) << trial << " row " << i;
         }
     }
@@ -124,12 +130,15 @@ TEST(FindFeasibleTableau, ConeMembershipAgreesWithADirectSolve)
         NmVector w(2);
         for (int i = 0; i < 2; ++i) {
             w[i] = u(rng);
-            for (int j = 0; j < 2; ++j) G(i, j) = u(rng);
+            for (int j = 0; j < 2; ++j)
+                G(i, j) = u(rng);
         }
         NmMatrix work(G);
         NmVector weights(w);
-        if (!solve(work, weights, 1e-6)) continue;
-        if (std::fabs(weights[0]) < 1e-6 || std::fabs(weights[1]) < 1e-6) continue;  // on an edge
+        if (!solve(work, weights, 1e-6))
+            continue;
+        if (std::fabs(weights[0]) < 1e-6 || std::fabs(weights[1]) < 1e-6)
+            continue; // on an edge
         const bool expected = weights[0] > 0.0 && weights[1] > 0.0;
 
         NmMatrix T(G);
@@ -148,23 +157,24 @@ TEST(FindFeasibleTableau, ExhaustedPivotBudgetIsUndecidedNeverInfeasible)
 {
     // A tableau on which the greedy pivot rule wanders past its budget of 2 * 6 * 7 pivots.
     const double entries[6][8] = {
-        {12.754125226393638, 1174.2323390243243, 0.080419165596013184, 0.0075826371895135773,
-         -0.58809016165832906, 0.00030233095943787888, -0.00034244328760559879, -0.20067676261118342},
-        {-0.024048211143621396, -0.0024924502215496773, -0.12156113653084492, -0.06175631500217986,
-         4.1990163238335718, 0.0023093154855694372, -156.56258709333844, -32.195057151814964},
-        {1061.0988120771924, -1353.9718433429498, 0.020310570843130097, -0.041660838289889229,
-         0.071867886734371042, -0.031167558798051734, 0.0060941339671293582, -0.40207429460246619},
-        {0.00089067005001467934, -85.531888669545353, 1825.007041984841, -0.70542679403904851,
-         -0.0034757848849474794, 0.080675266214831287, 12.103120194500393, -0.19997791640484244},
-        {14.904887975525131, 0.082068991677447564, 0.67202098359542972, -0.0042631521522945633,
-         -0.00022763114533326859, -0.0010813371229367399, -0.021302255730736956, 0.084348118066062128},
-        {-0.00022427926880133839, 389.42034420820977, 0.22023289275654725, -9.4665748993338328e-05,
-         0.32697030391197779, 9.2748781280218111, 0.00034045249164255228, -0.19993619154443701},
+        {12.754125226393638, 1174.2323390243243, 0.080419165596013184, 0.0075826371895135773, -0.58809016165832906,
+         0.00030233095943787888, -0.00034244328760559879, -0.20067676261118342},
+        {-0.024048211143621396, -0.0024924502215496773, -0.12156113653084492, -0.06175631500217986, 4.1990163238335718,
+         0.0023093154855694372, -156.56258709333844, -32.195057151814964},
+        {1061.0988120771924, -1353.9718433429498, 0.020310570843130097, -0.041660838289889229, 0.071867886734371042,
+         -0.031167558798051734, 0.0060941339671293582, -0.40207429460246619},
+        {0.00089067005001467934, -85.531888669545353, 1825.007041984841, -0.70542679403904851, -0.0034757848849474794,
+         0.080675266214831287, 12.103120194500393, -0.19997791640484244},
+        {14.904887975525131, 0.082068991677447564, 0.67202098359542972, -0.0042631521522945633, -0.00022763114533326859,
+         -0.0010813371229367399, -0.021302255730736956, 0.084348118066062128},
+        {-0.00022427926880133839, 389.42034420820977, 0.22023289275654725, -9.4665748993338328e-05, 0.32697030391197779,
+         9.2748781280218111, 0.00034045249164255228, -0.19993619154443701},
     };
     NmMatrix T(6, 7);
     NmVector b(6);
     for (int i = 0; i < 6; ++i) {
-        for (int j = 0; j < 7; ++j) T(i, j) = entries[i][j];
+        for (int j = 0; j < 7; ++j)
+            T(i, j) = entries[i][j];
         b[i] = entries[i][7];
     }
     NmIntVector rows(6, kNmLabelWeight), cols(7, kNmLabelWeight);
@@ -189,4 +199,4 @@ TEST(FindFeasibleTableau, UnsatisfiableEqualityAndMismatchedShapesAreInfeasible)
     EXPECT_TRUE(findFeasibleTableau(none, noB, noRows, noCols, 1e-12));
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,10 @@ std::vector<double> reducedAngles(const NmTrigEquation& e)
     std::vector<double> r;
     for (int i = 0; i < angles.size(); ++i) {
         double a = std::fmod(angles[i], 2.0 * kPi);
-        if (a < 0.0) a += 2.0 * kPi;
-        if (a > 2.0 * kPi - 1e-9) a -= 2.0 * kPi;
+        if (a < 0.0)
+            a += 2.0 * kPi;
+        if (a > 2.0 * kPi - 1e-9)
+            a -= 2.0 * kPi;
         r.push_back(a);
     }
     std::sort(r.begin(), r.end());
@@ -41,7 +43,8 @@ TEST(NmTrigEquation, ClosedFormCasesKeepTheirOrder)
         {"cos x = 0", NmTrigEquation(1.0, 0.0, 0.0, 1e-12), {kPi / 2, -kPi / 2}},
         {"cos x + 1 = 0 is tangent", NmTrigEquation(1.0, 0.0, 1.0, 1e-12), {h}},
         {"sin x = 0.5", NmTrigEquation(0.0, 1.0, -0.5, 1e-12), {kPi / 2 + std::acos(0.5), kPi / 2 - std::acos(0.5)}},
-        {"cos^2 x - sin^2 x = 0", NmTrigEquation(1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 1e-12),
+        {"cos^2 x - sin^2 x = 0",
+         NmTrigEquation(1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 1e-12),
          {kPi / 4, -kPi / 4, kPi / 4 + h, -kPi / 4 + h}},
     };
     for (const Case& c : cases) {
@@ -49,7 +52,8 @@ TEST(NmTrigEquation, ClosedFormCasesKeepTheirOrder)
         c.e.solve(angles);
         ASSERT_EQ(angles.size(), static_cast<int>(c.expected.size())) << c.name;
         // The closed forms add the solver's half turn, 2.07e-13 above pi.
-        for (int i = 0; i < angles.size(); ++i) EXPECT_NEAR(angles[i], c.expected[i], 3e-13) << c.name << " " << i;
+        for (int i = 0; i < angles.size(); ++i)
+            EXPECT_NEAR(angles[i], c.expected[i], 3e-13) << c.name << " " << i;
     }
     EXPECT_EQ(angleFromCosSin(-1.0, 0.0), 3.14159265359);
 }
@@ -62,7 +66,8 @@ TEST(NmTrigEquation, GeneralCaseThroughTheHalfAngleQuartic)
     const std::vector<double> expected = {kPi / 2, 7 * kPi / 6, 11 * kPi / 6};
     const double tol[] = {1e-7, 1e-12, 1e-12};
     ASSERT_EQ(r.size(), expected.size());
-    for (size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], expected[i], tol[i]) << i;
+    for (size_t i = 0; i < r.size(); ++i)
+        EXPECT_NEAR(r[i], expected[i], tol[i]) << i;
 }
 
 TEST(NmTrigEquation, HalfTurnComesFirstWhenTheQuarticLosesIt)
@@ -92,12 +97,12 @@ TEST(NmTrigEquation, DegenerateAndNonFiniteEquationsHaveNoSolution)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const NmTrigEquation cases[] = {
-        NmTrigEquation(0.0, 0.0, 1.0, 1e-12),   // constant only: no isolated solution
-        NmTrigEquation(0.0, 0.0, 0.0, 1e-12),   // zero everywhere: none isolated either
-        NmTrigEquation(1.0, 0.0, 2.5, 1e-12),   // |k| > 1
+        NmTrigEquation(0.0, 0.0, 1.0, 1e-12), // constant only: no isolated solution
+        NmTrigEquation(0.0, 0.0, 0.0, 1e-12), // zero everywhere: none isolated either
+        NmTrigEquation(1.0, 0.0, 2.5, 1e-12), // |k| > 1
         NmTrigEquation(nan, 0.0, 0.0, 1e-12),
         NmTrigEquation(1.0, inf, 0.0, 1.0, 0.0, 0.0, 1e-12),
-        NmTrigEquation(1.0, 0.0, 1.0, 0.0, 0.0, 5.0, 1e-12),  // cos^2 + sin^2 + 5 > 0
+        NmTrigEquation(1.0, 0.0, 1.0, 0.0, 0.0, 5.0, 1e-12), // cos^2 + sin^2 + 5 > 0
     };
     for (const NmTrigEquation& e : cases) {
         NmVector angles(3, 1.0);
@@ -117,17 +122,20 @@ TEST(NmTrigEquation, SolutionsMatchTheSignChangesOfRandomEquations)
         const NmTrigEquation e(u(rng), u(rng), u(rng), u(rng), u(rng), u(rng), 1e-12);
         std::vector<double> f(grid + 2);
         double slope = 0.0;
-        for (int i = 0; i <= grid + 1; ++i) e.evaluate(2.0 * kPi * i / grid, f[i], slope);
+        for (int i = 0; i <= grid + 1; ++i)
+            e.evaluate(2.0 * kPi * i / grid, f[i], slope);
         std::vector<double> crossings;
         bool nearlyTangent = false;
         for (int i = 1; i <= grid; ++i) {
-            if ((f[i] < 0.0) != (f[i - 1] < 0.0)) crossings.push_back(2.0 * kPi * i / grid);
+            if ((f[i] < 0.0) != (f[i - 1] < 0.0))
+                crossings.push_back(2.0 * kPi * i / grid);
             const bool sameSide = (f[i - 1] < 0.0) == (f[i] < 0.0) && (f[i] < 0.0) == (f[i + 1] < 0.0);
             const bool localMin = std::fabs(f[i]) <= std::fabs(f[i - 1]) && std::fabs(f[i]) <= std::fabs(f[i + 1]);
             nearlyTangent = nearlyTangent || (sameSide && localMin && std::fabs(f[i]) < 1e-3);
         }
         // A curve that nearly touches zero cannot be counted on a grid.
-        if (nearlyTangent) continue;
+        if (nearlyTangent)
+            continue;
 
         NmVector cosines, sines;
         e.solveCosSin(cosines, sines);
@@ -138,9 +146,10 @@ TEST(NmTrigEquation, SolutionsMatchTheSignChangesOfRandomEquations)
             e.evaluate(x, value, slope);
             EXPECT_LT(std::fabs(value), 1e-12) << "trial " << trial << " x " << x;
         }
-        for (int i = 0; i < cosines.size(); ++i) EXPECT_NEAR(cosines[i] * cosines[i] + sines[i] * sines[i], 1.0, 1e-15);
+        for (int i = 0; i < cosines.size(); ++i)
+            EXPECT_NEAR(cosines[i] * cosines[i] + sines[i] * sines[i], 1.0, 1e-15);
         EXPECT_EQ(r.size(), crossings.size()) << "trial " << trial;
     }
 }
 
-}  // namespace
+} // namespace

@@ -9,10 +9,7 @@
 
 namespace {
 
-NmVector vec(std::vector<double> v)
-{
-    return NmVector(static_cast<int>(v.size()), v.data());
-}
+NmVector vec(std::vector<double> v) { return NmVector(static_cast<int>(v.size()), v.data()); }
 
 TEST(NmVector, StorageMovesBetweenInlineAndHeapAndKeepsValues)
 {
@@ -21,12 +18,14 @@ TEST(NmVector, StorageMovesBetweenInlineAndHeapAndKeepsValues)
     v.resizeKeep(5);
     EXPECT_FALSE(v.isInline());
     ASSERT_EQ(v.size(), 5);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], i + 1.0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(v[i], i + 1.0);
     v[4] = 5.0;
     v.resizeKeep(3);
     EXPECT_TRUE(v.isInline());
     ASSERT_EQ(v.size(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(v[i], i + 1.0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(v[i], i + 1.0);
     v.resizeKeep(12);
     EXPECT_EQ(v[2], 3.0);
     v.resizeKeep(0);
@@ -40,7 +39,8 @@ TEST(NmVector, ResizeZeroesAtEveryLength)
         NmVector v(n, 7.0);
         v.resize(n);
         ASSERT_EQ(v.size(), n);
-        for (int i = 0; i < n; ++i) EXPECT_EQ(v[i], 0.0) << n;
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(v[i], 0.0) << n;
         EXPECT_EQ(v.isInline(), n >= 1 && n <= 4);
     }
     NmVector negative(-3);
@@ -63,7 +63,7 @@ TEST(NmVector, CopiesAreIndependentForInlineAndHeapStorage)
         if (n <= 4) {
             EXPECT_NE(c.data(), a.data());
         }
-        c = c;  // self-assignment keeps the values
+        c = c; // self-assignment keeps the values
         EXPECT_EQ(c[0], 1.0);
         NmVector moved(std::move(c));
         EXPECT_EQ(moved.size(), n);
@@ -120,7 +120,8 @@ TEST(NmVector, AllAtLeast)
         {{}, 5.0, true},
         {{2, 3, 4, 5, 6, 1.99}, 2.0, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(vec(c.values).allAtLeast(c.bound), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(vec(c.values).allAtLeast(c.bound), c.expected);
 }
 
 TEST(NmMatrix, ProductsAndColumns)
@@ -128,7 +129,8 @@ TEST(NmMatrix, ProductsAndColumns)
     NmMatrix m(2, 3);
     double k = 1.0;
     for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j) m(i, j) = k++;
+        for (int j = 0; j < 3; ++j)
+            m(i, j) = k++;
     const NmVector row = vec({1, -1}) * m;
     ASSERT_EQ(row.size(), 3);
     EXPECT_EQ(row[0], -3.0);
@@ -143,8 +145,8 @@ TEST(NmMatrix, ProductsAndColumns)
     m.getColumn(1, out);
     EXPECT_EQ(out[1], 5.0);
 
-    m.setColumn(0, vec({9}));          // too short: unchanged
-    m.setColumn(3, vec({9, 9}));       // outside: unchanged
+    m.setColumn(0, vec({9}));    // too short: unchanged
+    m.setColumn(3, vec({9, 9})); // outside: unchanged
     EXPECT_EQ(m(0, 0), 1.0);
     m.setColumn(0, vec({9, 8}));
     EXPECT_EQ(m(1, 0), 8.0);
@@ -176,4 +178,4 @@ TEST(NmIntVector, ResizeAndFill)
     EXPECT_EQ(NmIntVector().size(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -60,7 +60,7 @@ TEST(SupportedBasename, SupportedExtensionsAreDroppedInAnyCase)
         std::wstring basename;
     } cases[] = {
         {L"/d/Scan 7.e57", L"Scan 7"}, {L"/d/Scan 7.E57", L"Scan 7"}, {L"/d/Scan.old", L"Scan.old"},
-        {L"room.pts", L"room"},        {L"/a/b.c/noext", L"noext"},    {L"x.XVC", L"x"},
+        {L"room.pts", L"room"},        {L"/a/b.c/noext", L"noext"},   {L"x.XVC", L"x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ImportUtils::getSupportedBasename(c.path), c.basename) << XVString(c.path).getString();

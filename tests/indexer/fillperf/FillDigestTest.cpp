@@ -137,10 +137,9 @@ PointT randomRecord(UniformSource& random, double x, double y, double z)
     p.position = fd::XVVector3T<double>(x, y, z);
     p.normalIndex = static_cast<std::uint16_t>(random.next() * 65536.0);
     p.segmentId = static_cast<std::uint16_t>(random.next() * 65536.0);
-    p.color = fd::XVVector4T<unsigned char>(static_cast<unsigned char>(random.next() * 256.0),
-                                            static_cast<unsigned char>(random.next() * 256.0),
-                                            static_cast<unsigned char>(random.next() * 256.0),
-                                            static_cast<unsigned char>(random.next() * 256.0));
+    p.color = fd::XVVector4T<unsigned char>(
+        static_cast<unsigned char>(random.next() * 256.0), static_cast<unsigned char>(random.next() * 256.0),
+        static_cast<unsigned char>(random.next() * 256.0), static_cast<unsigned char>(random.next() * 256.0));
     p.intensity = static_cast<float>(random.next());
     p.classification = static_cast<std::uint8_t>(random.next() * 256.0);
     p.reserved[0] = static_cast<std::uint8_t>(random.next() * 256.0);
@@ -271,8 +270,7 @@ FillDigests runFill(const Variant& variant)
     weights[ie::IMPORT_STAGE_SPLIT_UMBRELLA_LEAVES] = 50.0;
     info.initializePercent(weights[0], weights[1], weights[2], weights[3], weights[4], weights[5], weights[6],
                            weights[7], weights[8], weights[9], weights[10], weights[11], weights[12], weights[13],
-                           weights[14], weights[15], weights[16], weights[17], weights[18], weights[19],
-                           weights[21]);
+                           weights[14], weights[15], weights[16], weights[17], weights[18], weights[19], weights[21]);
     ie::ConvertProgressUpdater updater(info, timer, {});
 
     Indexer indexer;
@@ -349,8 +347,9 @@ TEST(FillDigest, FilteredScanWithBoundaryPointsGivesTheRecordedNodeFilesAndTree)
 // filter, a bound off the origin with an odd size.
 TEST(FillDigest, HeightColouredWideRecordsGiveTheRecordedNodeFilesAndTree)
 {
-    const Variant variant{fd::XVBox(fd::XVVector3T<double>(1003.7, -2.1, 17.3), fd::XVVector3T<double>(1047.2, 39.9, 58.15)),
-                          fd::XVScanFormat(false, false, false), 0.0f};
+    const Variant variant{
+        fd::XVBox(fd::XVVector3T<double>(1003.7, -2.1, 17.3), fd::XVVector3T<double>(1047.2, 39.9, 58.15)),
+        fd::XVScanFormat(false, false, false), 0.0f};
     const FillDigests d = runFill<ExtendedOctreeImportPoint>(variant);
     EXPECT_EQ(d.exactBoundaries, 113u);
     EXPECT_EQ(d.leaves, 4086u);

@@ -95,7 +95,7 @@ TEST_P(CellLocator, GivesTheDescentsLeafForBoundaryAndOddPositions)
         }
     }
     for (double v : {inf, -inf, std::nan(""), -0.0, 0.0, 1e300, -1e300, 3 * s, -3 * s,
-                      std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()})
+                     std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()})
         values.push_back(v);
     UniformSource random(99);
     for (int i = 0; i < 2000; ++i)
@@ -119,19 +119,20 @@ TEST_P(CellLocator, GivesTheDescentsLeafForBoundaryAndOddPositions)
     EXPECT_GT(checked, 2000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LeafBounds, CellLocator,
-    ::testing::Values(Geometry{"TenUnitLeaves", 10.002, 50.01}, Geometry{"TerrestrialLeaves", 2.5, 100.01},
-                      Geometry{"LargestLeaves", 261.9, 5000.01}, Geometry{"TinyLeaves", 0.06, 0.31},
-                      Geometry{"DeepTree", 0.01, 30.0}, Geometry{"OddBound", 19.9, 200.01}),
-    [](const ::testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LeafBounds, CellLocator,
+                         ::testing::Values(Geometry{"TenUnitLeaves", 10.002, 50.01},
+                                           Geometry{"TerrestrialLeaves", 2.5, 100.01},
+                                           Geometry{"LargestLeaves", 261.9, 5000.01},
+                                           Geometry{"TinyLeaves", 0.06, 0.31}, Geometry{"DeepTree", 0.01, 30.0},
+                                           Geometry{"OddBound", 19.9, 200.01}),
+                         [](const ::testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
 
 TEST(CellLocator, RefusesTreesDeeperThanItsTables)
 {
     const double s = rootHalf(1e-3, 1000.0);
     ie::UmbrellaCellLocator locator;
-    EXPECT_FALSE(locator.reset(XVBox(XVVector3T<double>(-s, -s, -s), XVVector3T<double>(s, s, s)), 1e-3,
-                               ie::MaxUmbrellaDepth));
+    EXPECT_FALSE(
+        locator.reset(XVBox(XVVector3T<double>(-s, -s, -s), XVVector3T<double>(s, s, s)), 1e-3, ie::MaxUmbrellaDepth));
     EXPECT_FALSE(locator.isValid());
 }
 

@@ -29,8 +29,8 @@ struct Progress {
     {
         double w[22] = {};
         w[weighted] = 100.0;
-        info.initializePercent(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
-                               w[13], w[14], w[15], w[16], w[17], w[18], w[19], w[21]);
+        info.initializePercent(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13],
+                               w[14], w[15], w[16], w[17], w[18], w[19], w[21]);
         timer.reset(10.0);
         updater = std::make_unique<ie::ConvertProgressUpdater>(info, timer, std::move(callback));
     }
@@ -78,8 +78,7 @@ TEST(IndexerFrame, CancelBeforeStartEndsTheScanCancelled)
     EXPECT_TRUE(indexer.getErrorLog().empty());
     EXPECT_EQ(progress.info.currentStage(), ie::IMPORT_STAGE_COMPLETE);
     EXPECT_FALSE(fd::XVFileSystem::exists(setup.status->tempFolder));
-    EXPECT_TRUE(setup.status->rangeImageStatus == nullptr ||
-                setup.status->rangeImageStatus->panoManager.isCleanedUp());
+    EXPECT_TRUE(setup.status->rangeImageStatus == nullptr || setup.status->rangeImageStatus->panoManager.isCleanedUp());
 }
 
 // The cancel arrives from the progress callback while the first points are being sorted in.
@@ -118,7 +117,8 @@ TEST(IndexerFrame, CancelDuringLeafConversionSkipsTheMerge)
     std::vector<BasicOctreeImportPoint> points;
     UniformSource source(5);
     for (int i = 0; i < 20000; ++i)
-        points.push_back(makePoint<BasicOctreeImportPoint>(100.0 * source.next(), 100.0 * source.next(), 100.0 * source.next()));
+        points.push_back(
+            makePoint<BasicOctreeImportPoint>(100.0 * source.next(), 100.0 * source.next(), 100.0 * source.next()));
     setup.stage(points);
     Indexer indexer;
     std::atomic<int> calls{0};

@@ -84,22 +84,21 @@ TEST_P(StagedAlpha, FollowsIntensityOrHeightAndIsClamped)
 
 INSTANTIATE_TEST_SUITE_P(
     IndexerInput, StagedAlpha,
-    ::testing::Values(
-        AlphaCase{"at_minimum", true, true, true, 2.0f, 6.0f, 0, 1, 2.0f, 0.5, 0},
-        AlphaCase{"at_maximum", true, true, true, 2.0f, 6.0f, 0, 1, 6.0f, 0.5, 255},
-        AlphaCase{"midway", true, true, true, 2.0f, 6.0f, 0, 1, 4.0f, 0.5, 127},
-        AlphaCase{"below_minimum", true, true, true, 2.0f, 6.0f, 0, 1, 1.0f, 0.5, 0},
-        AlphaCase{"above_maximum_clamped", true, true, true, 2.0f, 6.0f, 0, 1, 9.0f, 0.5, 255},
-        AlphaCase{"equal_limits_keep_staged", true, true, true, 3.0f, 3.0f, 0, 1, 9.0f, 0.5, 99},
-        AlphaCase{"scaled_unit_range", true, true, false, 0.0f, 1.0f, 0, 1, 0.5f, 0.5, 127},
-        AlphaCase{"scaled_byte_range", true, true, false, 0.0f, 200.0f, 0, 1, 100.0f, 0.5, 100},
-        AlphaCase{"scaled_wide_range", true, true, false, 0.0f, 1000.0f, 0, 1, 510.0f, 0.5, 2},
-        AlphaCase{"scaled_product_clamped", true, true, false, 0.0f, 200.0f, 0, 1, 300.0f, 0.5, 255},
-        AlphaCase{"height_bottom", true, false, true, 0.0f, 1.0f, -2, 2, 0.5f, -2.0, 0},
-        AlphaCase{"height_top", true, false, true, 0.0f, 1.0f, -2, 2, 0.5f, 2.0, 255},
-        AlphaCase{"height_middle", true, false, true, 0.0f, 1.0f, -2, 2, 0.5f, 0.0, 127},
-        AlphaCase{"height_flat", true, false, true, 0.0f, 1.0f, 1, 1, 0.5f, 1.0, 255},
-        AlphaCase{"no_colour_takes_alpha", false, true, true, 0.0f, 1.0f, 0, 1, 1.0f, 0.5, 255}),
+    ::testing::Values(AlphaCase{"at_minimum", true, true, true, 2.0f, 6.0f, 0, 1, 2.0f, 0.5, 0},
+                      AlphaCase{"at_maximum", true, true, true, 2.0f, 6.0f, 0, 1, 6.0f, 0.5, 255},
+                      AlphaCase{"midway", true, true, true, 2.0f, 6.0f, 0, 1, 4.0f, 0.5, 127},
+                      AlphaCase{"below_minimum", true, true, true, 2.0f, 6.0f, 0, 1, 1.0f, 0.5, 0},
+                      AlphaCase{"above_maximum_clamped", true, true, true, 2.0f, 6.0f, 0, 1, 9.0f, 0.5, 255},
+                      AlphaCase{"equal_limits_keep_staged", true, true, true, 3.0f, 3.0f, 0, 1, 9.0f, 0.5, 99},
+                      AlphaCase{"scaled_unit_range", true, true, false, 0.0f, 1.0f, 0, 1, 0.5f, 0.5, 127},
+                      AlphaCase{"scaled_byte_range", true, true, false, 0.0f, 200.0f, 0, 1, 100.0f, 0.5, 100},
+                      AlphaCase{"scaled_wide_range", true, true, false, 0.0f, 1000.0f, 0, 1, 510.0f, 0.5, 2},
+                      AlphaCase{"scaled_product_clamped", true, true, false, 0.0f, 200.0f, 0, 1, 300.0f, 0.5, 255},
+                      AlphaCase{"height_bottom", true, false, true, 0.0f, 1.0f, -2, 2, 0.5f, -2.0, 0},
+                      AlphaCase{"height_top", true, false, true, 0.0f, 1.0f, -2, 2, 0.5f, 2.0, 255},
+                      AlphaCase{"height_middle", true, false, true, 0.0f, 1.0f, -2, 2, 0.5f, 0.0, 127},
+                      AlphaCase{"height_flat", true, false, true, 0.0f, 1.0f, 1, 1, 0.5f, 1.0, 255},
+                      AlphaCase{"no_colour_takes_alpha", false, true, true, 0.0f, 1.0f, 0, 1, 1.0f, 0.5, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The scan keeps intensities of 50 % and more; alpha runs 0..255 over intensity 0..1.
@@ -110,10 +109,11 @@ TEST(IndexerInput, FirstFileFilteredOutDoesNotFailLaterFiles)
         ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
         setup.scan.minIntensity = 50.0f;
         setup.scan.maxIntensity = 100.0f;
-        const std::wstring first =
-            setup.stage(std::vector<BasicOctreeImportPoint>(100, makePoint<BasicOctreeImportPoint>(1.0, 1.0, 1.0, 0.1f)));
+        const std::wstring first = setup.stage(
+            std::vector<BasicOctreeImportPoint>(100, makePoint<BasicOctreeImportPoint>(1.0, 1.0, 1.0, 0.1f)));
         if (withLaterFile)
-            setup.stage(std::vector<BasicOctreeImportPoint>(30, makePoint<BasicOctreeImportPoint>(2.0, 2.0, 2.0, 0.9f)));
+            setup.stage(
+                std::vector<BasicOctreeImportPoint>(30, makePoint<BasicOctreeImportPoint>(2.0, 2.0, 2.0, 0.9f)));
         Indexer indexer;
         indexer.setInput(setup.status, setup.scan);
         std::wstring log;
@@ -129,32 +129,33 @@ TEST(IndexerInput, FirstFileFilteredOutDoesNotFailLaterFiles)
 TEST(IndexerInput, DamagedOrMissingStagedFilesFailTheFill)
 {
     enum class Damage { Truncated, HugeCount, Missing, EmptyList, NoCount };
-    for (const Damage damage : {Damage::Truncated, Damage::HugeCount, Damage::Missing, Damage::EmptyList, Damage::NoCount}) {
+    for (const Damage damage :
+         {Damage::Truncated, Damage::HugeCount, Damage::Missing, Damage::EmptyList, Damage::NoCount}) {
         TempDir root;
         ScanSetup setup(root, L"scan", cubeBox(-10.0, 10.0), 40);
         const std::wstring path =
             setup.stage(std::vector<BasicOctreeImportPoint>(50, makePoint<BasicOctreeImportPoint>(1.0, 1.0, 1.0)));
         std::vector<std::uint8_t> bytes = XvcTest::readFile(fd::toUtf8(path));
         switch (damage) {
-        case Damage::Truncated:
-            bytes.resize(8 + 40 * 49 + 13);
-            XvcTest::writeFile(fd::toUtf8(path), bytes);
-            break;
-        case Damage::HugeCount: {
-            const std::uint64_t huge = std::uint64_t(1) << 60;
-            std::memcpy(bytes.data(), &huge, sizeof(huge));
-            XvcTest::writeFile(fd::toUtf8(path), bytes);
-            break;
-        }
-        case Damage::Missing:
-            fd::XVFileSystem::remove(path);
-            break;
-        case Damage::EmptyList:
-            setup.status->tempPointFiles.clear();
-            break;
-        case Damage::NoCount:
-            setup.status->tempPointFileCount = 0;
-            break;
+            case Damage::Truncated:
+                bytes.resize(8 + 40 * 49 + 13);
+                XvcTest::writeFile(fd::toUtf8(path), bytes);
+                break;
+            case Damage::HugeCount: {
+                const std::uint64_t huge = std::uint64_t(1) << 60;
+                std::memcpy(bytes.data(), &huge, sizeof(huge));
+                XvcTest::writeFile(fd::toUtf8(path), bytes);
+                break;
+            }
+            case Damage::Missing:
+                fd::XVFileSystem::remove(path);
+                break;
+            case Damage::EmptyList:
+                setup.status->tempPointFiles.clear();
+                break;
+            case Damage::NoCount:
+                setup.status->tempPointFileCount = 0;
+                break;
         }
         Indexer indexer;
         indexer.setInput(setup.status, setup.scan);
@@ -249,13 +250,13 @@ TEST_P(RangeImageIndexFiles, ReadBackIntoTheStatusRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     IndexerInput, RangeImageIndexFiles,
-    ::testing::Values(
-        IndexFileCase{"complete", "2\r\n/tmp/a.temp05\r\n\r\n/tmp/b.temp05\r\n", 155, 77, true, 2, true},
-        IndexFileCase{"no_points", "2\n/tmp/a.temp05\n/tmp/b.temp05\n", 155, 0, true, 2, false},
-        IndexFileCase{"zero_count", "0\n/tmp/a.temp05\n", 155, 77, false, 0, false},
-        IndexFileCase{"no_number", "x\n/tmp/a.temp05\n", 155, 77, false, 0, false},
-        IndexFileCase{"long_line", "2\n/tmp/a.temp05\n" + std::string(3000, 'a') + "\n", 155, 77, false, 0, false},
-        IndexFileCase{"short_summary", "2\n/tmp/a.temp05\n", 154, 77, false, 0, false}),
+    ::testing::Values(IndexFileCase{"complete", "2\r\n/tmp/a.temp05\r\n\r\n/tmp/b.temp05\r\n", 155, 77, true, 2, true},
+                      IndexFileCase{"no_points", "2\n/tmp/a.temp05\n/tmp/b.temp05\n", 155, 0, true, 2, false},
+                      IndexFileCase{"zero_count", "0\n/tmp/a.temp05\n", 155, 77, false, 0, false},
+                      IndexFileCase{"no_number", "x\n/tmp/a.temp05\n", 155, 77, false, 0, false},
+                      IndexFileCase{"long_line", "2\n/tmp/a.temp05\n" + std::string(3000, 'a') + "\n", 155, 77, false,
+                                    0, false},
+                      IndexFileCase{"short_summary", "2\n/tmp/a.temp05\n", 154, 77, false, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The files that the range-image stage writes read back field for field.
@@ -363,8 +364,8 @@ TEST_F(RangeImageFill, PixelsAndSidePointsJoinTheSegmentedPanorama)
     setCell(50, 25); // where the side point (5, 0, 0) projects
     XvcTest::writeDiff(fd::toUtf8(root.file(L"grid.diff")),
                        {XvcTest::DiffRecord{5.0, 0.0, 0.0, {1, 2, 3, 40}},
-                        XvcTest::DiffRecord{-5.0, 0.0, 0.0, {1, 2, 3, 40}},   // outside the grid
-                        XvcTest::DiffRecord{0.0, 0.0, 0.0, {1, 2, 3, 40}}});  // no position
+                        XvcTest::DiffRecord{-5.0, 0.0, 0.0, {1, 2, 3, 40}},  // outside the grid
+                        XvcTest::DiffRecord{0.0, 0.0, 0.0, {1, 2, 3, 40}}}); // no position
     setup->status->rangeImageStatus->panoManager.setSegmentedPano(pano);
 
     ie::PointCloudIndexer<StructuredOctreeImportPoint> indexer;

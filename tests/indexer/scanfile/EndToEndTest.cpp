@@ -48,8 +48,8 @@ TEST(ScanFileEndToEnd, MillionPointCubeBecomesAConsistentScanFile)
     ASSERT_TRUE(file.problems.empty()) << firstProblem(file);
 
     // Directory: the four required blocks, each starting where the one before ends.
-    const std::uint64_t leafBlock = 8 + 368 * 1728;   // 635,912
-    const std::uint64_t treeBlock = 128 + 72 * 2017;  // 145,352
+    const std::uint64_t leafBlock = 8 + 368 * 1728;  // 635,912
+    const std::uint64_t treeBlock = 128 + 72 * 2017; // 145,352
     ASSERT_EQ(file.blockCount, 4u);
     EXPECT_EQ(blockKinds(file), (std::vector<std::uint32_t>{2, 3, 1, 11}));
     EXPECT_EQ(file.directory[0].offset, 98605u);

@@ -73,7 +73,7 @@ TEST(ScanFileMerge, OctreeFlagsFollowTheScanKind)
         std::uint32_t flags;
     };
     const Case cases[] = {
-        {true, false, false, 0x83}, {true, true, false, 0xA3}, {false, false, false, 0x0B},
+        {true, false, false, 0x83}, {true, true, false, 0xA3},  {false, false, false, 0x0B},
         {false, true, false, 0x2B}, {true, false, true, 0x183}, {false, false, true, 0x10B},
     };
     for (const Case& c : cases) {
@@ -175,7 +175,8 @@ TEST(ScanFileMerge, MissingNodeDataFileStopsTheMergeBeforeTheRename)
     EXPECT_FALSE(scan.merge(log));
     // The merge's own temporary scan file goes with the failure; nothing reaches the output name.
     EXPECT_FALSE(fd::XVFileSystem::exists(scan.tempOutput()));
-    EXPECT_TRUE(IndexerTest::filesWithExtension(fd::XVFileSystem::parentPath(scan.output()).getWString(), L".xvs_temp").empty());
+    EXPECT_TRUE(IndexerTest::filesWithExtension(fd::XVFileSystem::parentPath(scan.output()).getWString(), L".xvs_temp")
+                    .empty());
     EXPECT_FALSE(fd::XVFileSystem::exists(scan.output()));
     EXPECT_FALSE(IndexerTest::filesWithExtension(scan.tempFolder(), L".temp07").empty());
 }
@@ -184,7 +185,14 @@ TEST(ScanFileMerge, MissingNodeDataFileStopsTheMergeBeforeTheRename)
 // written with every other block intact.
 TEST(ScanFileMerge, SegmentSourceFaultsLeaveOutExactlyTheSegmentBlocks)
 {
-    enum class Fault { None, MissingSegmentFile, SegmentPathIsAFolder, PartialSegmentRecord, MissingLeafIds, ShortLeafIds };
+    enum class Fault {
+        None,
+        MissingSegmentFile,
+        SegmentPathIsAFolder,
+        PartialSegmentRecord,
+        MissingLeafIds,
+        ShortLeafIds
+    };
     struct Case {
         const char* name;
         Fault fault;

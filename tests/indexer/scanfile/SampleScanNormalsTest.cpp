@@ -26,8 +26,8 @@ TEST(SampleScanNormals, GriddedSampleScanReadsBackWithEveryNormalMarkedNone)
     const std::string scan = (root / "room-grid.e57").string();
     // The main job's command: the default grid of 120 rows by 300 columns.
     ASSERT_EQ(std::system(((tools / "make_sample_scan").string() + " --e57 " + scan).c_str()), 0);
-    const std::string command = (tools / "xvconvert").string() + " --out " + (root / "out").string() + " --temp "
-                              + (root / "tmp").string() + " " + scan + " >/dev/null 2>&1";
+    const std::string command = (tools / "xvconvert").string() + " --out " + (root / "out").string() + " --temp " +
+                                (root / "tmp").string() + " " + scan + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     xvs_test::XvsFile file;

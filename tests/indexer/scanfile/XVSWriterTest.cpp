@@ -47,8 +47,11 @@ TEST(XVSWriter, WholeFileBlocksCopyTheirSourceOrRefuseIt)
         bool accepted;
     };
     const Case cases[] = {
-        {"empty", 0, false}, {"missing", -1, false}, {"one byte", 1, true},
-        {"one piece", 10000, true}, {"two pieces and a rest", 25000, true},
+        {"empty", 0, false},
+        {"missing", -1, false},
+        {"one byte", 1, true},
+        {"one piece", 10000, true},
+        {"two pieces and a rest", 25000, true},
     };
     for (const Case& c : cases) {
         WriterFixture f;

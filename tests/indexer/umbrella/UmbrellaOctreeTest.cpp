@@ -94,10 +94,8 @@ TEST(UmbrellaOctree, MillionPointCubeFillsTwelveCubedLeaves)
     }
     EXPECT_EQ(sum, 1000002u);
     EXPECT_EQ(names.size(), 1728u);
-    EXPECT_EQ(leaves.front()->nodeFileName,
-              setup.status->tempFolder + L"/cube_inter2_00.temp11");
-    EXPECT_EQ(leaves.back()->nodeFileName,
-              setup.status->tempFolder + L"/cube_inter2_01727.temp11");
+    EXPECT_EQ(leaves.front()->nodeFileName, setup.status->tempFolder + L"/cube_inter2_00.temp11");
+    EXPECT_EQ(leaves.back()->nodeFileName, setup.status->tempFolder + L"/cube_inter2_01727.temp11");
 
     const std::vector<std::wstring> nodeFiles = filesWithExtension(setup.status->tempFolder, L".temp11");
     EXPECT_EQ(nodeFiles.size(), 1728u);
@@ -124,8 +122,8 @@ struct LeafBoundCase {
     const char* name;
     bool terrestrial;
     bool coordinateFilter;
-    double half;     // bounds run from -half to +half, so E = half + 0.01
-    double spacing;  // of the first ten staged points
+    double half;    // bounds run from -half to +half, so E = half + 0.01
+    double spacing; // of the first ten staged points
     double leafBound;
     bool terrestrialAfter;
     std::uint32_t leafDepth;
@@ -161,28 +159,27 @@ TEST_P(LeafBound, FollowsScanKindExtentAndSpacing)
 
 // Depths by hand: s starts at 0.9 L and doubles while E > s; leaves lie one level below the
 // last doubling.
-INSTANTIATE_TEST_SUITE_P(
-    UmbrellaOctree, LeafBound,
-    ::testing::Values(
-        // E = 100.01: no estimate, L stays 2.5; 2.25 doubles 6 times to 144.
-        LeafBoundCase{"terrestrial_e100", true, false, 100.0, 0.1, 2.5, true, 7},
-        // E = 500.01, spacing 0.1: L = 261.9, flag cleared; 235.71 -> 942.84 in 2 doublings.
-        LeafBoundCase{"terrestrial_e500_sparse", true, false, 500.0, 0.1, 261.9, false, 3},
-        // Dense points keep L = 2.5 and the flag; 2.25 -> 576 in 8 doublings.
-        LeafBoundCase{"terrestrial_e500_dense", true, false, 500.0, 0.01, 2.5, true, 9},
-        // E = 200.01: L = floor(20.001) - 0.1 = 19.9; 17.91 -> 286.56 in 4 doublings.
-        LeafBoundCase{"terrestrial_e200", true, false, 200.0, 0.1, 19.9, false, 5},
-        // E = 0.51 with dense points: L = E / 5 = 0.102; 0.0918 -> 0.7344 in 3 doublings.
-        LeafBoundCase{"terrestrial_tiny", true, false, 0.5, 0.01, 0.102, true, 4},
-        // Not terrestrial, E = 1000.01: 262 is cut to 261.9; 235.71 -> 1885.68 in 3 doublings.
-        LeafBoundCase{"plain_e1000", false, false, 1000.0, 0.1, 261.9, false, 4},
-        // E = 50: L = 10; 9, 18, 36, 72: the root is 144 wide and leaves 9 wide at depth 4.
-        LeafBoundCase{"plain_e50", false, false, 49.99, 0.1, 10.0, false, 4},
-        // Coordinate filter, E = 100.01: L = 4; 3.6 -> 115.2 in 5 doublings.
-        LeafBoundCase{"filter_e100", false, true, 100.0, 0.1, 4.0, false, 6},
-        // Coordinate filter, E = 3.01: 4 > E, so L = 0.602; 0.5418 -> 4.3344 in 3 doublings.
-        LeafBoundCase{"filter_e3", false, true, 3.0, 0.1, 0.602, false, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UmbrellaOctree, LeafBound,
+                         ::testing::Values(
+                             // E = 100.01: no estimate, L stays 2.5; 2.25 doubles 6 times to 144.
+                             LeafBoundCase{"terrestrial_e100", true, false, 100.0, 0.1, 2.5, true, 7},
+                             // E = 500.01, spacing 0.1: L = 261.9, flag cleared; 235.71 -> 942.84 in 2 doublings.
+                             LeafBoundCase{"terrestrial_e500_sparse", true, false, 500.0, 0.1, 261.9, false, 3},
+                             // Dense points keep L = 2.5 and the flag; 2.25 -> 576 in 8 doublings.
+                             LeafBoundCase{"terrestrial_e500_dense", true, false, 500.0, 0.01, 2.5, true, 9},
+                             // E = 200.01: L = floor(20.001) - 0.1 = 19.9; 17.91 -> 286.56 in 4 doublings.
+                             LeafBoundCase{"terrestrial_e200", true, false, 200.0, 0.1, 19.9, false, 5},
+                             // E = 0.51 with dense points: L = E / 5 = 0.102; 0.0918 -> 0.7344 in 3 doublings.
+                             LeafBoundCase{"terrestrial_tiny", true, false, 0.5, 0.01, 0.102, true, 4},
+                             // Not terrestrial, E = 1000.01: 262 is cut to 261.9; 235.71 -> 1885.68 in 3 doublings.
+                             LeafBoundCase{"plain_e1000", false, false, 1000.0, 0.1, 261.9, false, 4},
+                             // E = 50: L = 10; 9, 18, 36, 72: the root is 144 wide and leaves 9 wide at depth 4.
+                             LeafBoundCase{"plain_e50", false, false, 49.99, 0.1, 10.0, false, 4},
+                             // Coordinate filter, E = 100.01: L = 4; 3.6 -> 115.2 in 5 doublings.
+                             LeafBoundCase{"filter_e100", false, true, 100.0, 0.1, 4.0, false, 6},
+                             // Coordinate filter, E = 3.01: 4 > E, so L = 0.602; 0.5418 -> 4.3344 in 3 doublings.
+                             LeafBoundCase{"filter_e3", false, true, 3.0, 0.1, 0.602, false, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UmbrellaOctree, OctantOfPointOnCentrePlaneIsUpper)
 {

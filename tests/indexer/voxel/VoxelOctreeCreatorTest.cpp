@@ -356,9 +356,9 @@ TEST(VoxelOctreeCreator, ExtremeVoxelSizesStayWithinTheLevelLimit)
         std::size_t kept;
     };
     const Case cases[] = {
-        {0.0, 0.0, 8.0, 2},      // coincident pair plus one other point
-        {0.0, -1.0, 8.0, 2},     // a negative minimum distance counts as no minimum
-        {0.0, 300.0, 235.0, 2},  // voxels of half the cube: the pair lies over 100 from its centre
+        {0.0, 0.0, 8.0, 2},     // coincident pair plus one other point
+        {0.0, -1.0, 8.0, 2},    // a negative minimum distance counts as no minimum
+        {0.0, 300.0, 235.0, 2}, // voxels of half the cube: the pair lies over 100 from its centre
     };
     for (const Case& c : cases) {
         ScratchFolder folder;
@@ -404,7 +404,7 @@ TEST(VoxelOctreeCreator, NormalsFollowTheNeighbourhoodRule)
     std::vector<std::size_t> levelStart{0};
     for (std::uint32_t d = 0; d < leaf.counts.levelCount; ++d)
         levelStart.push_back(levelStart.back() + leaf.counts.interiorNodeCounts[d] + leaf.counts.leafNodeCounts[d]);
-    std::vector<std::uint32_t> walkOrder; // leaf-record indices
+    std::vector<std::uint32_t> walkOrder;                               // leaf-record indices
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{0, 0}}; // depth, position
     while (!stack.empty()) {
         const auto [d, i] = stack.back();

@@ -128,10 +128,9 @@ std::vector<PointT> roomScene(std::size_t count, std::uint64_t seed)
         point.position = fd::XVVector3T<double>(p[0], p[1], p[2]);
         point.normalIndex = static_cast<std::uint16_t>(i * 7919);
         point.segmentId = static_cast<std::uint16_t>(i);
-        point.color = fd::XVVector4T<unsigned char>(static_cast<unsigned char>(p[0] * 31),
-                                                    static_cast<unsigned char>(p[1] * 41),
-                                                    static_cast<unsigned char>(p[2] * 83),
-                                                    static_cast<unsigned char>(i));
+        point.color =
+            fd::XVVector4T<unsigned char>(static_cast<unsigned char>(p[0] * 31), static_cast<unsigned char>(p[1] * 41),
+                                          static_cast<unsigned char>(p[2] * 83), static_cast<unsigned char>(i));
         point.intensity = static_cast<float>(random.uniform());
         point.classification = kind;
         point.primitiveClassification = static_cast<std::uint8_t>(i % 5);
@@ -192,22 +191,26 @@ void expectOutcome(const Outcome& got, std::uint64_t digest, std::size_t size, s
 
 TEST(VoxelOutputDigest, UnstructuredRoomWithoutNormalsKeepsItsBytes)
 {
-    expectOutcome(convertRoom<BasicOctreeImportPoint>(300000, 1, false, false, false), 0xA187FC504BB230E6ull, 5856527, 0);
+    expectOutcome(convertRoom<BasicOctreeImportPoint>(300000, 1, false, false, false), 0xA187FC504BB230E6ull, 5856527,
+                  0);
 }
 
 TEST(VoxelOutputDigest, UnstructuredRoomWithFittedNormalsKeepsItsBytes)
 {
-    expectOutcome(convertRoom<BasicOctreeImportPoint>(300000, 1, true, false, false), 0xCDAFCD9F794E0ABBull, 5856527, 1);
+    expectOutcome(convertRoom<BasicOctreeImportPoint>(300000, 1, true, false, false), 0xCDAFCD9F794E0ABBull, 5856527,
+                  1);
 }
 
 TEST(VoxelOutputDigest, RoomWithTimeStampsAndFittedNormalsKeepsItsBytes)
 {
-    expectOutcome(convertRoom<ExtendedOctreeImportPoint>(120000, 2, true, false, true), 0xC3BA4FAA4B2FAA54ull, 3458527, 1);
+    expectOutcome(convertRoom<ExtendedOctreeImportPoint>(120000, 2, true, false, true), 0xC3BA4FAA4B2FAA54ull, 3458527,
+                  1);
 }
 
 TEST(VoxelOutputDigest, StructuredRoomKeepsItsBytesAndGetsNoNormals)
 {
-    expectOutcome(convertRoom<StructuredOctreeImportPoint>(120000, 2, true, true, false), 0xFC4D45A44B9259E0ull, 2581003, 0);
+    expectOutcome(convertRoom<StructuredOctreeImportPoint>(120000, 2, true, true, false), 0xFC4D45A44B9259E0ull,
+                  2581003, 0);
 }
 
 } // namespace

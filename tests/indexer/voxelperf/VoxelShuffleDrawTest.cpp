@@ -15,8 +15,8 @@ namespace ie = Velmora::Oravex::ImportExport;
 
 TEST(VoxelShuffleDraw, FollowsTheRejectionRuleOverTheWholeRange)
 {
-    const std::uint64_t bounds[] = {2, 3, 7, 1000003, 0x7FFFFFFFull, 0x80000001ull, 3000000000ull,
-                                    0xFFFFFFFEull, 0xFFFFFFFFull, 0x100000000ull};
+    const std::uint64_t bounds[] = {
+        2, 3, 7, 1000003, 0x7FFFFFFFull, 0x80000001ull, 3000000000ull, 0xFFFFFFFEull, 0xFFFFFFFFull, 0x100000000ull};
     for (const std::uint64_t m : bounds) {
         std::mt19937 drawn(ie::VoxelShuffleSeed);
         std::mt19937 raw(ie::VoxelShuffleSeed);

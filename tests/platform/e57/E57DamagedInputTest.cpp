@@ -19,10 +19,14 @@ enum class Stage { Open, Header, SetUp, Read };
 const char* stageName(Stage s)
 {
     switch (s) {
-    case Stage::Open: return "open";
-    case Stage::Header: return "header";
-    case Stage::SetUp: return "set-up";
-    case Stage::Read: return "read";
+        case Stage::Open:
+            return "open";
+        case Stage::Header:
+            return "header";
+        case Stage::SetUp:
+            return "set-up";
+        case Stage::Read:
+            return "read";
     }
     return "?";
 }
@@ -40,7 +44,7 @@ TestFile cartesianFile(size_t n = 400)
     scan.fields.push_back(TestField::real("cartesianX", false, x));
     scan.fields.push_back(TestField::real("cartesianY", false, y));
     scan.fields.push_back(TestField::real("cartesianZ", false, z));
-    scan.packets.bytesPerStream = 800;   // four data packets
+    scan.packets.bytesPerStream = 800; // four data packets
     TestFile file;
     file.scans.push_back(scan);
     return file;
@@ -111,8 +115,8 @@ std::string xmlWithScan(const std::string& scanBody)
     return "<?xml version=\"1.0\"?><e57Root type=\"Structure\" xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\">"
            "<formatName type=\"String\">ASTM E57 3D Imaging Data File</formatName><guid type=\"String\">g</guid>"
            "<versionMajor type=\"Integer\">1</versionMajor><versionMinor type=\"Integer\"/>"
-           "<data3D type=\"Vector\"><vectorChild type=\"Structure\">" + scanBody +
-           "</vectorChild></data3D></e57Root>";
+           "<data3D type=\"Vector\"><vectorChild type=\"Structure\">" +
+           scanBody + "</vectorChild></data3D></e57Root>";
 }
 
 std::vector<uint8_t> withXml(const std::string& xml)
@@ -123,7 +127,13 @@ std::vector<uint8_t> withXml(const std::string& xml)
 }
 
 const DamageCase kCases[] = {
-    {"ChecksumOfHeaderPage", [] { auto b = writeE57(cartesianFile()).bytes; b[100] ^= 1; return b; }, Stage::Open, "checksum"},
+    {"ChecksumOfHeaderPage",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         b[100] ^= 1;
+         return b;
+     },
+     Stage::Open, "checksum"},
     {"ChecksumOfDataPage",
      [] {
          auto b = writeE57(cartesianFile()).bytes;
@@ -131,35 +141,106 @@ const DamageCase kCases[] = {
          return b;
      },
      Stage::Read, "checksum"},
-    {"TruncatedByAPage", [] { auto b = writeE57(cartesianFile()).bytes; b.resize(b.size() - 1024); return b; }, Stage::Open, "file length"},
-    {"TruncatedMidPage", [] { auto b = writeE57(cartesianFile()).bytes; b.resize(b.size() - 300); return b; }, Stage::Open, "1024-byte pages"},
+    {"TruncatedByAPage",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         b.resize(b.size() - 1024);
+         return b;
+     },
+     Stage::Open, "file length"},
+    {"TruncatedMidPage",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         b.resize(b.size() - 300);
+         return b;
+     },
+     Stage::Open, "1024-byte pages"},
     {"EmptyFile", [] { return std::vector<uint8_t>(); }, Stage::Open, "1024-byte pages"},
-    {"WrongSignature", [] { auto b = writeE57(cartesianFile()).bytes; patchLogical(b, 0, {'X'}); return b; }, Stage::Open, "signature"},
-    {"NewerMajorVersion", [] { auto b = writeE57(cartesianFile()).bytes; patchLogical(b, 8, {2}); return b; }, Stage::Open, "version"},
-    {"OtherPageSize", [] { auto b = writeE57(cartesianFile()).bytes; patchLogicalU64(b, 40, 512); return b; }, Stage::Open, "page size"},
-    {"XmlPastTheEnd", [] { auto b = writeE57(cartesianFile()).bytes; patchLogicalU64(b, 32, uint64_t(1) << 40); return b; }, Stage::Open, "XML section"},
-    {"XmlOffsetInAChecksum", [] { auto b = writeE57(cartesianFile()).bytes; patchLogicalU64(b, 24, 1022); return b; }, Stage::Open, "checksum"},
-    {"XmlNotWellFormed", [] { return withXml("<e57Root type=\"Structure\" xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\">"); }, Stage::Open, "E57 XML"},
-    {"XmlRootNotE57", [] { return withXml("<?xml version=\"1.0\"?><html><body/></html>"); }, Stage::Open, "not an E57 file"},
-    {"XmlRootWithoutNamespace", [] { return withXml("<e57Root type=\"Structure\"/>"); }, Stage::Open, "not an E57 file"},
-    {"XmlUnknownNodeType", [] { return withXml(xmlWithScan("<guid type=\"Text\">a</guid>")); }, Stage::Open, "type attribute"},
+    {"WrongSignature",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         patchLogical(b, 0, {'X'});
+         return b;
+     },
+     Stage::Open, "signature"},
+    {"NewerMajorVersion",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         patchLogical(b, 8, {2});
+         return b;
+     },
+     Stage::Open, "version"},
+    {"OtherPageSize",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         patchLogicalU64(b, 40, 512);
+         return b;
+     },
+     Stage::Open, "page size"},
+    {"XmlPastTheEnd",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         patchLogicalU64(b, 32, uint64_t(1) << 40);
+         return b;
+     },
+     Stage::Open, "XML section"},
+    {"XmlOffsetInAChecksum",
+     [] {
+         auto b = writeE57(cartesianFile()).bytes;
+         patchLogicalU64(b, 24, 1022);
+         return b;
+     },
+     Stage::Open, "checksum"},
+    {"XmlNotWellFormed",
+     [] { return withXml("<e57Root type=\"Structure\" xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\">"); },
+     Stage::Open, "E57 XML"},
+    {"XmlRootNotE57", [] { return withXml("<?xml version=\"1.0\"?><html><body/></html>"); }, Stage::Open,
+     "not an E57 file"},
+    {"XmlRootWithoutNamespace", [] { return withXml("<e57Root type=\"Structure\"/>"); }, Stage::Open,
+     "not an E57 file"},
+    {"XmlUnknownNodeType", [] { return withXml(xmlWithScan("<guid type=\"Text\">a</guid>")); }, Stage::Open,
+     "type attribute"},
     {"XmlElementWithoutType", [] { return withXml(xmlWithScan("<guid>a</guid>")); }, Stage::Open, "no type attribute"},
     {"XmlTextInsideStructure", [] { return withXml(xmlWithScan("stray text")); }, Stage::Open, "text inside"},
     {"XmlDocumentTypeWithEntities",
      [] {
-         return withXml("<?xml version=\"1.0\"?><!DOCTYPE e57Root [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
-                        "<e57Root type=\"Structure\" xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\">&b;</e57Root>");
+         return withXml(
+             "<?xml version=\"1.0\"?><!DOCTYPE e57Root [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+             "<e57Root type=\"Structure\" xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\">&b;</e57Root>");
      },
      Stage::Open, "document type"},
-    {"XmlDuplicateChildNames", [] { return withXml(xmlWithScan("<guid type=\"String\">a</guid><guid type=\"String\">b</guid>")); }, Stage::Open, "two children"},
+    {"XmlDuplicateChildNames",
+     [] { return withXml(xmlWithScan("<guid type=\"String\">a</guid><guid type=\"String\">b</guid>")); }, Stage::Open,
+     "two children"},
     {"XmlIntegerOutOfBounds",
-     [] { return withXml(xmlWithScan("<guid type=\"String\">a</guid><points type=\"CompressedVector\" fileOffset=\"48\" recordCount=\"0\"><prototype type=\"Structure\"/></points><indexBounds type=\"Structure\"><rowMaximum type=\"Integer\" maximum=\"5\">9</rowMaximum></indexBounds>")); },
+     [] {
+         return withXml(
+             xmlWithScan("<guid type=\"String\">a</guid><points type=\"CompressedVector\" fileOffset=\"48\" "
+                         "recordCount=\"0\"><prototype type=\"Structure\"/></points><indexBounds "
+                         "type=\"Structure\"><rowMaximum type=\"Integer\" maximum=\"5\">9</rowMaximum></indexBounds>"));
+     },
      Stage::Header, "outside its bounds"},
-    {"ScanWithoutGuid", [] { return withXml(xmlWithScan("<points type=\"CompressedVector\" fileOffset=\"48\" recordCount=\"0\"><prototype type=\"Structure\"/></points>")); }, Stage::Header, "no guid"},
-    {"ScanWithoutPoints", [] { return withXml(xmlWithScan("<guid type=\"String\">a</guid>")); }, Stage::Header, "no points"},
-    {"PointsWithoutFileOffset", [] { return withXml(xmlWithScan("<guid type=\"String\">a</guid><points type=\"CompressedVector\" recordCount=\"0\"/>")); }, Stage::Open, "fileOffset"},
+    {"ScanWithoutGuid",
+     [] {
+         return withXml(
+             xmlWithScan("<points type=\"CompressedVector\" fileOffset=\"48\" recordCount=\"0\"><prototype "
+                         "type=\"Structure\"/></points>"));
+     },
+     Stage::Header, "no guid"},
+    {"ScanWithoutPoints", [] { return withXml(xmlWithScan("<guid type=\"String\">a</guid>")); }, Stage::Header,
+     "no points"},
+    {"PointsWithoutFileOffset",
+     [] {
+         return withXml(
+             xmlWithScan("<guid type=\"String\">a</guid><points type=\"CompressedVector\" recordCount=\"0\"/>"));
+     },
+     Stage::Open, "fileOffset"},
     {"ZeroRecordsAtFileOffsetZero",
-     [] { return withXml(xmlWithScan("<guid type=\"String\">a</guid><points type=\"CompressedVector\" fileOffset=\"0\" recordCount=\"0\"><prototype type=\"Structure\"/><codecs type=\"Vector\"/></points>")); },
+     [] {
+         return withXml(
+             xmlWithScan("<guid type=\"String\">a</guid><points type=\"CompressedVector\" fileOffset=\"0\" "
+                         "recordCount=\"0\"><prototype type=\"Structure\"/><codecs type=\"Vector\"/></points>"));
+     },
      Stage::SetUp, "fileOffset"},
     {"SectionIdNotCompressedVector", [] { return damageSection(0, {0xB6}); }, Stage::SetUp, "section header"},
     {"SectionReservedByteSet", [] { return damageSection(5, {1}); }, Stage::SetUp, "section header"},
@@ -187,16 +268,27 @@ const DamageCase kCases[] = {
      Stage::SetUp, "outside its section"},
     {"FirstPacketNotData", [] { return damageFirstPacket(0, {2}); }, Stage::SetUp, "data packet"},
     {"UnknownPacketType", [] { return damageFirstPacket(0, {9}); }, Stage::SetUp, "unknown packet type"},
-    {"PacketLengthPastTheSection", [] { return damageFirstPacket(2, {0xFF, 0xFF}); }, Stage::SetUp, "past the end of the section"},
-    {"PacketLengthNotMultipleOfFour", [] { return damageFirstPacket(2, {0x02, 0x01}); }, Stage::SetUp, "multiple of 4"},
-    {"BytestreamLengthPastThePacket", [] { return damageFirstPacket(6, {0xF0, 0x7F}); }, Stage::Read, "past the end of the data packet"},
+    {"PacketLengthPastTheSection",
+     [] {
+         return damageFirstPacket(2, {0xFF, 0xFF});
+     },
+     Stage::SetUp, "past the end of the section"},
+    {"PacketLengthNotMultipleOfFour",
+     [] {
+         return damageFirstPacket(2, {0x02, 0x01});
+     },
+     Stage::SetUp, "multiple of 4"},
+    {"BytestreamLengthPastThePacket",
+     [] {
+         return damageFirstPacket(6, {0xF0, 0x7F});
+     },
+     Stage::Read, "past the end of the data packet"},
     {"BytestreamCountNotThePrototypes", [] { return damageFirstPacket(4, {2}); }, Stage::Read, "bytestreams"},
     {"RecordCountLargerThanTheData",
-     [] { return writeWith([](TestFile& f) { f.scans[0].recordCountOverride = 401; }); },
-     Stage::Read, "recordCount"},
+     [] { return writeWith([](TestFile& f) { f.scans[0].recordCountOverride = 401; }); }, Stage::Read, "recordCount"},
     {"RecordCountFarLargerThanTheSection",
-     [] { return writeWith([](TestFile& f) { f.scans[0].recordCountOverride = uint64_t(1) << 60; }); },
-     Stage::SetUp, "recordCount"},
+     [] { return writeWith([](TestFile& f) { f.scans[0].recordCountOverride = uint64_t(1) << 60; }); }, Stage::SetUp,
+     "recordCount"},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -208,8 +300,8 @@ TEST_P(E57DamagedInput, FailsWithAClearException)
     const DamageCase& c = GetParam();
     std::string message;
     const Stage stage = firstFailure(c.make(), message);
-    EXPECT_EQ(int(stage), int(c.stage)) << "failed at " << (int(stage) >= 0 ? stageName(stage) : "none")
-                                        << ": " << message;
+    EXPECT_EQ(int(stage), int(c.stage)) << "failed at " << (int(stage) >= 0 ? stageName(stage) : "none") << ": "
+                                        << message;
     EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
 }
 
@@ -236,7 +328,8 @@ TEST(E57DamagedInputSanity, ClosedReaderAndBlockReaderRefuseFurtherUse)
     EXPECT_THROW(points.read(), E57Exception);
     EXPECT_THROW(reader.GetData3DCount(), E57Exception);
     EXPECT_THROW(reader.SetUpData3DPointsData(0, 8, buffers), E57Exception);
-    EXPECT_THROW(Reader::fromMemory(writeE57(cartesianFile()).bytes).SetUpData3DPointsData(0, 0, buffers), E57Exception);
+    EXPECT_THROW(Reader::fromMemory(writeE57(cartesianFile()).bytes).SetUpData3DPointsData(0, 0, buffers),
+                 E57Exception);
 }
 
 } // namespace

@@ -86,7 +86,8 @@ TEST(E57FixtureFiles, BunnyHeaderMatchesTheKnownFacts)
     EXPECT_EQ(scan.name, "bunny");
     EXPECT_EQ(scan.guid, "{9CA24C38-C93E-40E8-A366-F49977C7E3EB}");
     EXPECT_EQ(scan.pointsSize, 30571);
-    EXPECT_TRUE(scan.pointFields.cartesianXField && scan.pointFields.cartesianYField && scan.pointFields.cartesianZField);
+    EXPECT_TRUE(scan.pointFields.cartesianXField && scan.pointFields.cartesianYField &&
+                scan.pointFields.cartesianZField);
     EXPECT_TRUE(scan.pointFields.cartesianInvalidStateField);
     EXPECT_FALSE(scan.pointFields.intensityField);
     EXPECT_FALSE(scan.pointFields.colorRedField);
@@ -99,7 +100,7 @@ TEST(E57FixtureFiles, BunnyHeaderMatchesTheKnownFacts)
     bool byColumn = true;
     ASSERT_TRUE(reader.GetData3DSizes(0, rows, columns, points, groups, largest, byColumn));
     EXPECT_EQ(rows, 0);
-    EXPECT_EQ(columns, 0);   // unstructured: no index bounds and no line grouping
+    EXPECT_EQ(columns, 0); // unstructured: no index bounds and no line grouping
     EXPECT_EQ(points, 30571);
     EXPECT_EQ(groups, 0);
     EXPECT_FALSE(byColumn);

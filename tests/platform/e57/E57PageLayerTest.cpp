@@ -57,7 +57,7 @@ TEST(E57PageLayer, LogicalReadsSkipChecksumsAndStopAtTheEnd)
     EXPECT_THROW(paged.readLogical(3055, got.data(), got.size()), E57Exception);
     file[2 * 1024 + 5] ^= 1;
     PagedFile damaged(makeMemoryByteSource(file));
-    damaged.readLogical(0, got.data(), got.size());   // untouched pages still read
+    damaged.readLogical(0, got.data(), got.size()); // untouched pages still read
     EXPECT_THROW(damaged.readLogical(2040, got.data(), 1), E57Exception);
 }
 

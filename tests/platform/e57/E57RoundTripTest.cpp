@@ -251,9 +251,9 @@ TEST_P(E57PacketBoundaries, EveryValueSurvivesTheCut)
     std::vector<int64_t> row, column, wide, constant;
     std::vector<double> intensity, range, x;
     for (size_t i = 0; i < n; ++i) {
-        row.push_back(int64_t(i % 6));                         // 3 bits
-        column.push_back(int64_t((i * 37) % 2048));            // 11 bits
-        intensity.push_back(double((i * 7919) % 131072));       // 17 bits
+        row.push_back(int64_t(i % 6));                    // 3 bits
+        column.push_back(int64_t((i * 37) % 2048));       // 11 bits
+        intensity.push_back(double((i * 7919) % 131072)); // 17 bits
         const int64_t extremes[] = {INT64_MIN, INT64_MAX, -1, 0, 1};
         wide.push_back(i < 5 ? extremes[i] : int64_t(i * 1234567891ll) - 77);
         constant.push_back(5);
@@ -307,13 +307,13 @@ TEST_P(E57PacketBoundaries, EveryValueSurvivesTheCut)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, E57PacketBoundaries,
-    ::testing::Values(
-        PacketCase{"OnePacket", PacketPlan{60000, {}, false, false, false}},
-        PacketCase{"OneBytePerStream", PacketPlan{1, {}, false, false, false}},
-        PacketCase{"ThreeBytesPerStream", PacketPlan{3, {}, false, false, false}},
-        PacketCase{"UnevenFirstPacketWithEmptyBuffers", PacketPlan{97, {0, 5, 0, 9, 0, 0, 3}, false, false, false}},
-        PacketCase{"EmptyAndIndexPacketsBetween", PacketPlan{41, {}, true, true, true}},
-        PacketCase{"FloatsSplitInsideAValue", PacketPlan{7, {1, 1, 1, 1, 1, 5, 3}, true, false, false}}),
+    ::testing::Values(PacketCase{"OnePacket", PacketPlan{60000, {}, false, false, false}},
+                      PacketCase{"OneBytePerStream", PacketPlan{1, {}, false, false, false}},
+                      PacketCase{"ThreeBytesPerStream", PacketPlan{3, {}, false, false, false}},
+                      PacketCase{"UnevenFirstPacketWithEmptyBuffers",
+                                 PacketPlan{97, {0, 5, 0, 9, 0, 0, 3}, false, false, false}},
+                      PacketCase{"EmptyAndIndexPacketsBetween", PacketPlan{41, {}, true, true, true}},
+                      PacketCase{"FloatsSplitInsideAValue", PacketPlan{7, {1, 1, 1, 1, 1, 5, 3}, true, false, false}}),
     [](const ::testing::TestParamInfo<PacketCase>& info) { return std::string(info.param.name); });
 
 TEST(E57RoundTrip, ExtensionFieldInThePrototypeShiftsTheStreamNumbers)

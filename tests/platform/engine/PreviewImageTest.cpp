@@ -17,20 +17,14 @@ using namespace Velmora::Oravex;
 
 namespace {
 
-std::wstring wide(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 struct DecodeTrap {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
 };
 
-void decodeError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<DecodeTrap*>(info->err)->jump, 1);
-}
+void decodeError(j_common_ptr info) { std::longjmp(reinterpret_cast<DecodeTrap*>(info->err)->jump, 1); }
 
 // Decodes with the library directly (not through our encoder); false for a corrupt image.
 bool decode(const std::uint8_t* data, std::size_t size, int& width, int& height, std::vector<std::uint8_t>& rgb)

@@ -114,9 +114,12 @@ TEST(ScanFileRecords, LeafRecordBytesFollowTheDocumentedLayout)
 TEST(ScanFileRecords, LeafOffsetsOutsideTheRangeAreClampedNotWrapped)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { float in; double out; };
-    const std::vector<Case> cases = {{-3.0f, 0.0}, {nan, 0.0}, {300.0f, VoxelLeafNode::kMaxOffset},
-                                     {std::numeric_limits<float>::infinity(), 0.0}};
+    struct Case {
+        float in;
+        double out;
+    };
+    const std::vector<Case> cases = {
+        {-3.0f, 0.0}, {nan, 0.0}, {300.0f, VoxelLeafNode::kMaxOffset}, {std::numeric_limits<float>::infinity(), 0.0}};
     for (const auto& c : cases) {
         VoxelLeafNode leaf;
         leaf.setRawOffsetFromBoundingBox({c.in, 1.0f, c.in});
@@ -130,7 +133,14 @@ TEST(ScanFileRecords, LeafOffsetsOutsideTheRangeAreClampedNotWrapped)
 
 TEST(ScanFileRecords, InteriorNodeFieldsTable)
 {
-    struct Case { std::uint8_t mask; std::int32_t index; int leaf; std::uint32_t word; bool stored; std::int32_t readIndex; };
+    struct Case {
+        std::uint8_t mask;
+        std::int32_t index;
+        int leaf;
+        std::uint32_t word;
+        bool stored;
+        std::int32_t readIndex;
+    };
     const std::vector<Case> cases = {
         {0x00, -1, 1, 0xFFFFFE00u | 0x100u, true, -1},
         {0xFF, 0, 0, 0x000000FFu, true, 0},
@@ -216,7 +226,10 @@ TEST(ScanFileRecords, HeaderTextFieldsNeverOverrunTheirSpace)
     EXPECT_FALSE(h.setIdentifier("{short}"));
     EXPECT_EQ(h.getIdentifier(), id);
 
-    struct Name { std::string in; std::string stored; };
+    struct Name {
+        std::string in;
+        std::string stored;
+    };
     const std::vector<Name> names = {
         {"EPSG:32633", "EPSG:32633"},
         {std::string(40, 'A'), std::string(32, 'A')},
@@ -229,7 +242,7 @@ TEST(ScanFileRecords, HeaderTextFieldsNeverOverrunTheirSpace)
         h.setCoordinateSystem(n.in);
         EXPECT_EQ(h.getCoordinateSystem(), n.stored);
         EXPECT_EQ(h.data()[264], id.back()); // the identifier before it is intact
-        EXPECT_EQ(h.getBlockCount(), 4u);   // and the count after it
+        EXPECT_EQ(h.getBlockCount(), 4u);    // and the count after it
     }
 }
 

@@ -18,10 +18,7 @@ using Engine::XVEngineState;
 
 namespace {
 
-std::wstring wide(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
@@ -73,10 +70,10 @@ TEST(ScanLoading, DamagedFilesGiveAnErrorCodeAndLeaveTheNodeUnloaded)
     };
     std::vector<Case> cases;
     cases.push_back({"empty", {}, Foundation::StatusParseFailed});
-    cases.push_back({"hundred bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 100),
-                     Foundation::StatusParseFailed});
-    cases.push_back({"one byte short", std::vector<std::uint8_t>(good.begin(), good.end() - 1),
-                     Foundation::StatusParseFailed});
+    cases.push_back(
+        {"hundred bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 100), Foundation::StatusParseFailed});
+    cases.push_back(
+        {"one byte short", std::vector<std::uint8_t>(good.begin(), good.end() - 1), Foundation::StatusParseFailed});
     auto magic = good;
     magic[0] = 'X';
     cases.push_back({"wrong signature", magic, Foundation::StatusParseFailed});
@@ -147,7 +144,8 @@ TEST(ScanLoading, ProjectKeepsLoadedScansOnceInOrder)
         ids.push_back(spec.id);
         ASSERT_TRUE(xvs_test::writeScanFile(dir.file(std::string("s").append(std::to_string(k)).append(".xvs")), spec));
         auto node = std::make_unique<VoxelTreeRunTime>(engine);
-        ASSERT_EQ(node->loadFromMedium(wide(dir.file(std::string("s").append(std::to_string(k)).append(".xvs")))), Foundation::StatusSuccess);
+        ASSERT_EQ(node->loadFromMedium(wide(dir.file(std::string("s").append(std::to_string(k)).append(".xvs")))),
+                  Foundation::StatusSuccess);
         EXPECT_TRUE(project.addScan(node));
         EXPECT_EQ(node, nullptr);
     }

@@ -17,10 +17,7 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class XVFileSystemFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(XVFileSystem::createTempDirectory(mRoot, XVString(L"xv-platform-tests")));
-    }
+    void SetUp() override { ASSERT_TRUE(XVFileSystem::createTempDirectory(mRoot, XVString(L"xv-platform-tests"))); }
     void TearDown() override { XVFileSystem::removeAll(mRoot); }
 
     XVString path(const wchar_t* name) const { return XVFileSystem::combine(mRoot, XVString(name)); }
@@ -53,7 +50,8 @@ TEST(XVFileSystemPaths, ComponentTable)
     };
     const std::vector<Case> cases = {
         {L"/data/scan 01.PTS", L"/data", L"scan 01.PTS", L"scan 01", L".PTS", L".pts"},
-        {L"/data/Gr\u00f6\u00dfe \u00c4rger.E57", L"/data", L"Gr\u00f6\u00dfe \u00c4rger.E57", L"Gr\u00f6\u00dfe \u00c4rger", L".E57", L".e57"},
+        {L"/data/Gr\u00f6\u00dfe \u00c4rger.E57", L"/data", L"Gr\u00f6\u00dfe \u00c4rger.E57",
+         L"Gr\u00f6\u00dfe \u00c4rger", L".E57", L".e57"},
         {L"rel/dir.v2/name", L"rel/dir.v2", L"name", L"name", L"", L""},
         {L"/a/b/archive.tar.GZ", L"/a/b", L"archive.tar.GZ", L"archive.tar", L".GZ", L".gz"},
         {L"/home/u/.hidden", L"/home/u", L".hidden", L".hidden", L"", L""},
@@ -78,7 +76,11 @@ TEST(XVFileSystemPaths, ComponentTable)
 
 TEST(XVFileSystemPaths, ReplaceExtensionAndCombineTable)
 {
-    struct Replace { const wchar_t* path; const wchar_t* ext; const wchar_t* result; };
+    struct Replace {
+        const wchar_t* path;
+        const wchar_t* ext;
+        const wchar_t* result;
+    };
     const std::vector<Replace> replaces = {
         {L"/out/my scan.xvs", L".xvc", L"/out/my scan.xvc"},
         {L"/out/my scan.xvs", L".xvc_temp", L"/out/my scan.xvc_temp"},
@@ -89,9 +91,14 @@ TEST(XVFileSystemPaths, ReplaceExtensionAndCombineTable)
         {L"/out/a.b", L"", L"/out/a"},
     };
     for (const auto& r : replaces)
-        EXPECT_EQ(XVFileSystem::replaceExtension(XVString(r.path), XVString(r.ext)).getWString(), r.result) << XVString(r.path).getString();
+        EXPECT_EQ(XVFileSystem::replaceExtension(XVString(r.path), XVString(r.ext)).getWString(), r.result)
+            << XVString(r.path).getString();
 
-    struct Combine { const wchar_t* a; const wchar_t* b; const wchar_t* result; };
+    struct Combine {
+        const wchar_t* a;
+        const wchar_t* b;
+        const wchar_t* result;
+    };
     const std::vector<Combine> combines = {
         {L"/tmp/dir", L"file name.txt", L"/tmp/dir/file name.txt"},
         {L"/tmp/dir/", L"file", L"/tmp/dir/file"},
@@ -102,7 +109,8 @@ TEST(XVFileSystemPaths, ReplaceExtensionAndCombineTable)
         {L"/", L"etc", L"/etc"},
     };
     for (const auto& c : combines)
-        EXPECT_EQ(XVFileSystem::combine(XVString(c.a), XVString(c.b)).getWString(), c.result) << XVString(c.a).getString();
+        EXPECT_EQ(XVFileSystem::combine(XVString(c.a), XVString(c.b)).getWString(), c.result)
+            << XVString(c.a).getString();
     EXPECT_EQ(XVFileSystem::pathSeparator().getWString(), L"/");
 }
 
@@ -147,7 +155,8 @@ TEST_F(XVFileSystemFolder, RenameReplacesAnExistingTarget)
 TEST_F(XVFileSystemFolder, RenameAcrossFileSystemsCopiesIntoPlace)
 {
     // /dev/shm is a separate tmpfs on most Linux systems; without one there is nothing to test.
-    struct stat here {}, shm {};
+    struct stat here {
+    }, shm{};
     if (::stat(mRoot.getString().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no second file system available";
     XVString other;

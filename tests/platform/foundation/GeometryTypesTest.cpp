@@ -48,18 +48,26 @@ TEST(XVBox, ContainmentAndIntersectionAreClosed)
     EXPECT_EQ(cube.getMin(), XVVector3T<double>(0.0, 0.0, 0.0));
     EXPECT_EQ(cube.getMax(), XVVector3T<double>(2.0, 2.0, 2.0));
 
-    struct PointCase { XVVector3T<double> p; bool inside; };
-    const std::vector<PointCase> points = {
-        {{1.0, 1.0, 1.0}, true}, {{0.0, 0.0, 0.0}, true}, {{2.0, 2.0, 2.0}, true},
-        {{2.0000001, 1.0, 1.0}, false}, {{1.0, -1e-9, 1.0}, false}};
+    struct PointCase {
+        XVVector3T<double> p;
+        bool inside;
+    };
+    const std::vector<PointCase> points = {{{1.0, 1.0, 1.0}, true},
+                                           {{0.0, 0.0, 0.0}, true},
+                                           {{2.0, 2.0, 2.0}, true},
+                                           {{2.0000001, 1.0, 1.0}, false},
+                                           {{1.0, -1e-9, 1.0}, false}};
     for (const auto& c : points)
         EXPECT_EQ(cube.contains(c.p), c.inside) << c.p.x << " " << c.p.y << " " << c.p.z;
 
-    struct BoxCase { XVBox other; bool hits; };
+    struct BoxCase {
+        XVBox other;
+        bool hits;
+    };
     const std::vector<BoxCase> boxes = {
-        {XVBox({2.0, 0.0, 0.0}, {3.0, 1.0, 1.0}), true},   // touching face
+        {XVBox({2.0, 0.0, 0.0}, {3.0, 1.0, 1.0}), true}, // touching face
         {XVBox({2.5, 2.5, 2.5}, {3.0, 3.0, 3.0}), false},
-        {XVBox({0.5, 0.5, 0.5}, {0.6, 0.6, 0.6}), true},   // inside
+        {XVBox({0.5, 0.5, 0.5}, {0.6, 0.6, 0.6}), true},    // inside
         {XVBox({-1.0, -1.0, -1.0}, {3.0, 3.0, 3.0}), true}, // around
         {XVBox(), false},                                   // empty
     };
@@ -89,9 +97,10 @@ TEST(XVTransform, EulerAnglesRoundTripAndMatchAnIndependentComposition)
     for (int i = 0; i < 50; ++i) {
         const XVVector3T<double> e{angle(gen), tilt(gen), angle(gen)};
         const XVRotationMatrix r = XVRotationMatrix::fromEulerAngles(e);
-        const Eigen::Matrix3d ref = (Eigen::AngleAxisd(e.z, Eigen::Vector3d::UnitZ())
-                                     * Eigen::AngleAxisd(e.y, Eigen::Vector3d::UnitY())
-                                     * Eigen::AngleAxisd(e.x, Eigen::Vector3d::UnitX())).toRotationMatrix();
+        const Eigen::Matrix3d ref =
+            (Eigen::AngleAxisd(e.z, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(e.y, Eigen::Vector3d::UnitY()) *
+             Eigen::AngleAxisd(e.x, Eigen::Vector3d::UnitX()))
+                .toRotationMatrix();
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
                 EXPECT_NEAR(r(a, b), ref(a, b), 1e-12);
@@ -130,7 +139,7 @@ TEST(XVTransform, QuaternionMatrixAgreesWithReferenceAndHandlesDegenerateInput)
 
 TEST(XVTransform, RowMajorMatrixCompositionAndInverse)
 {
-    const double m[16] = {0, -1, 0, 5,  1, 0, 0, 6,  0, 0, 1, 7,  0, 0, 0, 1};
+    const double m[16] = {0, -1, 0, 5, 1, 0, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
     const XVTransform t = XVTransform::fromRowMajor(m);
     EXPECT_TRUE(xvtest::near3(t * XVVector3T<double>(1.0, 0.0, 0.0), {5.0, 7.0, 7.0}, 1e-15));
     EXPECT_TRUE(xvtest::near3(t.getTranslation(), {5.0, 6.0, 7.0}, 0.0));
@@ -140,7 +149,8 @@ TEST(XVTransform, RowMajorMatrixCompositionAndInverse)
         EXPECT_EQ(out[i], m[i]);
 
     const XVTransform both = t * t;
-    EXPECT_TRUE(xvtest::near3(both * XVVector3T<double>(1.0, 2.0, 3.0), t * (t * XVVector3T<double>(1.0, 2.0, 3.0)), 1e-12));
+    EXPECT_TRUE(
+        xvtest::near3(both * XVVector3T<double>(1.0, 2.0, 3.0), t * (t * XVVector3T<double>(1.0, 2.0, 3.0)), 1e-12));
     EXPECT_TRUE(xvtest::near3(t.inverse() * (t * XVVector3T<double>(1.0, 2.0, 3.0)), {1.0, 2.0, 3.0}, 1e-12));
 
     const XVRotationMatrix frame = XVRotationMatrix::createFromVectors({0, 1, 0}, {-1, 0, 0}, {0, 0, 1});

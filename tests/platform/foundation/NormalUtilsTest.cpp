@@ -82,10 +82,10 @@ TEST(NormalUtils, DirectionsAtThePolesAndOnTheFoldsKeepTheirPrecision)
 {
     const float tiny = 1e-30f, denormal = std::numeric_limits<float>::denorm_min();
     const std::vector<XVVector3T<float>> cases = {
-        {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, {-0.0f, -0.0f, -1.0f}, {tiny, -tiny, -1.0f},
-        {-tiny, tiny, 1.0f}, {denormal, 0.0f, 0.0f}, {0.0f, 0.0f, -denormal}, {1e-3f, 1e-3f, -1.0f},
-        {-1e-3f, -1e-3f, -1.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, -1.0f, -1e-7f}, {-1.0f, 0.0f, -1e-7f},
-        {0.5f, 0.5f, -0.0f}, {3e38f, 3e38f, -3e38f}, {-1.0f, 1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+        {0.0f, 0.0f, 1.0f},      {0.0f, 0.0f, -1.0f},    {-0.0f, -0.0f, -1.0f},   {tiny, -tiny, -1.0f},
+        {-tiny, tiny, 1.0f},     {denormal, 0.0f, 0.0f}, {0.0f, 0.0f, -denormal}, {1e-3f, 1e-3f, -1.0f},
+        {-1e-3f, -1e-3f, -1.0f}, {1.0f, 1.0f, 0.0f},     {1.0f, -1.0f, -1e-7f},   {-1.0f, 0.0f, -1e-7f},
+        {0.5f, 0.5f, -0.0f},     {3e38f, 3e38f, -3e38f}, {-1.0f, 1.0f, -1.0f},    {1.0f, 1.0f, 1.0f}};
     for (const auto& n : cases) {
         const int code = NormalUtils::indexForNormal(n);
         ASSERT_TRUE(code > 0 && code <= 0xFFFF && bytesAreNonZero(code)) << n.x << " " << n.y << " " << n.z;
@@ -99,8 +99,8 @@ TEST(NormalUtils, ZeroAndNonFiniteVectorsGetCodeZero)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<XVVector3T<float>> cases = {{0, 0, 0},      {-0.0f, -0.0f, -0.0f}, {nan, 0, 1}, {0, nan, 1},
-                                                  {0, 0, nan},    {inf, 0, 0},          {0, -inf, 0}, {1, 1, inf},
+    const std::vector<XVVector3T<float>> cases = {{0, 0, 0},       {-0.0f, -0.0f, -0.0f}, {nan, 0, 1},  {0, nan, 1},
+                                                  {0, 0, nan},     {inf, 0, 0},           {0, -inf, 0}, {1, 1, inf},
                                                   {nan, nan, nan}, {-inf, inf, 0}};
     for (const auto& n : cases)
         EXPECT_EQ(NormalUtils::indexForNormal(n), 0) << n.x << " " << n.y << " " << n.z;

@@ -39,7 +39,8 @@ TEST(XVUUID, TextFormsAndUniqueness)
     EXPECT_EQ(parsed, id);
     ASSERT_TRUE(XVUUID::fromString(XVString(plain), parsed));
     EXPECT_EQ(parsed, id);
-    for (const char* bad : {"", "{123}", "zzzzzzzz-zzzz-zzzz-zzzz-zzzzzzzzzzzz", "0123456789abcdef0123456789abcdef0123"})
+    for (const char* bad :
+         {"", "{123}", "zzzzzzzz-zzzz-zzzz-zzzz-zzzzzzzzzzzz", "0123456789abcdef0123456789abcdef0123"})
         EXPECT_FALSE(XVUUID::fromString(XVString(bad), parsed)) << bad;
     EXPECT_EQ(parsed, id); // unchanged by failed parses
 
@@ -52,7 +53,10 @@ TEST(XVUUID, TextFormsAndUniqueness)
 
 TEST(XVScanFormat, FlagBitsFollowTheConstructorArguments)
 {
-    struct Case { XVScanFormat f; std::uint8_t byte; };
+    struct Case {
+        XVScanFormat f;
+        std::uint8_t byte;
+    };
     const std::vector<Case> cases = {
         {XVScanFormat(), 0x00},
         {XVScanFormat(true, false, true), 0x05},
@@ -72,20 +76,30 @@ TEST(XVScanFormat, FlagBitsFollowTheConstructorArguments)
 
 TEST(StructuredPixel, GridSizeTable)
 {
-    struct Case { int rows, columns; bool structured; };
-    const std::vector<Case> cases = {
-        {0, 0, false}, {9, 500, false}, {500, 9, false}, {10, 10, true}, {4000, 8000, true},
-        {-5, 100, false}, {999999, 10, true}, {1000000, 10, false}, {60000, 60000, false}};
+    struct Case {
+        int rows, columns;
+        bool structured;
+    };
+    const std::vector<Case> cases = {{0, 0, false},      {9, 500, false},      {500, 9, false},
+                                     {10, 10, true},     {4000, 8000, true},   {-5, 100, false},
+                                     {999999, 10, true}, {1000000, 10, false}, {60000, 60000, false}};
     for (const auto& c : cases)
         EXPECT_EQ(meetsStructuredPixelRequirements(c.rows, c.columns), c.structured) << c.rows << " x " << c.columns;
 }
 
 TEST(XVAngle, FoldsOnlyOutsideTheHalfTurns)
 {
-    struct Case { double in, out; };
+    struct Case {
+        double in, out;
+    };
     const double pi = std::numbers::pi;
-    const std::vector<Case> cases = {{0.5, 0.5}, {pi, pi}, {-pi, -pi}, {3 * pi / 2, -pi / 2},
-                                     {-3 * pi / 2, pi / 2}, {5 * pi, pi}, {300.0 * pi / 180.0, -60.0 * pi / 180.0}};
+    const std::vector<Case> cases = {{0.5, 0.5},
+                                     {pi, pi},
+                                     {-pi, -pi},
+                                     {3 * pi / 2, -pi / 2},
+                                     {-3 * pi / 2, pi / 2},
+                                     {5 * pi, pi},
+                                     {300.0 * pi / 180.0, -60.0 * pi / 180.0}};
     for (const auto& c : cases)
         EXPECT_NEAR(XVAngle::createFromRadians(c.in).getRadians(), c.out, 1e-12) << c.in;
     EXPECT_DOUBLE_EQ(XVAngle::createFromRadians(7.0).getUnnormalizedRadians(), 7.0);

@@ -47,7 +47,10 @@ TEST(XVSphericalModel, SmallGridCountsParametersAndReferenceAngles)
     EXPECT_DOUBLE_EQ(ei, -0.01);
 
     // Negative increment: the reference is the lower edge, start + (index + 1) * increment.
-    struct Cell { std::uint64_t c, r; double az, el; };
+    struct Cell {
+        std::uint64_t c, r;
+        double az, el;
+    };
     const std::vector<Cell> cells = {{0, 0, 0.49, 0.24}, {3, 7, 0.46, 0.17}, {99, 49, -0.5, -0.25}};
     for (const auto& cell : cells) {
         SCOPED_TRACE(cell.c);
@@ -72,7 +75,10 @@ TEST(XVSphericalModel, IncreasingLimitsGivePositiveIncrementAndStartEdgeReferenc
 TEST(XVSphericalModel, CountsRoundToNearestAndSurviveRebuildFromStoredParameters)
 {
     // span / width does not divide back exactly in binary: truncation would lose a column.
-    struct Grid { double azMax, azMin, elMax, elMin; std::uint64_t columns, rows; };
+    struct Grid {
+        double azMax, azMin, elMax, elMin;
+        std::uint64_t columns, rows;
+    };
     const std::vector<Grid> grids = {
         {0.7, -0.3, 0.3, -0.4, 7, 7},
         {std::numbers::pi, -std::numbers::pi, std::numbers::pi / 2, -std::numbers::pi / 2, 10000, 5000},
@@ -82,8 +88,7 @@ TEST(XVSphericalModel, CountsRoundToNearestAndSurviveRebuildFromStoredParameters
     for (const auto& g : grids) {
         SCOPED_TRACE(g.columns);
         const XVSphericalModel m = makeModel(std::abs(g.azMin - g.azMax) / g.columns,
-                                             std::abs(g.elMin - g.elMax) / g.rows, g.azMax, g.azMin,
-                                             g.elMax, g.elMin);
+                                             std::abs(g.elMin - g.elMax) / g.rows, g.azMax, g.azMin, g.elMax, g.elMin);
         EXPECT_EQ(m.getColumnCount(), g.columns);
         EXPECT_EQ(m.getRowCount(), g.rows);
         const XVSphericalModel again = rebuild(m);
@@ -96,7 +101,10 @@ TEST(XVSphericalModel, NonFiniteOrDegenerateParametersAreInvalid)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Bad { const char* label; double v[6]; };
+    struct Bad {
+        const char* label;
+        double v[6];
+    };
     const std::vector<Bad> bad = {
         {"NaN step", {nan, 0.01, 0.5, -0.5, 0.25, -0.25}},
         {"infinite step", {0.01, inf, 0.5, -0.5, 0.25, -0.25}},

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-using Velmora::Oravex::Foundation::XVString;
 using Velmora::Oravex::Foundation::fromUtf8;
 using Velmora::Oravex::Foundation::toUtf8;
+using Velmora::Oravex::Foundation::XVString;
 
 namespace {
 
@@ -34,11 +34,13 @@ TEST(XVStringUtf8, ValidTextRoundTripsThroughBothViews)
 {
     const std::vector<Utf8Case> cases = {
         {"ascii", L"scan 01.e57", "scan 01.e57"},
-        {"latin and emoji", L"Gr\u00f6\u00dfe\U0001F600", bytes({0x47, 0x72, 0xC3, 0xB6, 0xC3, 0x9F, 0x65, 0xF0, 0x9F, 0x98, 0x80})},
+        {"latin and emoji", L"Gr\u00f6\u00dfe\U0001F600",
+         bytes({0x47, 0x72, 0xC3, 0xB6, 0xC3, 0x9F, 0x65, 0xF0, 0x9F, 0x98, 0x80})},
         {"two-byte edge", L"\u0080\u07FF", bytes({0xC2, 0x80, 0xDF, 0xBF})},
         {"three-byte edge", L"\u0800\uFFFD\uFFFF", bytes({0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBD, 0xEF, 0xBF, 0xBF})},
         {"outside the BMP", L"\U00010000\U0010FFFF", bytes({0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF})},
-        {"cjk path", L"/data/\u6e2c\u91cf/\u70b9\u7fa4.pts", "/data/\xE6\xB8\xAC\xE9\x87\x8F/\xE7\x82\xB9\xE7\xBE\xA4.pts"},
+        {"cjk path", L"/data/\u6e2c\u91cf/\u70b9\u7fa4.pts",
+         "/data/\xE6\xB8\xAC\xE9\x87\x8F/\xE7\x82\xB9\xE7\xBE\xA4.pts"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

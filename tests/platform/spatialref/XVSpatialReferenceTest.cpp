@@ -27,8 +27,7 @@ std::string wktOf(const char* code)
 TEST(XVSpatialReference, GeographicToUtmOnTheCentralMeridian)
 {
     XVSpatialReference reference;
-    ASSERT_EQ(reference.setCoordinateSystem(XVString(L"EPSG:4326"), XVString(L"EPSG:32633"), true),
-              StatusSuccess);
+    ASSERT_EQ(reference.setCoordinateSystem(XVString(L"EPSG:4326"), XVString(L"EPSG:32633"), true), StatusSuccess);
     double x = 15.0, y = 0.0, z = 100.0;
     ASSERT_EQ(reference.filterTempPoint(x, y, z, true), StatusSuccess);
     EXPECT_NEAR(x, 500000.0, 1e-3);
@@ -44,8 +43,7 @@ TEST(XVSpatialReference, GeographicToUtmOnTheCentralMeridian)
 TEST(XVSpatialReference, AuthorityAxisOrderWhenNotEastingFirst)
 {
     XVSpatialReference reference;
-    ASSERT_EQ(reference.setCoordinateSystem(XVString(L"EPSG:4326"), XVString(L"EPSG:32633"), false),
-              StatusSuccess);
+    ASSERT_EQ(reference.setCoordinateSystem(XVString(L"EPSG:4326"), XVString(L"EPSG:32633"), false), StatusSuccess);
     // EPSG:4326 is latitude first.
     double x = 0.0, y = 15.0, z = 0.0;
     ASSERT_EQ(reference.filterTempPoint(x, y, z, true), StatusSuccess);
@@ -81,7 +79,7 @@ TEST(XVSpatialReference, RefusesWithACodeThatSaysWhy)
         {"", SpatialRefEmptyName},
         {"   ", SpatialRefEmptyName},
         {"EPSG:999999", SpatialRefUnknownSystem},
-        {"EPSG:6326", SpatialRefUnknownSystem},  // a datum, not a coordinate system
+        {"EPSG:6326", SpatialRefUnknownSystem}, // a datum, not a coordinate system
         {"no such system", SpatialRefUnknownSystem},
         {"+proj=longlat +datum=WGS84 +nadgrids=/tmp/evil.gsb", SpatialRefFileReferenceRefused},
         {"+proj=utm +zone=33", SpatialRefFileReferenceRefused},
@@ -107,8 +105,7 @@ TEST(XVSpatialReference, PointsAreLeftAloneWhenTheyCannotBeTransformed)
     XVSpatialReference reference;
     double x = 1.0, y = 2.0, z = 3.0;
     EXPECT_EQ(reference.filterTempPoint(x, y, z, true), SpatialRefNotSetUp);
-    ASSERT_EQ(reference.setCoordinateSystem(XVString(L"EPSG:4326"), XVString(L"EPSG:32633"), true),
-              StatusSuccess);
+    ASSERT_EQ(reference.setCoordinateSystem(XVString(L"EPSG:4326"), XVString(L"EPSG:32633"), true), StatusSuccess);
     for (auto [bx, by] : {std::pair{std::nan(""), 0.0}, std::pair{15.0, 1e9}, std::pair{HUGE_VAL, 1.0}}) {
         x = bx, y = by, z = 3.0;
         EXPECT_EQ(reference.filterTempPoint(x, y, z, true), SpatialRefTransformFailed);
@@ -174,12 +171,10 @@ TEST(XVSpatialReferenceUtils, UnitsOfSystemsAndUnitCodes)
         const wchar_t* system;
         XVUnitType unit;
     } systems[] = {
-        {L"EPSG:32633", UnitMetre},
-        {L"EPSG:2263", UnitUsSurveyFoot},  // New York Long Island, US survey feet
-        {L"EPSG:2222", UnitFoot},          // Arizona East, international feet
-        {L"EPSG:4326", UnitUnknown},       // geographic: degrees
-        {L"EPSG:999999", UnitUnknown},
-        {L"", UnitUnknown},
+        {L"EPSG:32633", UnitMetre},    {L"EPSG:2263", UnitUsSurveyFoot}, // New York Long Island, US survey feet
+        {L"EPSG:2222", UnitFoot},                                        // Arizona East, international feet
+        {L"EPSG:4326", UnitUnknown},                                     // geographic: degrees
+        {L"EPSG:999999", UnitUnknown}, {L"", UnitUnknown},
     };
     for (const auto& row : systems)
         EXPECT_EQ(utils.getUnitType(XVString(row.system)), row.unit) << XVString(row.system).getString();

@@ -64,7 +64,9 @@ TEST(XVMemory, DelayedDeleteCarriesOutTheHandedOverOperation)
     EXPECT_EQ(deleted, 3);
 
     // An operation that was never handed over still releases its single object once.
-    { XVGenericDeleteOperation<Counted> op(new Counted(&deleted)); }
+    {
+        XVGenericDeleteOperation<Counted> op(new Counted(&deleted));
+    }
     EXPECT_EQ(deleted, 4);
     XVMemory::delayedDelete(nullptr);
 }

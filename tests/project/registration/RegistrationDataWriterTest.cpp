@@ -43,8 +43,8 @@ protected:
         plain->originalTransform = translation(1, 2, 3);
         Foundation::XVRotationMatrix stretched;
         stretched(0, 0) = 2; // not a rotation: written as it stands
-        plain->orientedBBox = Foundation::XVOrientedBoundingBox(
-            Foundation::XVTransform(stretched, {4, 5, 6}), Foundation::XVVector3T<double>(2, 3, 4));
+        plain->orientedBBox = Foundation::XVOrientedBoundingBox(Foundation::XVTransform(stretched, {4, 5, 6}),
+                                                                Foundation::XVVector3T<double>(2, 3, 4));
         r.addShot(plain);
 
         auto laser = std::make_shared<Data::XVLaserShot>(laserId);
@@ -97,8 +97,8 @@ protected:
         middle->registrationInfo.results.status = Data::XVLaserRegistrationResults::StatusQualityWarning;
         middle->registrationInfo.results.transform = translation(0, 10, 0);
         auto bottom = std::make_shared<Data::XVLaserGroup>(Foundation::XVUUID(), Foundation::XVString("bottom"));
-        bottom->registrationInfo.level = 9;           // unknown: the default
-        bottom->registrationInfo.results.status = 7;  // unknown: the default
+        bottom->registrationInfo.level = 9;          // unknown: the default
+        bottom->registrationInfo.results.status = 7; // unknown: the default
         bottom->registrationInfo.results.transform = translation(0, 0, 10);
         middle->addChild(bottom);
         top->addChild(middle);
@@ -169,7 +169,7 @@ protected:
         r.setGridTransform(translation(0, 0, 7));
 
         const std::int32_t types[] = {Data::AttachmentRecord::TypeImage, Data::AttachmentRecord::TypePdf,
-            Data::AttachmentRecord::TypeBinary, Data::AttachmentRecord::TypePdf};
+                                      Data::AttachmentRecord::TypeBinary, Data::AttachmentRecord::TypePdf};
         for (int i = 0; i < 4; ++i) {
             Data::AttachmentRecord attachment;
             attachment.type = types[i];
@@ -198,12 +198,13 @@ protected:
 TEST_F(FilledRepository, ProjectHoldsEveryRecordKindInThePassOrder)
 {
     ASSERT_NE(project(), nullptr);
-    EXPECT_EQ(attributesOf(project()),
+    EXPECT_EQ(
+        attributesOf(project()),
         (Attributes{{"ver", "1.0.0"}, {"app", "Velmora Pylora"}, {"path", "/p/site.xvp"}, {"cache", "/p/cache"}}));
     EXPECT_EQ(tagRuns(project()),
-        (std::vector<std::string>{"ShotInfo", "AutoRegInfo", "GroupInfo", "map", "VirtualScan", "monument",
-            "observation", "sphereobservation", "checkerboardobservation", "observation", "PublishInfo",
-            "GridTransform", "Attachment"}));
+              (std::vector<std::string>{"ShotInfo", "AutoRegInfo", "GroupInfo", "map", "VirtualScan", "monument",
+                                        "observation", "sphereobservation", "checkerboardobservation", "observation",
+                                        "PublishInfo", "GridTransform", "Attachment"}));
     const auto* metaData = xml->root()->FirstChildElement("ProjectMetaData");
     ASSERT_NE(metaData, nullptr);
     EXPECT_STREQ(metaData->Attribute("DorvaneCustomerKey"), "key-1");
@@ -213,19 +214,33 @@ TEST_F(FilledRepository, ShotsOfEachKindCarryTheirAttributesPrimaryListFirst)
 {
     const auto shots = children(project(), "ShotInfo");
     ASSERT_EQ(shots.size(), 5u);
-    EXPECT_EQ(attributesOf(shots[0]),
-        (Attributes{{"name", "plain"}, {"id", text(plainId)}, {"PCPid", "pcp-1"}, {"HasRGB", "0"},
-            {"path", "/p/plain.xvs"}, {"relativePath", "plain.xvs"}, {"rawScanPath", "/raw/plain.e57"}}));
-    EXPECT_EQ(attributesOf(shots[1]),
-        (Attributes{{"name", "laser"}, {"id", text(laserId)}, {"path", ""}, {"relativePath", ""},
-            {"shot360GUID", "s"}, {"shot360GUIDver", "sv"}, {"thumbnail360GUID", "t"}, {"thumbnail360GUIDver", "tv"},
-            {"header360GUID", "h"}, {"header360GUIDver", "hv"}, {"hash", "#"}}));
-    EXPECT_EQ(attributesOf(shots[2]),
-        (Attributes{{"id", text(freeId)}, {"HasIntensity", "0"}, {"path", ""}, {"relativePath", ""},
-            {"type", "UNSTRUCTURED"}, {"scaleAdjustment", "FREE"}}));
+    EXPECT_EQ(attributesOf(shots[0]), (Attributes{{"name", "plain"},
+                                                  {"id", text(plainId)},
+                                                  {"PCPid", "pcp-1"},
+                                                  {"HasRGB", "0"},
+                                                  {"path", "/p/plain.xvs"},
+                                                  {"relativePath", "plain.xvs"},
+                                                  {"rawScanPath", "/raw/plain.e57"}}));
+    EXPECT_EQ(attributesOf(shots[1]), (Attributes{{"name", "laser"},
+                                                  {"id", text(laserId)},
+                                                  {"path", ""},
+                                                  {"relativePath", ""},
+                                                  {"shot360GUID", "s"},
+                                                  {"shot360GUIDver", "sv"},
+                                                  {"thumbnail360GUID", "t"},
+                                                  {"thumbnail360GUIDver", "tv"},
+                                                  {"header360GUID", "h"},
+                                                  {"header360GUIDver", "hv"},
+                                                  {"hash", "#"}}));
+    EXPECT_EQ(attributesOf(shots[2]), (Attributes{{"id", text(freeId)},
+                                                  {"HasIntensity", "0"},
+                                                  {"path", ""},
+                                                  {"relativePath", ""},
+                                                  {"type", "UNSTRUCTURED"},
+                                                  {"scaleAdjustment", "FREE"}}));
     // An adjustment outside the record's two values keeps the locked default, never written.
     EXPECT_EQ(attributesOf(shots[3]),
-        (Attributes{{"id", text(oddScaleId)}, {"path", ""}, {"relativePath", ""}, {"type", "UNSTRUCTURED"}}));
+              (Attributes{{"id", text(oddScaleId)}, {"path", ""}, {"relativePath", ""}, {"type", "UNSTRUCTURED"}}));
     EXPECT_EQ(attributesOf(shots[4]), (Attributes{{"id", text(secondaryId)}, {"path", ""}, {"relativePath", ""}}));
 }
 
@@ -234,7 +249,7 @@ TEST_F(FilledRepository, ShotPoseAndOrientedBoxKeepTheBoxRotationAsItStands)
     const auto* shot = children(project(), "ShotInfo")[0];
     EXPECT_EQ(childTags(shot), (std::vector<std::string>{"tform", "OrientedBoundingBox", "ScanImportSettings"}));
     EXPECT_EQ(attributesOf(shot->FirstChildElement("tform")->FirstChildElement("T")),
-        (Attributes{{"x", "1"}, {"y", "2"}, {"z", "3"}}));
+              (Attributes{{"x", "1"}, {"y", "2"}, {"z", "3"}}));
     const auto* box = shot->FirstChildElement("OrientedBoundingBox")->FirstChildElement("tform");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(childTags(box), (std::vector<std::string>{"T", "R", "S"}));
@@ -243,22 +258,23 @@ TEST_F(FilledRepository, ShotPoseAndOrientedBoxKeepTheBoxRotationAsItStands)
     EXPECT_EQ(attributesOf(box->FirstChildElement("S")), (Attributes{{"x", "2"}, {"y", "3"}, {"z", "4"}}));
     // An identity pose leaves the shot without "tform".
     EXPECT_EQ(childTags(children(project(), "ShotInfo")[1]),
-        (std::vector<std::string>{"OrientedBoundingBox", "ScanImportSettings"}));
+              (std::vector<std::string>{"OrientedBoundingBox", "ScanImportSettings"}));
 }
 
 TEST_F(FilledRepository, DefaultImportSettingsGiveMediumNoiseFullClipsAndZUp)
 {
     const auto* settings = children(project(), "ShotInfo")[0]->FirstChildElement("ScanImportSettings");
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(childTags(settings),
-        (std::vector<std::string>{"ScanImportTextSettings", "ScanImportFilterSettings", "ScanImportAdvancedSettings"}));
+    EXPECT_EQ(childTags(settings), (std::vector<std::string>{"ScanImportTextSettings", "ScanImportFilterSettings",
+                                                             "ScanImportAdvancedSettings"}));
     EXPECT_EQ(attributesOf(settings->FirstChildElement("ScanImportTextSettings")), (Attributes{{"unitScale", "1"}}));
     const auto* filters = settings->FirstChildElement("ScanImportFilterSettings");
     EXPECT_EQ(childTags(filters), (std::vector<std::string>{"NoiseFilter", "RangeClip", "IntensityClip"}));
     EXPECT_EQ(attributesOf(filters->FirstChildElement("NoiseFilter")), (Attributes{{"level", "MEDIUM"}}));
     EXPECT_EQ(attributesOf(filters->FirstChildElement("RangeClip")), (Attributes{{"max", "3.40282346638529e+38"}}));
     EXPECT_EQ(attributesOf(filters->FirstChildElement("IntensityClip")), (Attributes{{"max", "3.40282346638529e+38"}}));
-    EXPECT_EQ(attributesOf(settings->FirstChildElement("ScanImportAdvancedSettings")), (Attributes{{"upDirection", "Z"}}));
+    EXPECT_EQ(attributesOf(settings->FirstChildElement("ScanImportAdvancedSettings")),
+              (Attributes{{"upDirection", "Z"}}));
 }
 
 TEST_F(FilledRepository, GroupsNestDepthFirstWithRegistrationInfoBeforeTheirChildren)
@@ -268,15 +284,20 @@ TEST_F(FilledRepository, GroupsNestDepthFirstWithRegistrationInfoBeforeTheirChil
     EXPECT_EQ(attributesOf(top), (Attributes{{"name", "top"}, {"id", text(topGroupId)}}));
     const std::vector<std::string> withChild = {"LaserRegInfo", "tform", "map", "GroupInfo"};
     EXPECT_EQ(childTags(top), withChild);
-    EXPECT_EQ(attributesOf(top->FirstChildElement("LaserRegInfo")),
-        (Attributes{{"isReg", "1"}, {"level", "FINE_ALIGNED"}, {"overlap", "0.5"}, {"quality", "0.9"},
-            {"orthonormality", "1e-06"}, {"adjustmentResidual", "0.01"}, {"status", "OK"}, {"isBundleAdjusted", "1"}}));
+    EXPECT_EQ(attributesOf(top->FirstChildElement("LaserRegInfo")), (Attributes{{"isReg", "1"},
+                                                                                {"level", "FINE_ALIGNED"},
+                                                                                {"overlap", "0.5"},
+                                                                                {"quality", "0.9"},
+                                                                                {"orthonormality", "1e-06"},
+                                                                                {"adjustmentResidual", "0.01"},
+                                                                                {"status", "OK"},
+                                                                                {"isBundleAdjusted", "1"}}));
     EXPECT_EQ(attributesOf(top->FirstChildElement("tform")->FirstChildElement("T")), (Attributes{{"x", "10"}}));
 
     const auto* middle = top->FirstChildElement("GroupInfo");
     EXPECT_EQ(childTags(middle), withChild);
     EXPECT_EQ(attributesOf(middle->FirstChildElement("LaserRegInfo")),
-        (Attributes{{"isReg", "0"}, {"status", "QUALITY_WARNING"}}));
+              (Attributes{{"isReg", "0"}, {"status", "QUALITY_WARNING"}}));
     const auto* bottom = middle->FirstChildElement("GroupInfo");
     ASSERT_NE(bottom, nullptr);
     EXPECT_EQ(childTags(bottom), (std::vector<std::string>{"LaserRegInfo", "tform", "map"}));
@@ -291,13 +312,14 @@ TEST_F(FilledRepository, MapsAndVirtualScansCarryBoundsPoseAndCamera)
     EXPECT_EQ(attributesOf(map)[1], (std::pair<std::string, std::string>{"name", "floor"}));
     EXPECT_STREQ(map->Attribute("map360GUID"), "m");
     EXPECT_EQ(childTags(map), (std::vector<std::string>{"bounds", "tform"}));
-    EXPECT_EQ(attributesOf(map->FirstChildElement("bounds")),
+    EXPECT_EQ(
+        attributesOf(map->FirstChildElement("bounds")),
         (Attributes{{"minx", "-1"}, {"miny", "-2"}, {"minz", "-3"}, {"maxx", "1"}, {"maxy", "2"}, {"maxz", "3"}}));
 
     const auto scans = children(project(), "VirtualScan");
     ASSERT_EQ(scans.size(), 2u);
     EXPECT_EQ(attributesOf(scans[0]->FirstChildElement("camera")),
-        (Attributes{{"cameraUpZ", "1"}, {"cameraEyeX", "1"}, {"cameraEyeY", "2"}, {"cameraEyeZ", "3"}}));
+              (Attributes{{"cameraUpZ", "1"}, {"cameraEyeX", "1"}, {"cameraEyeY", "2"}, {"cameraEyeZ", "3"}}));
     EXPECT_EQ(scans[1]->FirstChildElement(), nullptr) << "an all-zero camera is not written";
 }
 
@@ -305,7 +327,8 @@ TEST_F(FilledRepository, FlaggedMonumentsAreWrittenInKeyOrder)
 {
     const auto monuments = children(project(), "monument");
     ASSERT_EQ(monuments.size(), 2u);
-    EXPECT_EQ(attributesOf(monuments[0]),
+    EXPECT_EQ(
+        attributesOf(monuments[0]),
         (Attributes{{"monumentId", "M-a"}, {"markerType", "2"}, {"enabled", "0"}, {"adjustmentAvgResidual", "0"}}));
     EXPECT_STREQ(monuments[1]->Attribute("monumentId"), "M-b");
     EXPECT_EQ(attributesOf(monuments[1]->FirstChildElement("T")), (Attributes{{"x", "5"}}));
@@ -326,14 +349,15 @@ TEST_F(FilledRepository, ObservationsOfEachKindAndAMislabelledOneAsPlain)
     const auto* extracted = sphere->FirstChildElement("extractedobservation");
     EXPECT_EQ(childTags(extracted), (std::vector<std::string>{"observation", "R"}));
     EXPECT_EQ(attributesOf(extracted->FirstChildElement("R")),
-        (Attributes{{"xx", "0"}, {"xy", "-1"}, {"yx", "1"}, {"yy", "0"}}));
+              (Attributes{{"xx", "0"}, {"xy", "-1"}, {"yx", "1"}, {"yy", "0"}}));
 
     const auto* board = project()->FirstChildElement("checkerboardobservation");
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(childTags(board), (std::vector<std::string>{"extractedobservation", "checkerboardorientation"}));
     EXPECT_EQ(attributesOf(board->FirstChildElement("extractedobservation")->FirstChildElement("observation"))[2],
-        (std::pair<std::string, std::string>{"enabled", "0"}));
-    EXPECT_EQ(attributesOf(board->FirstChildElement("checkerboardorientation")), (Attributes{{"nz", "1"}, {"upy", "1"}}));
+              (std::pair<std::string, std::string>{"enabled", "0"}));
+    EXPECT_EQ(attributesOf(board->FirstChildElement("checkerboardorientation")),
+              (Attributes{{"nz", "1"}, {"upy", "1"}}));
 }
 
 TEST_F(FilledRepository, PairMatchResultsCarryIdsMetricsAndMatchedPairsInKeyOrder)
@@ -350,7 +374,8 @@ TEST_F(FilledRepository, PairMatchResultsCarryIdsMetricsAndMatchedPairsInKeyOrde
     EXPECT_EQ(attributesOf(results[1]->FirstChildElement("IdPair")), (Attributes{{"leftId", "2"}, {"rightId", "1"}}));
     EXPECT_EQ(attributesOf(scan), (Attributes{{"status", "1"}, {"weight", "0.75"}}));
     EXPECT_EQ(childTags(scan), (std::vector<std::string>{"tform", "MatchingMetrics", "IdPair", "IdPair"}));
-    EXPECT_EQ(attributesOf(scan->FirstChildElement("MatchingMetrics")),
+    EXPECT_EQ(
+        attributesOf(scan->FirstChildElement("MatchingMetrics")),
         (Attributes{{"match", "12"}, {"noMatch", "3"}, {"overlap", "0.5"}, {"balance", "0.25"}, {"quality", "0.125"}}));
     EXPECT_EQ(attributesOf(children(scan, "IdPair")[1]), (Attributes{{"leftId", "7"}, {"rightId", "8"}}));
 }
@@ -359,12 +384,17 @@ TEST_F(FilledRepository, PublishingRecordsGridTransformAndWrittenAttachments)
 {
     const auto published = children(project(), "PublishInfo");
     ASSERT_EQ(published.size(), 2u);
-    EXPECT_EQ(attributesOf(published[0]),
-        (Attributes{{"userId", "u1"}, {"projectFileId", ""}, {"parentFolderId", ""}, {"cloudFilePath", "cloud/site.xvp"},
-            {"cloudFolderPath", ""}, {"lastModifiedDate", ""}, {"success", "1"}}));
+    EXPECT_EQ(attributesOf(published[0]), (Attributes{{"userId", "u1"},
+                                                      {"projectFileId", ""},
+                                                      {"parentFolderId", ""},
+                                                      {"cloudFilePath", "cloud/site.xvp"},
+                                                      {"cloudFolderPath", ""},
+                                                      {"lastModifiedDate", ""},
+                                                      {"success", "1"}}));
     EXPECT_STREQ(published[1]->Attribute("success"), "0");
 
-    EXPECT_EQ(attributesOf(project()->FirstChildElement("GridTransform")->FirstChildElement("tform")->FirstChildElement("T")),
+    EXPECT_EQ(
+        attributesOf(project()->FirstChildElement("GridTransform")->FirstChildElement("tform")->FirstChildElement("T")),
         (Attributes{{"z", "7"}}));
 
     const auto attachments = children(project(), "Attachment");
@@ -384,14 +414,17 @@ TEST(RegistrationDataWriter, FreshRepositoryGivesMetadataAndAnEmptyProject)
     ASSERT_NE(xml, nullptr);
     const auto* metaData = xml->root()->FirstChildElement("ProjectMetaData");
     ASSERT_NE(metaData, nullptr);
-    EXPECT_EQ(attributesOf(metaData),
-        (Attributes{{"MajorVersion", "1"}, {"MinorVersion", "6"}, {"PatchVersion", "0"},
-            {"OldestCompatibleReaderMajorVersion", "1"}, {"OldestCompatibleReaderMinorVersion", "0"},
-            {"OldestCompatibleReaderPatchVersion", "0"}}));
+    EXPECT_EQ(attributesOf(metaData), (Attributes{{"MajorVersion", "1"},
+                                                  {"MinorVersion", "6"},
+                                                  {"PatchVersion", "0"},
+                                                  {"OldestCompatibleReaderMajorVersion", "1"},
+                                                  {"OldestCompatibleReaderMinorVersion", "0"},
+                                                  {"OldestCompatibleReaderPatchVersion", "0"}}));
     EXPECT_EQ(children(metaData, "SaveInformation").size(), 2u);
     const auto* project = xml->root()->FirstChildElement("Project");
     ASSERT_NE(project, nullptr);
-    EXPECT_EQ(attributesOf(project), (Attributes{{"ver", "1.0.0"}, {"app", "Velmora Pylora"}, {"path", ""}, {"cache", ""}}));
+    EXPECT_EQ(attributesOf(project),
+              (Attributes{{"ver", "1.0.0"}, {"app", "Velmora Pylora"}, {"path", ""}, {"cache", ""}}));
     EXPECT_EQ(project->FirstChildElement(), nullptr);
     EXPECT_EQ(xml->root()->LastChildElement(), project);
 }
@@ -418,9 +451,14 @@ TEST(RegistrationDataWriter, EveryRegistrationLevelAndStatusMapsOneUp)
         const char* levelText;  // null: not written
         const char* statusText; // null: not written
     };
-    const Case cases[] = {{0, 0, nullptr, "OK"}, {1, 1, "NOT_ALIGNED", "QUALITY_WARNING"},
-        {2, 2, "USER_ALIGNED", nullptr}, {3, -1, "AUTO_ALIGNED", nullptr}, {4, 3, "COARSE_ALIGNED", nullptr},
-        {5, 0, "FINE_ALIGNED", "OK"}, {6, 0, nullptr, "OK"}, {-1, 0, nullptr, "OK"}};
+    const Case cases[] = {{0, 0, nullptr, "OK"},
+                          {1, 1, "NOT_ALIGNED", "QUALITY_WARNING"},
+                          {2, 2, "USER_ALIGNED", nullptr},
+                          {3, -1, "AUTO_ALIGNED", nullptr},
+                          {4, 3, "COARSE_ALIGNED", nullptr},
+                          {5, 0, "FINE_ALIGNED", "OK"},
+                          {6, 0, nullptr, "OK"},
+                          {-1, 0, nullptr, "OK"}};
     for (const Case& c : cases) {
         Data::XVLaserGroup group;
         group.registrationInfo.level = c.level;

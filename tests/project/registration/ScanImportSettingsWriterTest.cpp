@@ -26,7 +26,8 @@ struct WrittenSettings {
             return nullptr;
         if (std::string(tag) == "ScanImportSettings")
             return settings;
-        for (const char* parent : {"ScanImportTextSettings", "ScanImportFilterSettings", "ScanImportAdvancedSettings"}) {
+        for (const char* parent :
+             {"ScanImportTextSettings", "ScanImportFilterSettings", "ScanImportAdvancedSettings"}) {
             const auto* p = settings->FirstChildElement(parent);
             if (p != nullptr && std::string(parent) == tag)
                 return p;
@@ -53,15 +54,16 @@ TEST(ScanImportSettingsWriter, TextLayoutColumnsAndAdvancedBlockAreCopied)
     settings.maxIntensity = 0.75f;
     const WrittenSettings written(settings);
     EXPECT_EQ(attributesOf(written.find("ScanImportTextSettings")),
-        (Attributes{{"unitScale", "0.001"}, {"skipLines", "3"}, {"separator", ";"}}));
+              (Attributes{{"unitScale", "0.001"}, {"skipLines", "3"}, {"separator", ";"}}));
     const auto columns = children(written.find("ScanImportTextSettings"), "TextImportColumn");
     ASSERT_EQ(columns.size(), 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(attributesOf(columns[i]), (Attributes{{"index", std::to_string(i)}}));
     EXPECT_EQ(attributesOf(written.find("IntensityClip")), (Attributes{{"min", "0.5"}, {"max", "0.75"}}));
-    EXPECT_EQ(attributesOf(written.find("ScanImportAdvancedSettings")),
-        (Attributes{{"density", "3000000000"}, {"upDirection", "NEG_Y"}, {"originalCS", "EPSG:4326"},
-            {"targetCS", "EPSG:25832"}}));
+    EXPECT_EQ(attributesOf(written.find("ScanImportAdvancedSettings")), (Attributes{{"density", "3000000000"},
+                                                                                    {"upDirection", "NEG_Y"},
+                                                                                    {"originalCS", "EPSG:4326"},
+                                                                                    {"targetCS", "EPSG:25832"}}));
 }
 
 TEST(ScanImportSettingsWriter, FiltersThatAreOffAreLeftOutButTheIntensityClipStays)
@@ -89,8 +91,8 @@ TEST(ScanImportSettingsWriter, NoiseLevelsAndUpAxesMapOneUpWithOutOfRangeValuesT
         const WrittenSettings written(settings);
         EXPECT_STREQ(written.find("NoiseFilter")->Attribute("level"), name) << level;
     }
-    const std::pair<std::int32_t, const char*> axes[] = {{0, "X"}, {1, "Y"}, {2, "Z"}, {3, "NEG_X"}, {4, "NEG_Y"},
-        {5, "NEG_Z"}, {6, "X"}, {7, "X"}, {-1, "X"}};
+    const std::pair<std::int32_t, const char*> axes[] = {{0, "X"},     {1, "Y"}, {2, "Z"}, {3, "NEG_X"}, {4, "NEG_Y"},
+                                                         {5, "NEG_Z"}, {6, "X"}, {7, "X"}, {-1, "X"}};
     for (const auto& [axis, name] : axes) {
         Data::ScanImportSettings settings;
         settings.advanced.upAxis = axis;

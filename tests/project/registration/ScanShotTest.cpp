@@ -50,28 +50,34 @@ TEST(ScanShot, AssembledProjectHoldsOneShotPerScanWithItsConversion)
     const auto shots = children(xml.root()->FirstChildElement("Project"), "ShotInfo");
     ASSERT_EQ(shots.size(), 2u);
 
-    EXPECT_EQ(attributesOf(shots[0]),
-        (Attributes{{"name", "grid"}, {"id", plainId(gridded.id)}, {"HasRGB", "0"}, {"path", dir.file("grid.xvs")},
-            {"relativePath", "grid.xvs"}, {"rawScanPath", dir.file("raw/grid.e57")},
-            {"relativeRawScanPath", "raw/grid.e57"}}));
+    EXPECT_EQ(attributesOf(shots[0]), (Attributes{{"name", "grid"},
+                                                  {"id", plainId(gridded.id)},
+                                                  {"HasRGB", "0"},
+                                                  {"path", dir.file("grid.xvs")},
+                                                  {"relativePath", "grid.xvs"},
+                                                  {"rawScanPath", dir.file("raw/grid.e57")},
+                                                  {"relativeRawScanPath", "raw/grid.e57"}}));
     EXPECT_EQ(attributesOf(shots[0]->FirstChildElement("tform")->FirstChildElement("T")), (Attributes{{"z", "100"}}));
     const auto* box = shots[0]->FirstChildElement("OrientedBoundingBox")->FirstChildElement("tform");
     EXPECT_EQ(attributesOf(box->FirstChildElement("T")), (Attributes{{"x", "4"}, {"y", "10"}, {"z", "102.5"}}));
     EXPECT_EQ(attributesOf(box->FirstChildElement("S")), (Attributes{{"x", "4"}, {"y", "20"}, {"z", "5"}}));
-    const auto* range = shots[0]->FirstChildElement("ScanImportSettings")
+    const auto* range = shots[0]
+                            ->FirstChildElement("ScanImportSettings")
                             ->FirstChildElement("ScanImportFilterSettings")
                             ->FirstChildElement("RangeClip");
     EXPECT_EQ(attributesOf(range), (Attributes{{"min", "0.5"}, {"max", "80"}}));
 
-    EXPECT_EQ(attributesOf(shots[1]),
-        (Attributes{{"name", "room"}, {"id", plainId(text.id)}, {"path", dir.file("room.xvs")},
-            {"relativePath", "room.xvs"}, {"type", "UNSTRUCTURED"}}));
+    EXPECT_EQ(attributesOf(shots[1]), (Attributes{{"name", "room"},
+                                                  {"id", plainId(text.id)},
+                                                  {"path", dir.file("room.xvs")},
+                                                  {"relativePath", "room.xvs"},
+                                                  {"type", "UNSTRUCTURED"}}));
     const auto* settings = shots[1]->FirstChildElement("ScanImportSettings");
     const auto* textSettings = settings->FirstChildElement("ScanImportTextSettings");
     EXPECT_EQ(attributesOf(textSettings), (Attributes{{"unitScale", "1"}, {"separator", ","}}));
     EXPECT_EQ(children(textSettings, "TextImportColumn").size(), 4u);
     EXPECT_EQ(attributesOf(settings->FirstChildElement("ScanImportAdvancedSettings")),
-        (Attributes{{"density", "500"}, {"upDirection", "Y"}}));
+              (Attributes{{"density", "500"}, {"upDirection", "Y"}}));
 }
 
 TEST(ScanShot, PlainFileListAssemblyStillWritesNoShots)

@@ -8,7 +8,8 @@ namespace {
 
 TEST(CxvpColorRamp, SlotNamesCarryTheirIndexAfterTheZero)
 {
-    const std::pair<std::size_t, const wchar_t*> stops[] = {{0, L"color_00"}, {1, L"color_01"}, {10, L"color_010"}, {49, L"color_049"}};
+    const std::pair<std::size_t, const wchar_t*> stops[] = {
+        {0, L"color_00"}, {1, L"color_01"}, {10, L"color_010"}, {49, L"color_049"}};
     for (const auto& [k, name] : stops)
         EXPECT_EQ(colorStopNames()[k], name);
     EXPECT_EQ(colorLabelNames()[10], L"label_010");

@@ -68,7 +68,8 @@ TEST(CxvpDocument, WholeDocumentIsWellFormedTabIndentedAndLocaleIndependent)
     CxvpDocument document;
     CxvpVelmora* root = document.createRoot();
     root->createProjectId()->uuid = L"3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-    root->createVoxelTreeNodes()->adoptIntoList(root->nodes->voxelTreeRunTimes, new CxvpVoxelTreeRunTime())->id = L"scan-1";
+    root->createVoxelTreeNodes()->adoptIntoList(root->nodes->voxelTreeRunTimes, new CxvpVoxelTreeRunTime())->id =
+        L"scan-1";
     root->createGeoReference()->createOrigin();
     auto* label = root->createCoordLabel()->adoptIntoSlot(root->coordLabel->label, new CxvpLabel());
     label->x = L"a\"b<c>d'e&f&amp;g&lt;";
@@ -94,15 +95,16 @@ TEST(CxvpDocument, WholeDocumentIsWellFormedTabIndentedAndLocaleIndependent)
     EXPECT_STREQ(parsed.root()->Name(), "Velmora");
     EXPECT_EQ(xmltest::attributesOf(parsed.root()), (Attributes{{"Version", "1.0"}}));
     EXPECT_EQ(childNames(parsed.root()),
-        (std::vector<std::string>{"ProjectId", "Nodes", "GeoReference", "CoordLabel", "AssetCollection",
-            "ProjectNavigator", "UnitPrecision"}));
+              (std::vector<std::string>{"ProjectId", "Nodes", "GeoReference", "CoordLabel", "AssetCollection",
+                                        "ProjectNavigator", "UnitPrecision"}));
     EXPECT_STREQ(parsed.root()->FirstChildElement("CoordLabel")->FirstChildElement("Label")->Attribute("X"),
-        "a\"b<c>d'e&f&amp;g&lt;");
-    const tinyxml2::XMLElement* written = parsed.root()->FirstChildElement("AssetCollection")->FirstChildElement()->FirstChildElement();
+                 "a\"b<c>d'e&f&amp;g&lt;");
+    const tinyxml2::XMLElement* written =
+        parsed.root()->FirstChildElement("AssetCollection")->FirstChildElement()->FirstChildElement();
     EXPECT_EQ(xmltest::attributesOf(written),
-        (Attributes{{"sizeX", "1234567.5"}, {"sizeY", "0.333333333333333"}, {"sizeZ", "3.40282346638529e+38"}}));
+              (Attributes{{"sizeX", "1234567.5"}, {"sizeY", "0.333333333333333"}, {"sizeZ", "3.40282346638529e+38"}}));
     EXPECT_EQ(xmltest::attributesOf(written->FirstChildElement("tform")->FirstChildElement("T")),
-        (Attributes{{"z", "1e-05"}}));
+              (Attributes{{"z", "1e-05"}}));
 }
 
 TEST(CxvpDocument, ChildrenAreWrittenInCreationOrderNotSlotOrder)
@@ -128,7 +130,8 @@ TEST(CxvpProjectId, EmptyIdIsSkippedAndASecondCreatorCallAddsASecondElement)
     CxvpProjectId* second = root->createProjectId();
     second->uuid = L"b";
     EXPECT_EQ(root->projectId, first);
-    EXPECT_EQ(xmltest::formatDocument(document),
+    EXPECT_EQ(
+        xmltest::formatDocument(document),
         kDeclaration + "<Velmora Version=\"1.0\">\n\t<ProjectId UUID=\"a\"/>\n\t<ProjectId UUID=\"b\"/>\n</Velmora>\n");
 }
 
@@ -151,8 +154,11 @@ TEST(CxvpProjectMetaData, HistoryFollowsTheVersionsInWrittenAttributeOrder)
     EXPECT_EQ(parsed.root()->Attribute("MinorVersion"), std::string("6"));
     EXPECT_EQ(parsed.root()->Attribute("DorvaneCustomerKey"), nullptr);
     EXPECT_EQ(xmltest::attributesOf(parsed.root()->FirstChildElement("SaveInformation")),
-        (Attributes{{"Application", "host"}, {"ApplicationVersion", "0.0.0.0"}, {"Timestamp", "2024-05-01 12:34:56"},
-            {"UserId", "user"}, {"Count", "2"}}));
+              (Attributes{{"Application", "host"},
+                          {"ApplicationVersion", "0.0.0.0"},
+                          {"Timestamp", "2024-05-01 12:34:56"},
+                          {"UserId", "user"},
+                          {"Count", "2"}}));
     EXPECT_EQ(childNames(parsed.root()).size(), 2u);
 }
 

@@ -45,7 +45,7 @@ TEST(CxvpRotation, QuarterTurnAboutZWritesExactlyTheEntriesOffTheIdentity)
     const Written written(transform);
     ASSERT_NE(written.first(), nullptr);
     EXPECT_EQ(xmltest::attributesOf(written.first()->FirstChildElement("R")),
-        (Attributes{{"xx", "0"}, {"xy", "-1"}, {"yx", "1"}, {"yy", "0"}}));
+              (Attributes{{"xx", "0"}, {"xy", "-1"}, {"yx", "1"}, {"yy", "0"}}));
 }
 
 TEST(CxvpTranslation, NegativeZeroIsOmittedAndNaNIsWritten)

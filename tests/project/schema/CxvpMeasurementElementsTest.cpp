@@ -48,7 +48,8 @@ TEST(CxvpMarkup, EmptyListsAreWrittenSelfClosingAndAllMarkupAttributesAlways)
     EXPECT_EQ(xmltest::attributesOf(m), (Attributes{{"scanID", ""}, {"visible", "0"}, {"style", "0"}}));
     EXPECT_EQ(childNames(m),
               (std::vector<std::string>{"FillColor", "AnnotationInfo", "VertexList", "NormalList", "TriangleMesh"}));
-    EXPECT_EQ(xmltest::attributesOf(m->FirstChildElement("FillColor")), (Attributes{{"r", "0"}, {"g", "0"}, {"b", "0"}}));
+    EXPECT_EQ(xmltest::attributesOf(m->FirstChildElement("FillColor")),
+              (Attributes{{"r", "0"}, {"g", "0"}, {"b", "0"}}));
     // The annotation info with nothing set writes its ID alone.
     EXPECT_EQ(xmltest::attributesOf(m->FirstChildElement("AnnotationInfo")), (Attributes{{"ID", ""}}));
     for (const char* tag : {"\t\t\t<VertexList/>\n", "\t\t\t<NormalList/>\n", "\t\t\t<TriangleMesh/>\n"})

@@ -14,18 +14,42 @@ TEST(CxvpGlobalTransformation, SixteenAttributesInColumnOrderFromTheRowMajorMatr
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     auto* unit = new CxvpGlobalTransformation();
     unit->setFromRowMajor(identity);
-    EXPECT_EQ(xmltest::attributesOf(Written(unit).first()),
-        (Attributes{{"m11", "1"}, {"m21", "0"}, {"m31", "0"}, {"m41", "0"}, {"m12", "0"}, {"m22", "1"},
-            {"m32", "0"}, {"m42", "0"}, {"m13", "0"}, {"m23", "0"}, {"m33", "1"}, {"m43", "0"}, {"m14", "0"},
-            {"m24", "0"}, {"m34", "0"}, {"m44", "1"}}));
+    EXPECT_EQ(xmltest::attributesOf(Written(unit).first()), (Attributes{{"m11", "1"},
+                                                                        {"m21", "0"},
+                                                                        {"m31", "0"},
+                                                                        {"m41", "0"},
+                                                                        {"m12", "0"},
+                                                                        {"m22", "1"},
+                                                                        {"m32", "0"},
+                                                                        {"m42", "0"},
+                                                                        {"m13", "0"},
+                                                                        {"m23", "0"},
+                                                                        {"m33", "1"},
+                                                                        {"m43", "0"},
+                                                                        {"m14", "0"},
+                                                                        {"m24", "0"},
+                                                                        {"m34", "0"},
+                                                                        {"m44", "1"}}));
 
     const double numbered[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     auto* matrix = new CxvpGlobalTransformation();
     matrix->setFromRowMajor(numbered);
-    EXPECT_EQ(xmltest::attributesOf(Written(matrix).first()),
-        (Attributes{{"m11", "1"}, {"m21", "5"}, {"m31", "9"}, {"m41", "13"}, {"m12", "2"}, {"m22", "6"},
-            {"m32", "10"}, {"m42", "14"}, {"m13", "3"}, {"m23", "7"}, {"m33", "11"}, {"m43", "15"}, {"m14", "4"},
-            {"m24", "8"}, {"m34", "12"}, {"m44", "16"}}));
+    EXPECT_EQ(xmltest::attributesOf(Written(matrix).first()), (Attributes{{"m11", "1"},
+                                                                          {"m21", "5"},
+                                                                          {"m31", "9"},
+                                                                          {"m41", "13"},
+                                                                          {"m12", "2"},
+                                                                          {"m22", "6"},
+                                                                          {"m32", "10"},
+                                                                          {"m42", "14"},
+                                                                          {"m13", "3"},
+                                                                          {"m23", "7"},
+                                                                          {"m33", "11"},
+                                                                          {"m43", "15"},
+                                                                          {"m14", "4"},
+                                                                          {"m24", "8"},
+                                                                          {"m34", "12"},
+                                                                          {"m44", "16"}}));
 }
 
 TEST(CxvpGeoReference, WrittenExactlyWhenItHoldsItsOrigin)
@@ -40,10 +64,11 @@ TEST(CxvpGeoReference, WrittenExactlyWhenItHoldsItsOrigin)
     ASSERT_EQ(parsed.error, tinyxml2::XML_SUCCESS);
     EXPECT_EQ(parsed.root()->FirstChildElement("GeoReference"), nullptr);
     EXPECT_EQ(parsed.root()->FirstChildElement("CoordLabel"), nullptr);
-    EXPECT_EQ(xmltest::attributesOf(parsed.root()->FirstChildElement("LastActiveGeoReference")->FirstChildElement("Origin")),
+    EXPECT_EQ(
+        xmltest::attributesOf(parsed.root()->FirstChildElement("LastActiveGeoReference")->FirstChildElement("Origin")),
         (Attributes{{"X", "1000"}, {"Y", "0"}, {"Z", "0"}}));
     EXPECT_EQ(xmltest::attributesOf(parsed.root()->FirstChildElement("GridOrigin")->FirstChildElement("Origin")),
-        (Attributes{{"X", "0"}, {"Y", "0"}, {"Z", "0"}}));
+              (Attributes{{"X", "0"}, {"Y", "0"}, {"Z", "0"}}));
 }
 
 TEST(CxvpSceneSettings, EveryAlwaysWrittenSettingComesWithItsDefaultsFromTheRootCreators)
@@ -96,15 +121,16 @@ TEST(CxvpSceneSettings, EveryAlwaysWrittenSettingComesWithItsDefaultsFromTheRoot
     }
     EXPECT_EQ(xmltest::attributesOf(r->FirstChildElement("GlobalTransformation")).size(), 16u);
     EXPECT_EQ(xmltest::attributesOf(r->FirstChildElement("VoxelLayerCache")->FirstChildElement()),
-        (Attributes{{"uuid", ""}, {"crc", ""}, {"pointCloudUUID", ""}}));
+              (Attributes{{"uuid", ""}, {"crc", ""}, {"pointCloudUUID", ""}}));
     EXPECT_EQ(xmltest::attributesOf(r->FirstChildElement("CoordLabel")->FirstChildElement("Label")),
-        (Attributes{{"X", ""}, {"Y", ""}, {"Z", ""}}));
+              (Attributes{{"X", ""}, {"Y", ""}, {"Z", ""}}));
     EXPECT_EQ(xmltest::attributesOf(r->FirstChildElement("Nodes")->FirstChildElement("VoxelTreeRunTime")),
-        (Attributes{{"Id", ""}}));
-    const tinyxml2::XMLElement* colour = r->FirstChildElement("BackgroundColor")->FirstChildElement("SimpleGradient")->FirstChildElement("ColorRGBA");
+              (Attributes{{"Id", ""}}));
+    const tinyxml2::XMLElement* colour =
+        r->FirstChildElement("BackgroundColor")->FirstChildElement("SimpleGradient")->FirstChildElement("ColorRGBA");
     EXPECT_EQ(xmltest::attributesOf(colour), (Attributes{{"r", "0"}, {"g", "0"}, {"b", "0"}, {"a", "0"}}));
     EXPECT_EQ(xmltest::attributesOf(colour->NextSiblingElement("ColorRGBA")),
-        (Attributes{{"r", "0"}, {"g", "0"}, {"b", "0"}, {"a", "1"}}));
+              (Attributes{{"r", "0"}, {"g", "0"}, {"b", "0"}, {"a", "1"}}));
 }
 
 TEST(CxvpBackgroundColor, WithoutAGradientItIsNotWritten)
@@ -152,12 +178,14 @@ TEST(CxvpAssets, EveryAttachmentPointIsWrittenAlsoOneAtTheOrigin)
 
     const Written written(points);
     std::vector<Attributes> found;
-    for (const tinyxml2::XMLElement* t = written.first()->FirstChildElement(); t != nullptr; t = t->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* t = written.first()->FirstChildElement(); t != nullptr;
+         t = t->NextSiblingElement()) {
         EXPECT_STREQ(t->Name(), "T");
         found.push_back(xmltest::attributesOf(t));
     }
-    EXPECT_EQ(found, (std::vector<Attributes>{{{"x", "1"}, {"y", "0"}, {"z", "0"}}, {{"x", "0"}, {"y", "0"}, {"z", "0"}},
-                         {{"x", "0"}, {"y", "0"}, {"z", "3"}}}));
+    EXPECT_EQ(found, (std::vector<Attributes>{{{"x", "1"}, {"y", "0"}, {"z", "0"}},
+                                              {{"x", "0"}, {"y", "0"}, {"z", "0"}},
+                                              {{"x", "0"}, {"y", "0"}, {"z", "3"}}}));
 }
 
 } // namespace

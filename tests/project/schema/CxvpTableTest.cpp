@@ -72,7 +72,8 @@ void checkRowsOfTable(CxvpAttributeTable<E> table)
                 ASSERT_NE(value, nullptr) << narrow(table[i].info.name);
                 EXPECT_EQ(value, expected);
             } else {
-                EXPECT_EQ(value != nullptr, table[i].info.presence == CxvpPresence::Always) << narrow(table[i].info.name);
+                EXPECT_EQ(value != nullptr, table[i].info.presence == CxvpPresence::Always)
+                    << narrow(table[i].info.name);
             }
         }
     }
@@ -112,11 +113,14 @@ std::vector<ClassCase> allClasses()
         // root and metadata
         row<CxvpVelmora>("Velmora", {{"Version", "1.0"}}),
         row<CxvpProjectId>("ProjectId", kNone, true),
-        row<CxvpProjectMetaData>("ProjectMetaData",
-            {{"MajorVersion", "1"}, {"MinorVersion", "0"}, {"PatchVersion", "0"},
-                {"OldestCompatibleReaderMajorVersion", "1"}, {"OldestCompatibleReaderMinorVersion", "0"},
-                {"OldestCompatibleReaderPatchVersion", "0"}}),
-        row<CxvpSaveInformation>("SaveInformation",
+        row<CxvpProjectMetaData>("ProjectMetaData", {{"MajorVersion", "1"},
+                                                     {"MinorVersion", "0"},
+                                                     {"PatchVersion", "0"},
+                                                     {"OldestCompatibleReaderMajorVersion", "1"},
+                                                     {"OldestCompatibleReaderMinorVersion", "0"},
+                                                     {"OldestCompatibleReaderPatchVersion", "0"}}),
+        row<CxvpSaveInformation>(
+            "SaveInformation",
             {{"Application", ""}, {"ApplicationVersion", ""}, {"Timestamp", ""}, {"UserId", ""}, {"Count", "0"}}),
         // transforms and vectors
         row<CxvpTransform>("tform", kNone, true),
@@ -135,9 +139,13 @@ std::vector<ClassCase> allClasses()
         row<CxvpViewStates>("ViewStates", kNone),
         row<CxvpViewStates25D>("ViewStates25D", kNone),
         row<CxvpViewState>("ViewState", kIdTitle),
-        row<CxvpViewState25D>("ViewState25D",
-            {{"ID", ""}, {"Title", ""}, {"ScanID", ""}, {"DirectionX", "0"}, {"DirectionY", "1"}, {"DirectionZ", "0"},
-                {"FOV", "1.5707963268"}}),
+        row<CxvpViewState25D>("ViewState25D", {{"ID", ""},
+                                               {"Title", ""},
+                                               {"ScanID", ""},
+                                               {"DirectionX", "0"},
+                                               {"DirectionY", "1"},
+                                               {"DirectionZ", "0"},
+                                               {"FOV", "1.5707963268"}}),
         row<CxvpCamera>("Camera", kNone, true),
         row<CxvpOrbitCamCamera>("OrbitCamCamera", kNone, true),
         row<CxvpOrbitCamHomeCamera>("OrbitCamHomeCamera", kNone, true),
@@ -162,14 +170,14 @@ std::vector<ClassCase> allClasses()
         row<CxvpRegions>("Regions", {{"Isolated", "0"}}),
         row<CxvpRegionGroup>("RegionGroup", {{"ID", ""}, {"Title", ""}, {"Visible", "0"}, {"IsolateVisible", "0"}}),
         row<CxvpRegion>("Region",
-            {{"ID", ""}, {"Title", ""}, {"Index", "0"}, {"Visible", "0"}, {"IsolateVisible", "0"}}),
+                        {{"ID", ""}, {"Title", ""}, {"Index", "0"}, {"Visible", "0"}, {"IsolateVisible", "0"}}),
         row<CxvpStatus>("Status", {{"ID", ""}, {"Visible", "0"}}),
         row<CxvpDefaultRegionStatus>("DefaultRegionStatus", kNone, true),
         row<CxvpScanLocations>("ScanLocations", kNone),
         row<CxvpScans>("Scans", {{"Isolated", "0"}}),
         row<CxvpScanGroup>("ScanGroup", {{"ID", ""}, {"Title", ""}, {"Visible", "0"}, {"IsolateVisible", "0"}}),
         row<CxvpScan>("Scan",
-            {{"ID", ""}, {"Title", ""}, {"VirtualScan", "0"}, {"Visible", "0"}, {"IsolateVisible", "0"}}),
+                      {{"ID", ""}, {"Title", ""}, {"VirtualScan", "0"}, {"Visible", "0"}, {"IsolateVisible", "0"}}),
         row<CxvpVisibleAnnnotations>("VisibleAnnotations", kNone),
         row<CxvpGUID>("GUID", {{"Value", ""}}),
         // scene, display and units
@@ -193,10 +201,22 @@ std::vector<ClassCase> allClasses()
         row<CxvpShowAnnotations>("ShowAnnotations", {{"ShowMeasurements", "1"}, {"ShowNotes", "1"}, {"ShowTags", "1"}}),
         row<CxvpShowMirrorBall>("ShowMirrorBall", {{"Value", "0"}}),
         row<CxvpColorDisplayMode>("ColorDisplayMode", {{"Value", "0"}}),
-        row<CxvpGlobalTransformation>("GlobalTransformation",
-            {{"m11", "0"}, {"m21", "0"}, {"m31", "0"}, {"m41", "0"}, {"m12", "0"}, {"m22", "0"}, {"m32", "0"},
-                {"m42", "0"}, {"m13", "0"}, {"m23", "0"}, {"m33", "0"}, {"m43", "0"}, {"m14", "0"}, {"m24", "0"},
-                {"m34", "0"}, {"m44", "0"}}),
+        row<CxvpGlobalTransformation>("GlobalTransformation", {{"m11", "0"},
+                                                               {"m21", "0"},
+                                                               {"m31", "0"},
+                                                               {"m41", "0"},
+                                                               {"m12", "0"},
+                                                               {"m22", "0"},
+                                                               {"m32", "0"},
+                                                               {"m42", "0"},
+                                                               {"m13", "0"},
+                                                               {"m23", "0"},
+                                                               {"m33", "0"},
+                                                               {"m43", "0"},
+                                                               {"m14", "0"},
+                                                               {"m24", "0"},
+                                                               {"m34", "0"},
+                                                               {"m44", "0"}}),
         row<CxvpBackgroundColor>("BackgroundColor", kNone, true),
         row<CxvpSimpleGradient>("SimpleGradient", kNone),
         row<CxvpColorRGBA>("ColorRGBA", {{"r", "0"}, {"g", "0"}, {"b", "0"}, {"a", "0"}}),

@@ -25,7 +25,9 @@ TEST(CxvpViewState, ChildrenFollowTheBuildersOrderAndOptionalAttributesAppearWhe
     camera->createUp()->z = 1;
     view->adoptIntoSlot(view->limitBox, new CxvpLimitBox())->addVertex()->x = 5;
     CxvpClippingBoundaries* clipping = view->createClippingBoundaries();
-    clipping->createAllSpatialFilters()->adoptIntoList(clipping->allSpatialFilters->clipNodes, new CxvpClipNode())->guid = L"g";
+    clipping->createAllSpatialFilters()
+        ->adoptIntoList(clipping->allSpatialFilters->clipNodes, new CxvpClipNode())
+        ->guid = L"g";
     clipping->adoptIntoSlot(clipping->operationFlag, new CxvpOperationFlag())->value = 2;
     view->adoptIntoSlot(view->regions, new CxvpRegions())->addStatus()->id = L"r";
     view->adoptIntoSlot(view->defaultRegionStatus, new CxvpDefaultRegionStatus());
@@ -37,17 +39,20 @@ TEST(CxvpViewState, ChildrenFollowTheBuildersOrderAndOptionalAttributesAppearWhe
     const Written written(view);
     ASSERT_EQ(written.parsed->error, tinyxml2::XML_SUCCESS);
     const tinyxml2::XMLElement* v = written.first();
-    EXPECT_EQ(xmltest::attributesOf(v),
-        (Attributes{{"ID", "{00000000-0000-0000-0000-000000000001}"}, {"Title", "Front"}, {"FOV", "0.75"}, {"PointSize", "2"}}));
+    EXPECT_EQ(xmltest::attributesOf(v), (Attributes{{"ID", "{00000000-0000-0000-0000-000000000001}"},
+                                                    {"Title", "Front"},
+                                                    {"FOV", "0.75"},
+                                                    {"PointSize", "2"}}));
     std::vector<std::string> names;
     for (const tinyxml2::XMLElement* c = v->FirstChildElement(); c != nullptr; c = c->NextSiblingElement())
         names.emplace_back(c->Name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Camera", "LimitBox", "ClippingBoundaries", "Regions",
-                         "DefaultRegionStatus", "ScanLocations", "VisibleAnnotations", "BackgroundColor"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Camera", "LimitBox", "ClippingBoundaries", "Regions", "DefaultRegionStatus",
+                                        "ScanLocations", "VisibleAnnotations", "BackgroundColor"}));
     EXPECT_EQ(xmltest::attributesOf(v->FirstChildElement("Camera")->FirstChildElement("Eye")),
-        (Attributes{{"X", "1"}, {"Y", "0"}, {"Z", "0"}}));
+              (Attributes{{"X", "1"}, {"Y", "0"}, {"Z", "0"}}));
     EXPECT_EQ(xmltest::attributesOf(v->FirstChildElement("LimitBox")->FirstChildElement("Vertex")),
-        (Attributes{{"x", "5"}, {"y", "0"}, {"z", "0"}}));
+              (Attributes{{"x", "5"}, {"y", "0"}, {"z", "0"}}));
     const tinyxml2::XMLElement* clip = v->FirstChildElement("ClippingBoundaries");
     EXPECT_STREQ(clip->FirstChildElement("AllSpatialFilters")->FirstChildElement("ClipNode")->Attribute("guid"), "g");
     EXPECT_STREQ(clip->FirstChildElement("OperationFlag")->Attribute("Value"), "2");
@@ -70,8 +75,9 @@ TEST(CxvpCameras, HomeCameraFromItsCreatorsWritesTheCreatorValues)
     const Written written(home);
     const tinyxml2::XMLElement* h = written.first();
     ASSERT_NE(h, nullptr);
-    const std::pair<const char*, const char*> expected[] = {{"ProjectionType", "1"}, {"leftFOV", "45"},
-        {"rightFOV", "45"}, {"bottomFOV", "45"}, {"topFOV", "45"}, {"orthoWidth", "1024"}, {"orthoHeight", "1024"}};
+    const std::pair<const char*, const char*> expected[] = {
+        {"ProjectionType", "1"}, {"leftFOV", "45"},      {"rightFOV", "45"},     {"bottomFOV", "45"},
+        {"topFOV", "45"},        {"orthoWidth", "1024"}, {"orthoHeight", "1024"}};
     for (const auto& [tag, value] : expected) {
         ASSERT_NE(h->FirstChildElement(tag), nullptr) << tag;
         EXPECT_EQ(xmltest::attributesOf(h->FirstChildElement(tag)), (Attributes{{"Value", value}})) << tag;
@@ -90,7 +96,8 @@ TEST(CxvpCameras, CamerasAndViewportWithoutChildrenAreNotWritten)
     EXPECT_EQ(parsed.root()->FirstChildElement("OrbitCamCamera"), nullptr);
     EXPECT_EQ(parsed.root()->FirstChildElement("OrbitCamHomeCamera"), nullptr);
     EXPECT_EQ(parsed.root()->FirstChildElement("ActiveViewport"), nullptr);
-    EXPECT_EQ(parsed.root()->FirstChildElement("ViewStates")->FirstChildElement("ViewState")->FirstChildElement(), nullptr);
+    EXPECT_EQ(parsed.root()->FirstChildElement("ViewStates")->FirstChildElement("ViewState")->FirstChildElement(),
+              nullptr);
 
     auto* viewport = new CxvpActiveViewport();
     viewport->adoptIntoSlot(viewport->camera, new CxmlElement(L"EngineCamera"));
@@ -115,9 +122,10 @@ TEST(CxvpStateGroup, GroupsNestedThreeDeepAreWrittenOneTabDeeperEach)
     EXPECT_NE(bytes.find("\n\t\t\t<StateGroup ID=\"g1\" Title=\"\">\n"
                          "\t\t\t\t<StateGroup ID=\"g2\" Title=\"\">\n"
                          "\t\t\t\t\t<ViewState25D ID=\"v25\" "),
-        std::string::npos)
+              std::string::npos)
         << bytes;
-    EXPECT_NE(bytes.find("\n\t\t\t\t\t<StateGroup ID=\"g3\" Title=\"Inner\"/>\n\t\t\t\t</StateGroup>\n\t\t\t</StateGroup>\n"),
+    EXPECT_NE(
+        bytes.find("\n\t\t\t\t\t<StateGroup ID=\"g3\" Title=\"Inner\"/>\n\t\t\t\t</StateGroup>\n\t\t\t</StateGroup>\n"),
         std::string::npos)
         << bytes;
 
@@ -163,10 +171,16 @@ TEST(CxvpNavigator, DefaultRegionAndDefaultRegionStatusAppearOnlyWithTheirChild)
     ASSERT_NE(without.first(), nullptr);
     EXPECT_EQ(without.first()->FirstChildElement("DefaultRegion"), nullptr);
     EXPECT_EQ(without.first()->FirstChildElement("DefaultRegionStatus"), nullptr);
-    const tinyxml2::XMLElement* region = without.first()->FirstChildElement("Regions")->FirstChildElement("RegionGroup")->FirstChildElement("Region");
+    const tinyxml2::XMLElement* region =
+        without.first()->FirstChildElement("Regions")->FirstChildElement("RegionGroup")->FirstChildElement("Region");
     EXPECT_EQ(xmltest::attributesOf(region),
-        (Attributes{{"ID", ""}, {"Title", ""}, {"Index", "4"}, {"Visible", "0"}, {"IsolateVisible", "0"}}));
-    EXPECT_STREQ(without.first()->FirstChildElement("Scans")->FirstChildElement("ScanGroup")->FirstChildElement("Scan")->Attribute("VirtualScan"), "1");
+              (Attributes{{"ID", ""}, {"Title", ""}, {"Index", "4"}, {"Visible", "0"}, {"IsolateVisible", "0"}}));
+    EXPECT_STREQ(without.first()
+                     ->FirstChildElement("Scans")
+                     ->FirstChildElement("ScanGroup")
+                     ->FirstChildElement("Scan")
+                     ->Attribute("VirtualScan"),
+                 "1");
 
     auto* withChildren = new CxvpProjectNavigator();
     CxvpDefaultRegion* defaultRegion = withChildren->createDefaultRegion();
@@ -175,8 +189,10 @@ TEST(CxvpNavigator, DefaultRegionAndDefaultRegionStatusAppearOnlyWithTheirChild)
     statusWithChild->adoptIntoSlot(statusWithChild->status, new CxvpStatus());
     withChildren->addChild(statusWithChild);
     Written with(withChildren);
-    EXPECT_STREQ(with.first()->FirstChildElement("DefaultRegion")->FirstChildElement("Region")->Attribute("Title"), "All");
-    EXPECT_EQ(xmltest::attributesOf(with.first()->FirstChildElement("DefaultRegionStatus")->FirstChildElement("Status")),
+    EXPECT_STREQ(with.first()->FirstChildElement("DefaultRegion")->FirstChildElement("Region")->Attribute("Title"),
+                 "All");
+    EXPECT_EQ(
+        xmltest::attributesOf(with.first()->FirstChildElement("DefaultRegionStatus")->FirstChildElement("Status")),
         (Attributes{{"ID", ""}, {"Visible", "0"}}));
 }
 

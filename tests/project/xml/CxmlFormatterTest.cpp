@@ -72,7 +72,7 @@ TEST(CxmlFormatter, DtdNameGivesADoctypeLine)
     document.setDtdName(L"grammar");
     document.setRoot(new CxmlElement(L"R"));
     EXPECT_EQ(xmltest::formatDocument(document),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE R SYSTEM \"grammar.dtd\">\n<R/>\n");
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE R SYSTEM \"grammar.dtd\">\n<R/>\n");
 }
 
 TEST(CxmlFormatter, NestingIsOneTabPerLevelWithLineFeedsOnly)
@@ -149,8 +149,11 @@ TEST(CxmlFormatter, AttributeValuesAreEscapedSoAReaderGetsTheTextBack)
 
 TEST(CxmlFormatter, CharactersXmlCannotCarryBecomeReplacementCharacters)
 {
-    const std::wstring value{L'a', static_cast<wchar_t>(1), L'b', static_cast<wchar_t>(0xFFFE), static_cast<wchar_t>(0xDC00)};
-    EXPECT_EQ(attributeBytes(value), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    const std::wstring value{L'a', static_cast<wchar_t>(1), L'b', static_cast<wchar_t>(0xFFFE),
+                             static_cast<wchar_t>(0xDC00)};
+    EXPECT_EQ(attributeBytes(value),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(attributeBytes(std::wstring(L"cut\0here", 8)), "cut");
 }
 
@@ -309,8 +312,9 @@ TEST(CxmlFormatter, NumbersIgnoreAGroupingGlobalLocale)
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{0.1, "0.1"}, Case{1.0 / 3.0, "0.333333333333333"}, Case{1e-5, "1e-05"},
-             Case{1e20, "1e+20"}, Case{static_cast<double>(FLT_MAX), "3.40282346638529e+38"}, Case{-0.0, "-0"}}) {
+    for (const Case& c :
+         {Case{0.1, "0.1"}, Case{1.0 / 3.0, "0.333333333333333"}, Case{1e-5, "1e-05"}, Case{1e20, "1e+20"},
+          Case{static_cast<double>(FLT_MAX), "3.40282346638529e+38"}, Case{-0.0, "-0"}}) {
         auto* element = new TypedElement(L"R");
         element->real = c.value;
         const Parsed parsed(xmltest::formatRoot(element));

@@ -124,11 +124,9 @@ TEST(Compression, BadStreamsThrowInflateError)
     };
     for (const auto& c : cases) {
         std::vector<std::uint8_t> out(c.destinationSize);
-        EXPECT_EQ(thrownText([&] {
-                      decompressBuffer(c.bytes.data(), std::int64_t(c.bytes.size()), out.data(),
-                                       out.size());
-                  }),
-                  "Error inflating buffer!")
+        EXPECT_EQ(
+            thrownText([&] { decompressBuffer(c.bytes.data(), std::int64_t(c.bytes.size()), out.data(), out.size()); }),
+            "Error inflating buffer!")
             << c.name;
     }
     std::vector<std::uint8_t> out(10);
@@ -159,8 +157,8 @@ TEST(Jpeg, LargeImageSpansChunksAndComesOutContiguous)
     std::unique_ptr<std::uint8_t[]> owned(data);
     EXPECT_GT(size, 2 * Data::RangeImageConstants::kJpegChunkSize);
     // The same settings through libjpeg's own memory destination: one contiguous reference.
-    const auto reference = XvcTest::encodeReferenceJpeg(rgb, static_cast<std::uint32_t>(rows),
-                                                        static_cast<std::uint32_t>(columns));
+    const auto reference =
+        XvcTest::encodeReferenceJpeg(rgb, static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(columns));
     ASSERT_EQ(size, reference.size());
     EXPECT_EQ(std::memcmp(data, reference.data(), size), 0);
 
@@ -240,8 +238,7 @@ TEST(Jpeg, DecoderRefusesBadDataAndMismatchingFrames)
     };
     for (const auto& c : cases) {
         std::vector<std::vector<std::uint8_t>> image(3);
-        EXPECT_FALSE(Data::decodeJpegFromMemory(c.bytes, c.size, c.rows, c.columns, image))
-            << c.name;
+        EXPECT_FALSE(Data::decodeJpegFromMemory(c.bytes, c.size, c.rows, c.columns, image)) << c.name;
         EXPECT_TRUE(image.empty()) << c.name;
     }
     // Fewer lines than rows is accepted; the missing rows stay zero.

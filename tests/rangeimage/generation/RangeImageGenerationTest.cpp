@@ -48,8 +48,8 @@ Outcome generate(const xvtest::TempFolder& dir, std::vector<SourcePoint> points,
     Outcome o;
     o.bound.updateBounds(Foundation::XVVector3T<double>{99, 99, 99}); // must be cleared
     o.count = 12345;
-    o.ok = Data::generateRangeImageFile(source, model, (dir / "scan.xvs").wstring(), normalise, o.bound,
-                                        o.count, nullptr, nullptr);
+    o.ok = Data::generateRangeImageFile(source, model, (dir / "scan.xvs").wstring(), normalise, o.bound, o.count,
+                                        nullptr, nullptr);
     if (std::filesystem::exists(dir / "scan.xvc"))
         o.image = xvtest::decodeXvc(dir / "scan.xvc", model.getColumnCount(), model.getRowCount());
     o.diffOk = xvtest::readDiff(dir / "scan.diff", o.side);
@@ -63,7 +63,8 @@ TEST(RangeImageGeneration, NearerPointKeepsTheCellWhateverTheOrder)
     for (bool nearFirst : {true, false}) {
         xvtest::TempFolder dir;
         const SourcePoint nearPoint = pointAt(cellAzimuth(3), cellElevation(7), 10.0, Color{1, 2, 3, 255}, 0.5f);
-        const SourcePoint farPoint = pointAt(cellAzimuth(3) + 0.002, cellElevation(7), 12.0, Color{4, 5, 6, 255}, 0.25f);
+        const SourcePoint farPoint =
+            pointAt(cellAzimuth(3) + 0.002, cellElevation(7), 12.0, Color{4, 5, 6, 255}, 0.25f);
         std::vector<SourcePoint> pts = nearFirst ? std::vector{nearPoint, farPoint} : std::vector{farPoint, nearPoint};
         const Outcome o = generate(dir, pts);
         ASSERT_TRUE(o.ok);
@@ -128,7 +129,7 @@ TEST(RangeImageGeneration, PointsOutsideTheGridBecomeSidePointsAndAreNotCounted)
 {
     xvtest::TempFolder dir;
     std::vector<SourcePoint> pts = {
-        pointAt(0.5 + 0.004, cellElevation(5), 4.0, Color{1, 0, 0, 255}, 0.1f),   // just before column 0
+        pointAt(0.5 + 0.004, cellElevation(5), 4.0, Color{1, 0, 0, 255}, 0.1f),    // just before column 0
         pointAt(cellAzimuth(5), 0.25 + 0.003, 4.0, Color{2, 0, 0, 255}, 0.1f),     // just above row 0
         pointAt(-0.5 - 0.001, cellElevation(5), 4.0, Color{3, 0, 0, 255}, 0.1f),   // past the last column
         pointAt(2.0, -1.2, 4.0, Color{4, 0, 0, 255}, 0.1f),                        // far away
@@ -175,10 +176,7 @@ TEST(RangeImageGeneration, OffsetsStayInsideTheirByteAtCellEdges)
 }
 
 // The 16-bit value of a scaled intensity.
-std::uint16_t u16(float v)
-{
-    return std::uint16_t(std::trunc(double(v) * 65535.0));
-}
+std::uint16_t u16(float v) { return std::uint16_t(std::trunc(double(v) * 65535.0)); }
 
 struct ScalingCase {
     const char* name;
@@ -208,14 +206,19 @@ TEST_P(IntensityScaling, CellIntensitiesAreScaledAndClamped)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, IntensityScaling,
-    ::testing::Values(
-        ScalingCase{"max200", false, {0.0f, 100.0f, 200.0f}, {0, u16(100.0f * 0.003921569f), u16(200.0f * 0.003921569f)}},
-        ScalingCase{"max4000", false, {0.0f, 4000.0f}, {0, u16(4000.0f * 1.5259022e-5f)}},
-        ScalingCase{"unitRange", false, {0.25f, 0.8f}, {u16(0.25f), u16(0.8f)}},
-        ScalingCase{"normalised", true, {100.0f, 150.0f, 200.0f}, {0, 32767, 65535}},
-        ScalingCase{"allNegativeNormalised", true, {-10.0f, -6.0f, -2.0f}, {0, 32767, 65535}},
-        ScalingCase{"equalNormalisedFallsBack", true, {100.0f, 100.0f}, {u16(100.0f * 0.003921569f), u16(100.0f * 0.003921569f)}},
-        ScalingCase{"outOfRangeClamped", false, {-0.5f, 1.0f}, {0, 65535}}),
+    ::testing::Values(ScalingCase{"max200",
+                                  false,
+                                  {0.0f, 100.0f, 200.0f},
+                                  {0, u16(100.0f * 0.003921569f), u16(200.0f * 0.003921569f)}},
+                      ScalingCase{"max4000", false, {0.0f, 4000.0f}, {0, u16(4000.0f * 1.5259022e-5f)}},
+                      ScalingCase{"unitRange", false, {0.25f, 0.8f}, {u16(0.25f), u16(0.8f)}},
+                      ScalingCase{"normalised", true, {100.0f, 150.0f, 200.0f}, {0, 32767, 65535}},
+                      ScalingCase{"allNegativeNormalised", true, {-10.0f, -6.0f, -2.0f}, {0, 32767, 65535}},
+                      ScalingCase{"equalNormalisedFallsBack",
+                                  true,
+                                  {100.0f, 100.0f},
+                                  {u16(100.0f * 0.003921569f), u16(100.0f * 0.003921569f)}},
+                      ScalingCase{"outOfRangeClamped", false, {-0.5f, 1.0f}, {0, 65535}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FillBlackPixels, FillsInnerBlackPixelsFromTheirNeighbours)
@@ -271,8 +274,8 @@ TEST(RangeImageGeneration, CancelDuringThePassLeavesNoRangeImage)
     xvtest::CancellingProcessor processor(200);
     Foundation::XVBox bound;
     std::uint64_t count = 0;
-    EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false,
-                                              bound, count, &processor, nullptr));
+    EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false, bound,
+                                              count, &processor, nullptr));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -286,8 +289,8 @@ TEST(RangeImageGeneration, CancelAfterTheRenameLeavesAValidRangeImageAndFails)
     xvtest::RecordingProgress progress;
     Foundation::XVBox bound;
     std::uint64_t count = 0;
-    EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false,
-                                              bound, count, &processor, &progress));
+    EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false, bound,
+                                              count, &processor, &progress));
     const auto image = xvtest::decodeXvc(dir / "scan.xvc", 100, 50);
     EXPECT_TRUE(image.ok);
     EXPECT_FALSE(std::filesystem::exists(dir / "scan.xvc_temp"));
@@ -303,8 +306,8 @@ TEST(RangeImageGeneration, CompleteRunWritesAllFilesAndReportsPreviewProgress)
     xvtest::RecordingProgress progress;
     Foundation::XVBox bound;
     std::uint64_t count = 0;
-    ASSERT_TRUE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false,
-                                             bound, count, &processor, &progress));
+    ASSERT_TRUE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false, bound, count,
+                                             &processor, &progress));
     EXPECT_EQ(count, 300u);
     EXPECT_EQ(processor.polls, 300 + 4);
     EXPECT_EQ(progress.increments, (std::vector<double>{0.05, 0.05}));
@@ -323,19 +326,19 @@ TEST(RangeImageGeneration, UnusableSourceOrGridWritesNothing)
     {
         xvtest::VectorStructuredSource source(gridPoints(10));
         source.failOpen = true;
-        EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (dir / "a.xvs").wstring(), false,
-                                                  bound, count, nullptr, nullptr));
+        EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (dir / "a.xvs").wstring(), false, bound,
+                                                  count, nullptr, nullptr));
     }
     {
         xvtest::VectorStructuredSource empty({});
-        EXPECT_FALSE(Data::generateRangeImageFile(empty, standardModel(), (dir / "b.xvs").wstring(), false,
-                                                  bound, count, nullptr, nullptr));
+        EXPECT_FALSE(Data::generateRangeImageFile(empty, standardModel(), (dir / "b.xvs").wstring(), false, bound,
+                                                  count, nullptr, nullptr));
     }
     {
         xvtest::VectorStructuredSource failing(gridPoints(10));
         failing.failAtEnd = true;
-        EXPECT_FALSE(Data::generateRangeImageFile(failing, standardModel(), (dir / "c.xvs").wstring(), false,
-                                                  bound, count, nullptr, nullptr));
+        EXPECT_FALSE(Data::generateRangeImageFile(failing, standardModel(), (dir / "c.xvs").wstring(), false, bound,
+                                                  count, nullptr, nullptr));
     }
     {
         // Wider than any colour panorama can be.
@@ -343,8 +346,8 @@ TEST(RangeImageGeneration, UnusableSourceOrGridWritesNothing)
         const XVSphericalModel wide(a(1e-5), a(0.01), a(0.5), a(-0.5), a(0.01), a(-0.01));
         ASSERT_EQ(wide.getColumnCount(), 100000u);
         xvtest::VectorStructuredSource source(gridPoints(10));
-        EXPECT_FALSE(Data::generateRangeImageFile(source, wide, (dir / "d.xvs").wstring(), false, bound, count,
-                                                  nullptr, nullptr));
+        EXPECT_FALSE(Data::generateRangeImageFile(source, wide, (dir / "d.xvs").wstring(), false, bound, count, nullptr,
+                                                  nullptr));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -361,8 +364,8 @@ TEST(RangeImageGeneration, FailedWriteLeavesNoRangeImage)
         xvtest::VectorStructuredSource source(gridPoints(100));
         Foundation::XVBox bound;
         std::uint64_t count = 0;
-        EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (disk.path() / "scan.xvs").wstring(),
-                                                  false, bound, count, nullptr, nullptr));
+        EXPECT_FALSE(Data::generateRangeImageFile(source, standardModel(), (disk.path() / "scan.xvs").wstring(), false,
+                                                  bound, count, nullptr, nullptr));
         EXPECT_TRUE(std::filesystem::is_empty(disk.path()));
     }
 }
@@ -377,8 +380,8 @@ TEST(RangeImageGeneration, IntermediateNamesTakenByOthersDoNotStopTheWrite)
     xvtest::VectorStructuredSource source(gridPoints(100));
     Foundation::XVBox bound;
     std::uint64_t count = 0;
-    EXPECT_TRUE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false, bound,
-                                             count, nullptr, nullptr));
+    EXPECT_TRUE(Data::generateRangeImageFile(source, standardModel(), (dir / "scan.xvs").wstring(), false, bound, count,
+                                             nullptr, nullptr));
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.insert(entry.path().filename().string());
@@ -406,8 +409,8 @@ TEST(RangeImageGeneration, ReportsPassProgressOncePerMillionStoresBelowOne)
     xvtest::RecordingProgress progress;
     Foundation::XVBox bound;
     std::uint64_t count = 0;
-    ASSERT_TRUE(Data::generateRangeImageFile(source, model, (dir / "m.xvs").wstring(), false, bound, count,
-                                             nullptr, &progress));
+    ASSERT_TRUE(Data::generateRangeImageFile(source, model, (dir / "m.xvs").wstring(), false, bound, count, nullptr,
+                                             &progress));
     EXPECT_EQ(count, 1000000u);
     EXPECT_EQ(progress.fractions, (std::vector<double>{0.99999}));
     EXPECT_TRUE(progress.stages.empty());

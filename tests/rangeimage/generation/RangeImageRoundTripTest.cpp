@@ -27,8 +27,8 @@ TEST(RangeImageRoundTrip, ReaderGivesBackEveryCellWithinTheQuantisationStep)
     xvtest::VectorStructuredSource source(scan.points);
     Foundation::XVBox bound;
     std::uint64_t count = 0;
-    ASSERT_TRUE(Data::generateRangeImageFile(source, scan.model, (dir / "Scan 1.xvs").wstring(), false, bound,
-                                             count, nullptr, nullptr));
+    ASSERT_TRUE(Data::generateRangeImageFile(source, scan.model, (dir / "Scan 1.xvs").wstring(), false, bound, count,
+                                             nullptr, nullptr));
 
     // The files the format names, at their sizes; the temporary name is gone.
     EXPECT_TRUE(std::filesystem::exists(dir / "Scan 1.xvc"));
@@ -85,8 +85,8 @@ TEST(RangeImageRoundTrip, ReaderGivesBackEveryCellWithinTheQuantisationStep)
             ASSERT_NEAR(px.color.x, colour.x, 12) << c << "," << r;
             ASSERT_NEAR(px.color.y, colour.y, 12) << c << "," << r;
             ASSERT_NEAR(px.color.z, colour.z, 12) << c << "," << r;
-            colourError += std::abs(px.color.x - colour.x) + std::abs(px.color.y - colour.y) +
-                           std::abs(px.color.z - colour.z);
+            colourError +=
+                std::abs(px.color.x - colour.x) + std::abs(px.color.y - colour.y) + std::abs(px.color.z - colour.z);
             ++colourSamples;
         }
     EXPECT_LT(colourError / double(3 * colourSamples), 2.0);

@@ -37,10 +37,7 @@ std::vector<std::uint8_t> solid(const XVSphericalModel& m, std::uint8_t r, std::
     return rgb;
 }
 
-XVString pathOf(const std::filesystem::path& p)
-{
-    return XVString(p.wstring().c_str());
-}
+XVString pathOf(const std::filesystem::path& p) { return XVString(p.wstring().c_str()); }
 
 // Rows of the .llt that hold at least one drawn pixel.
 std::vector<bool> drawnRows(const std::vector<std::uint8_t>& llt)
@@ -82,7 +79,7 @@ TEST(LltPreview, PartialScanCoversOnlyItsPartOfTheSphereAndKeepsOrientation)
             std::uint8_t* px = &rgb[(r * m.getColumnCount() + c) * 3];
             px[0] = 100;
             px[1] = c < m.getColumnCount() / 2 ? 1 : 2; // left half 1, right half 2
-            px[2] = r < m.getRowCount() / 2 ? 1 : 2;     // top half 1, bottom half 2
+            px[2] = r < m.getRowCount() / 2 ? 1 : 2;    // top half 1, bottom half 2
         }
     ASSERT_TRUE(Data::writeLltImage(m, rgb.data(), pathOf(dir / "p.llt")));
     const auto llt = xvtest::readFileBytes(dir / "p.llt");
@@ -115,10 +112,7 @@ TEST(LltPreview, MissingFolderFails)
     EXPECT_FALSE(Data::writeLltImage(m, rgb.data(), pathOf(dir / "none" / "p.llt")));
 }
 
-double distanceFromCentre(int x, int y)
-{
-    return std::hypot(x - 255.5, y - 255.5);
-}
+double distanceFromCentre(int x, int y) { return std::hypot(x - 255.5, y - 255.5); }
 
 TEST(PolarThumbnail, BlackPanoramaGivesAnOpaqueDiscWithTransparentCorners)
 {

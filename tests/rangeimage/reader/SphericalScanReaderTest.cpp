@@ -51,10 +51,7 @@ TestImage edgeImage()
     return image;
 }
 
-Foundation::XVString xv(const std::string& path)
-{
-    return Foundation::XVString(path);
-}
+Foundation::XVString xv(const std::string& path) { return Foundation::XVString(path); }
 
 } // namespace
 
@@ -199,8 +196,7 @@ TEST(OptimizedEmitter, WalksTilesInFileOrderIncludingEdgePixels)
     std::uint64_t measured = 0, outsideWithRange = 0;
     double rangeAt110x60 = 0;
     bool firstOfTile = true;
-    auto onPixel = [&](const SphericalScanReader::RawPixel& pixel, std::uint64_t column,
-                       std::uint64_t row) {
+    auto onPixel = [&](const SphericalScanReader::RawPixel& pixel, std::uint64_t column, std::uint64_t row) {
         if (firstOfTile) {
             tileStarts.emplace_back(column, row);
             pixelsPerTile.push_back(0);
@@ -467,10 +463,10 @@ TEST(SphericalScanReader, IgnoredFieldsDoNotChangeWhatIsDelivered)
     const auto altered = dir.file("b.xvc");
     const auto layout = XvcTest::writeXvc(original, edgeImage());
     std::filesystem::copy_file(original, altered);
-    XvcTest::overwriteBytes(altered, 8, {9, 9, 9, 9, 1, 2, 3, 4, 5, 6, 7, 8});      // version, reserved
-    XvcTest::overwriteBytes(altered, 88, std::vector<std::uint8_t>(132, 0x3F));     // matrix, reserved
+    XvcTest::overwriteBytes(altered, 8, {9, 9, 9, 9, 1, 2, 3, 4, 5, 6, 7, 8});                // version, reserved
+    XvcTest::overwriteBytes(altered, 88, std::vector<std::uint8_t>(132, 0x3F));               // matrix, reserved
     XvcTest::overwriteBytes(altered, 220, std::vector<std::uint8_t>(layout.tileCount, 0xFF)); // flags
-    for (std::uint64_t i = 0; i < layout.tileCount; ++i)                            // boxes
+    for (std::uint64_t i = 0; i < layout.tileCount; ++i)                                      // boxes
         XvcTest::overwriteBytes(altered, layout.descriptorOffset + i * 58 + 10,
                                 std::vector<std::uint8_t>(48, std::uint8_t(i)));
 

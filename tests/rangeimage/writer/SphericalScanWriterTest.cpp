@@ -81,9 +81,8 @@ Planes randomPlanes(std::uint64_t columns, std::uint64_t rows, unsigned seed)
 bool writePlanes(SphericalScanWriter& writer, const std::filesystem::path& path, const Planes& p,
                  const std::vector<DiffPoint>& side = {})
 {
-    return writer.write(XVString(path.wstring().c_str()), p.colour.data(), p.range.data(),
-                        p.azimuth.data(), p.elevation.data(), p.intensity.data(), side.data(),
-                        side.size());
+    return writer.write(XVString(path.wstring().c_str()), p.colour.data(), p.range.data(), p.azimuth.data(),
+                        p.elevation.data(), p.intensity.data(), side.data(), side.size());
 }
 
 // Inflates exactly one zlib stream of `size` bytes into `out` and requires it to fill out.
@@ -193,9 +192,8 @@ TEST_P(WriterTileLayout, TilesFollowFileOrderWithZeroPaddingAndExactDescriptors)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, WriterTileLayout,
-                         ::testing::Values(LayoutCase{100, 100, 4}, LayoutCase{30, 120, 3},
-                                           LayoutCase{120, 30, 3}, LayoutCase{120, 70, 6},
-                                           LayoutCase{50, 50, 1}, LayoutCase{7, 3, 1}));
+                         ::testing::Values(LayoutCase{100, 100, 4}, LayoutCase{30, 120, 3}, LayoutCase{120, 30, 3},
+                                           LayoutCase{120, 70, 6}, LayoutCase{50, 50, 1}, LayoutCase{7, 3, 1}));
 
 TEST(SphericalScanWriter, SideFileHoldsEveryRecordAfterItsCount)
 {
@@ -299,9 +297,9 @@ TEST(SphericalScanWriter, SideCountBeyondTheCountFieldIsRefused)
     const Planes planes = patternPlanes(20, 20);
     SphericalScanWriter writer(model, 1e-4);
     DiffPoint one;
-    EXPECT_FALSE(writer.write(XVString((dir / "c.xvc").wstring().c_str()), planes.colour.data(),
-                              planes.range.data(), planes.azimuth.data(), planes.elevation.data(),
-                              planes.intensity.data(), &one, 0x100000000ull));
+    EXPECT_FALSE(writer.write(XVString((dir / "c.xvc").wstring().c_str()), planes.colour.data(), planes.range.data(),
+                              planes.azimuth.data(), planes.elevation.data(), planes.intensity.data(), &one,
+                              0x100000000ull));
     EXPECT_FALSE(std::filesystem::exists(dir / "c.xvc"));
 }
 

@@ -126,8 +126,8 @@ TEST(ConvertToUpAxis, PermutesPositionsByTheUpAxisTable)
 {
     const Vec input(1.0, 2.0, 3.0);
     const UpAxisCase cases[] = {
-        {0, Vec(-3.0, 2.0, 1.0)},  {1, Vec(1.0, -3.0, 2.0)}, {2, Vec(1.0, 2.0, 3.0)},
-        {3, Vec(3.0, 2.0, -1.0)},  {4, Vec(1.0, 3.0, -2.0)}, {5, Vec(-1.0, 2.0, -3.0)},
+        {0, Vec(-3.0, 2.0, 1.0)}, {1, Vec(1.0, -3.0, 2.0)}, {2, Vec(1.0, 2.0, 3.0)},
+        {3, Vec(3.0, 2.0, -1.0)}, {4, Vec(1.0, 3.0, -2.0)}, {5, Vec(-1.0, 2.0, -3.0)},
     };
     for (const UpAxisCase& c : cases) {
         Vec output = input;
@@ -138,8 +138,8 @@ TEST(ConvertToUpAxis, PermutesPositionsByTheUpAxisTable)
 
 TEST(ConvertToUpAxis, CodesOutsideTheTableLeaveTheOutputAsItWas)
 {
-    for (std::int32_t code : {-1, 6, 7, std::numeric_limits<std::int32_t>::max(),
-                              std::numeric_limits<std::int32_t>::min()}) {
+    for (std::int32_t code :
+         {-1, 6, 7, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}) {
         Vec output(1.0, 2.0, 3.0);
         convertToUpAxis(Vec(9.0, 9.0, 9.0), output, code);
         EXPECT_EQ(output, Vec(1.0, 2.0, 3.0)) << "code " << code;
@@ -196,10 +196,7 @@ TEST(IsDistinctPoint, ThresholdSitsAtTheNearDuplicateDistance)
     EXPECT_TRUE(isDistinctPoint(candidate, Vec(0.0, -1.01 * d, 1.0)));
 }
 
-BasicOctreeImportPoint zeroedFilterOutput()
-{
-    return BasicOctreeImportPoint{};
-}
+BasicOctreeImportPoint zeroedFilterOutput() { return BasicOctreeImportPoint{}; }
 
 TEST(UpdateWithBasicOctreeImportPoint, ZeroedFilterOutputKeepsColourAndGridAngles)
 {
@@ -207,8 +204,7 @@ TEST(UpdateWithBasicOctreeImportPoint, ZeroedFilterOutputKeepsColourAndGridAngle
     fillBasicPart(point);
     point.azEl = XVVector2T<float>(0.5f, -0.25f);
 
-    const StructuredOctreeImportPoint merged =
-        updateWithBasicOctreeImportPoint(point, zeroedFilterOutput());
+    const StructuredOctreeImportPoint merged = updateWithBasicOctreeImportPoint(point, zeroedFilterOutput());
     EXPECT_EQ(merged.position, Vec(0.0, 0.0, 0.0));
     EXPECT_EQ(merged.intensity, 0.0f);
     EXPECT_EQ(merged.classification, 0);

@@ -62,25 +62,42 @@ TEST(ConvertProgressWeights, RowsFollowFlagsAndLowerCaseExtension)
         W weights;
         double secondsPerByte;
     } rows[] = {
-        {"range image only", scan(L"a", L"a.e57", true, false),
-         {{0, 5}, {1, 25}, {2, 40}, {3, 4}, {9, 4}, {10, 1}, {21, 1}}, 1e-7},
-        {"indexed only", scan(L"a", L"a.e57", false, true),
+        {"range image only",
+         scan(L"a", L"a.e57", true, false),
+         {{0, 5}, {1, 25}, {2, 40}, {3, 4}, {9, 4}, {10, 1}, {21, 1}},
+         1e-7},
+        {"indexed only",
+         scan(L"a", L"a.e57", false, true),
          {{0, 1}, {1, 44}, {11, 5}, {12, 5}, {13, 5}, {14, 5}, {15, 10}, {16, 9}, {17, 5}, {18, 5}, {19, 5}, {21, 1}},
          3e-6},
-        {"neither", scan(L"a", L"a.e57", false, false),
-         {{14, 19}, {15, 20}, {16, 15}, {17, 15}, {18, 15}, {19, 15}, {21, 1}}, 3e-6},
-        {"both, .laz", scan(L"a", L"/d/a.laz", true, true),
-         {{1, 10}, {11, 32}, {12, 2}, {13, 36}, {14, 10}, {15, 5}, {21, 5}}, 1e-6},
-        {"both, .LAS upper case", scan(L"a", L"/d/a.LAS", true, true),
-         {{1, 10}, {11, 32}, {12, 2}, {13, 36}, {14, 10}, {15, 5}, {21, 5}}, 1e-6},
-        {"both, .e57", scan(L"a", L"/d/a.e57", true, true),
-         {{0, 1}, {1, 26}, {11, 17}, {13, 43}, {14, 5}, {15, 5}, {21, 3}}, 2e-6},
-        {"both, .PTS upper case", scan(L"a", L"/d/a.PTS", true, true),
-         {{1, 35}, {11, 16}, {13, 31}, {14, 7}, {15, 6}, {21, 5}}, 3e-6},
-        {"both, .xyz", scan(L"a", L"/d/a.xyz", true, true),
-         {{1, 35}, {11, 16}, {13, 31}, {14, 7}, {15, 6}, {21, 5}}, 3e-6},
-        {"both, .e57x is another extension", scan(L"a", L"/d/a.e57x", true, true),
-         {{1, 16}, {11, 15}, {13, 50}, {14, 9}, {15, 5}, {21, 5}}, 3e-6},
+        {"neither",
+         scan(L"a", L"a.e57", false, false),
+         {{14, 19}, {15, 20}, {16, 15}, {17, 15}, {18, 15}, {19, 15}, {21, 1}},
+         3e-6},
+        {"both, .laz",
+         scan(L"a", L"/d/a.laz", true, true),
+         {{1, 10}, {11, 32}, {12, 2}, {13, 36}, {14, 10}, {15, 5}, {21, 5}},
+         1e-6},
+        {"both, .LAS upper case",
+         scan(L"a", L"/d/a.LAS", true, true),
+         {{1, 10}, {11, 32}, {12, 2}, {13, 36}, {14, 10}, {15, 5}, {21, 5}},
+         1e-6},
+        {"both, .e57",
+         scan(L"a", L"/d/a.e57", true, true),
+         {{0, 1}, {1, 26}, {11, 17}, {13, 43}, {14, 5}, {15, 5}, {21, 3}},
+         2e-6},
+        {"both, .PTS upper case",
+         scan(L"a", L"/d/a.PTS", true, true),
+         {{1, 35}, {11, 16}, {13, 31}, {14, 7}, {15, 6}, {21, 5}},
+         3e-6},
+        {"both, .xyz",
+         scan(L"a", L"/d/a.xyz", true, true),
+         {{1, 35}, {11, 16}, {13, 31}, {14, 7}, {15, 6}, {21, 5}},
+         3e-6},
+        {"both, .e57x is another extension",
+         scan(L"a", L"/d/a.e57x", true, true),
+         {{1, 16}, {11, 15}, {13, 50}, {14, 9}, {15, 5}, {21, 5}},
+         3e-6},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -111,12 +128,10 @@ TEST(ConvertProgressManager, WorkComesFromFileSizesAndExistingRangeImages)
     dir.file("reused.xvc", 1000000);
 
     ConvertProgressManager manager;
-    ASSERT_TRUE(manager.addScans({scan(L"empty", empty, true, true),
-                                  scan(L"missing", dir.wpath() + L"/none.txt", true, true),
-                                  scan(L"small", small, true, true),
-                                  scan(L"big", big, true, true),
-                                  scan(L"reused", small, true, true)},
-                                 dir.wpath()));
+    ASSERT_TRUE(manager.addScans(
+        {scan(L"empty", empty, true, true), scan(L"missing", dir.wpath() + L"/none.txt", true, true),
+         scan(L"small", small, true, true), scan(L"big", big, true, true), scan(L"reused", small, true, true)},
+        dir.wpath()));
     // Unreadable or empty sizes count as 10,000,000 bytes: 30 s for a text file.
     EXPECT_EQ(manager.getProgressForScan(L"empty")->remainingTime(), 30u);
     EXPECT_EQ(manager.getProgressForScan(L"missing")->remainingTime(), 30u);
@@ -245,9 +260,8 @@ TEST(ConvertProgressManager, TotalsOverSeveralScans)
     TempDir dir;
     ConvertProgressManager manager;
     EXPECT_EQ(manager.getTotalProgress(), 0.0);
-    ASSERT_TRUE(manager.addScans({scan(L"A", L"", true, true), scan(L"B", L"", true, true),
-                                  scan(L"C", L"", true, true)},
-                                 dir.wpath()));
+    ASSERT_TRUE(manager.addScans(
+        {scan(L"A", L"", true, true), scan(L"B", L"", true, true), scan(L"C", L"", true, true)}, dir.wpath()));
     ConvertProgressInfo* a = manager.getProgressForScan(L"A");
     ConvertProgressInfo* b = manager.getProgressForScan(L"B");
     ConvertProgressInfo* c = manager.getProgressForScan(L"C");
@@ -278,9 +292,8 @@ TEST(ConvertProgressManager, UpdateProgressRescalesLaterScans)
 {
     TempDir dir;
     ConvertProgressManager manager;
-    ASSERT_TRUE(manager.addScans({scan(L"A", L"", true, true), scan(L"B", L"", true, true),
-                                  scan(L"C", L"", true, true)},
-                                 dir.wpath()));
+    ASSERT_TRUE(manager.addScans(
+        {scan(L"A", L"", true, true), scan(L"B", L"", true, true), scan(L"C", L"", true, true)}, dir.wpath()));
     ConvertProgressInfo* a = manager.getProgressForScan(L"A");
     ConvertProgressInfo* b = manager.getProgressForScan(L"B");
     ConvertProgressInfo* c = manager.getProgressForScan(L"C");
@@ -319,7 +332,7 @@ TEST(ConvertProgressUpdater, EightThreadsIncrementingOneRecordLoseNothing)
     constexpr int kIncrements = 20000;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([updater] () mutable {
+        threads.emplace_back([updater]() mutable {
             for (int i = 0; i < kIncrements; ++i)
                 updater.incrementStageProgress(1.0 / 200000.0);
         });

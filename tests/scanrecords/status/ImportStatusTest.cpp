@@ -49,15 +49,11 @@ TEST(ImportStatusManager, ErrorCodesMapToStatuses)
         XVCode stored;
         bool result;
     } rows[] = {
-        {0, F::StatusImporting, true},        // nothing stored
-        {1, F::StatusImportFailed, false},
-        {2, F::StatusPathError, false},
-        {3, F::StatusParseFailed, false},
-        {4, F::StatusProcessorInitFailed, false},
-        {5, F::StatusEmptyScan, false},
-        {6, F::StatusImportCancelled, false},
-        {7, F::StatusInvalidRangeImage, false},
-        {8, F::StatusImporting, false},       // unknown: nothing stored
+        {0, F::StatusImporting, true}, // nothing stored
+        {1, F::StatusImportFailed, false},      {2, F::StatusPathError, false},
+        {3, F::StatusParseFailed, false},       {4, F::StatusProcessorInitFailed, false},
+        {5, F::StatusEmptyScan, false},         {6, F::StatusImportCancelled, false},
+        {7, F::StatusInvalidRangeImage, false}, {8, F::StatusImporting, false}, // unknown: nothing stored
         {-1, F::StatusImporting, false},
     };
     for (const auto& row : rows) {

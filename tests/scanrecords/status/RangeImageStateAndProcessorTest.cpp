@@ -70,8 +70,7 @@ public:
         data.pointRecordSize = 40;
     }
     void setInput(const ScanImportData&) override {}
-    bool isProjectFile(std::vector<std::wstring>&, bool&,
-                       std::vector<Velmora::Oravex::Foundation::XVVector3T<double>>&,
+    bool isProjectFile(std::vector<std::wstring>&, bool&, std::vector<Velmora::Oravex::Foundation::XVVector3T<double>>&,
                        std::vector<Velmora::Oravex::Foundation::XVVector3T<double>>&) override
     {
         return false;

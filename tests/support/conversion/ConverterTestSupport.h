@@ -82,7 +82,8 @@ inline void writePluginScan(const fs::path& path, const std::vector<std::string>
     for (const std::string& name : names) {
         out << "scan " << name << " 0 0 " << coordinateSystem << " 0 0 0 0 0 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
         for (int k = 0; k < points; ++k)
-            out << "p " << 0.05 * (k % 40) + s << ' ' << 0.05 * (k / 40 % 40) << ' ' << 0.05 * (k / 1600) << " 10 20 30 0.5 1 0 0 0 0\n";
+            out << "p " << 0.05 * (k % 40) + s << ' ' << 0.05 * (k / 40 % 40) << ' ' << 0.05 * (k / 1600)
+                << " 10 20 30 0.5 1 0 0 0 0\n";
         ++s;
     }
 }
@@ -92,8 +93,8 @@ inline void writePluginGrid(const fs::path& path, const std::string& name, int r
 {
     const double pi = 3.14159265358979323846;
     std::ofstream out(path);
-    out << "xvts\nscan " << name << " 1 0 - 0 " << rows << ' ' << columns << ' ' << -pi << ' ' << pi
-        << " -1 1 " << 2 * pi / columns << ' ' << 2.0 / rows << " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    out << "xvts\nscan " << name << " 1 0 - 0 " << rows << ' ' << columns << ' ' << -pi << ' ' << pi << " -1 1 "
+        << 2 * pi / columns << ' ' << 2.0 / rows << " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r) {
             const double az = -pi + (c + 0.5) * 2 * pi / columns;
@@ -125,7 +126,8 @@ inline std::set<std::string> listFiles(const fs::path& folder)
 {
     std::set<std::string> names;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
         names.insert(fs::relative(it->path(), folder).string());
     return names;
 }

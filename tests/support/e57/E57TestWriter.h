@@ -29,11 +29,11 @@ struct TestField {
     FieldKind kind = FieldKind::FloatDouble;
     int64_t minimum = 0;
     int64_t maximum = 0;
-    bool writeBounds = true;          // Integer without bounds attributes spans the full 64 bits
+    bool writeBounds = true; // Integer without bounds attributes spans the full 64 bits
     double scale = 1.0;
     double offset = 0.0;
-    std::vector<int64_t> integers;    // Integer values, or ScaledInteger raw values
-    std::vector<double> reals;        // Float values, or ScaledInteger scaled values
+    std::vector<int64_t> integers; // Integer values, or ScaledInteger raw values
+    std::vector<double> reals;     // Float values, or ScaledInteger scaled values
 
     size_t count() const { return kind == FieldKind::Integer || !integers.empty() ? integers.size() : reals.size(); }
 
@@ -72,39 +72,39 @@ struct TestField {
 
 // How a scan's bytestreams are cut into data packets.
 struct PacketPlan {
-    size_t bytesPerStream = 4000;             // per stream and packet, after the first packet
-    std::vector<size_t> firstPacketBytes;     // per stream, for the first packet (optional)
-    bool emptyPacketBetween = false;          // an empty packet after every data packet but the last
-    bool indexPacketBetween = false;          // an index packet after every data packet but the last
+    size_t bytesPerStream = 4000;         // per stream and packet, after the first packet
+    std::vector<size_t> firstPacketBytes; // per stream, for the first packet (optional)
+    bool emptyPacketBetween = false;      // an empty packet after every data packet but the last
+    bool indexPacketBetween = false;      // an index packet after every data packet but the last
     bool indexPacketAtEnd = false;
 };
 
 struct TestScan {
     std::string guid = "{scan}";
     std::optional<std::string> name;
-    std::optional<std::array<double, 7>> pose;                  // w, x, y, z, tx, ty, tz
-    std::optional<std::array<int64_t, 4>> indexBounds;          // rowMin, rowMax, colMin, colMax
-    std::optional<std::array<double, 6>> cartesianBounds;       // xMin, xMax, yMin, yMax, zMin, zMax
-    std::optional<std::array<double, 6>> sphericalBounds;       // rMin, rMax, elMin, elMax, azStart, azEnd
+    std::optional<std::array<double, 7>> pose;            // w, x, y, z, tx, ty, tz
+    std::optional<std::array<int64_t, 4>> indexBounds;    // rowMin, rowMax, colMin, colMax
+    std::optional<std::array<double, 6>> cartesianBounds; // xMin, xMax, yMin, yMax, zMin, zMax
+    std::optional<std::array<double, 6>> sphericalBounds; // rMin, rMax, elMin, elMax, azStart, azEnd
     std::optional<std::array<double, 2>> intensityLimits;
-    std::optional<std::array<double, 6>> colorLimits;           // rMin, rMax, gMin, gMax, bMin, bMax
+    std::optional<std::array<double, 6>> colorLimits; // rMin, rMax, gMin, gMax, bMin, bMax
     std::optional<std::string> sensorVendor;
     std::vector<TestField> fields;
     std::optional<uint64_t> recordCountOverride;
     PacketPlan packets;
-    std::string extraXml;                                       // appended inside the scan Structure
+    std::string extraXml; // appended inside the scan Structure
 };
 
 struct TestFile {
     std::string guid = "{file}";
-    std::string rootAttributes;        // e.g. extension namespace declarations
+    std::string rootAttributes; // e.g. extension namespace declarations
     std::vector<TestScan> scans;
-    std::optional<std::string> xmlOverride;   // written instead of the generated XML
+    std::optional<std::string> xmlOverride; // written instead of the generated XML
 };
 
 struct WrittenE57 {
-    std::vector<uint8_t> bytes;                        // the physical file
-    std::vector<uint64_t> sectionLogicalOffsets;       // one per scan
+    std::vector<uint8_t> bytes;                  // the physical file
+    std::vector<uint64_t> sectionLogicalOffsets; // one per scan
     std::vector<uint64_t> firstPacketLogicalOffsets;
     uint64_t xmlLogicalOffset = 0;
     std::string xml;
@@ -172,12 +172,14 @@ inline std::string cdata(const std::string& s)
 inline unsigned widthOf(const TestField& f)
 {
     switch (f.kind) {
-    case FieldKind::FloatSingle: return 32;
-    case FieldKind::FloatDouble: return 64;
-    default:
-        if (!f.writeBounds)
+        case FieldKind::FloatSingle:
+            return 32;
+        case FieldKind::FloatDouble:
             return 64;
-        return unsigned(std::bit_width(uint64_t(f.maximum) - uint64_t(f.minimum)));
+        default:
+            if (!f.writeBounds)
+                return 64;
+            return unsigned(std::bit_width(uint64_t(f.maximum) - uint64_t(f.minimum)));
     }
 }
 
@@ -210,24 +212,24 @@ inline std::vector<uint8_t> encodeStream(const TestField& f, size_t records)
     const int64_t hi = f.writeBounds ? f.maximum : INT64_MAX;
     for (size_t i = 0; i < records; ++i) {
         switch (f.kind) {
-        case FieldKind::Integer:
-        case FieldKind::ScaledInteger: {
-            int64_t raw = 0;
-            if (f.kind == FieldKind::Integer || !f.integers.empty())
-                raw = f.integers.at(i);
-            else
-                raw = int64_t(std::floor((f.reals.at(i) - f.offset) / f.scale + 0.5));
-            if (raw < lo || raw > hi)
-                throw std::logic_error("test E57 writer: value outside the bounds of " + f.name);
-            w.put(uint64_t(raw) - uint64_t(lo), width);
-            break;
-        }
-        case FieldKind::FloatSingle:
-            w.put(std::bit_cast<uint32_t>(float(f.reals.at(i))), 32);
-            break;
-        case FieldKind::FloatDouble:
-            w.put(std::bit_cast<uint64_t>(f.reals.at(i)), 64);
-            break;
+            case FieldKind::Integer:
+            case FieldKind::ScaledInteger: {
+                int64_t raw = 0;
+                if (f.kind == FieldKind::Integer || !f.integers.empty())
+                    raw = f.integers.at(i);
+                else
+                    raw = int64_t(std::floor((f.reals.at(i) - f.offset) / f.scale + 0.5));
+                if (raw < lo || raw > hi)
+                    throw std::logic_error("test E57 writer: value outside the bounds of " + f.name);
+                w.put(uint64_t(raw) - uint64_t(lo), width);
+                break;
+            }
+            case FieldKind::FloatSingle:
+                w.put(std::bit_cast<uint32_t>(float(f.reals.at(i))), 32);
+                break;
+            case FieldKind::FloatDouble:
+                w.put(std::bit_cast<uint64_t>(f.reals.at(i)), 64);
+                break;
         }
     }
     return w.bytes;
@@ -249,21 +251,21 @@ inline std::string prototypeXml(const TestField& f)
 {
     std::string x = "<" + f.name;
     switch (f.kind) {
-    case FieldKind::Integer:
-        x += " type=\"Integer\"";
-        if (f.writeBounds)
-            x += " minimum=\"" + std::to_string(f.minimum) + "\" maximum=\"" + std::to_string(f.maximum) + "\"";
-        break;
-    case FieldKind::ScaledInteger:
-        x += " type=\"ScaledInteger\" minimum=\"" + std::to_string(f.minimum) + "\" maximum=\"" +
-             std::to_string(f.maximum) + "\" scale=\"" + number(f.scale) + "\" offset=\"" + number(f.offset) + "\"";
-        break;
-    case FieldKind::FloatSingle:
-        x += " type=\"Float\" precision=\"single\"";
-        break;
-    case FieldKind::FloatDouble:
-        x += " type=\"Float\"";
-        break;
+        case FieldKind::Integer:
+            x += " type=\"Integer\"";
+            if (f.writeBounds)
+                x += " minimum=\"" + std::to_string(f.minimum) + "\" maximum=\"" + std::to_string(f.maximum) + "\"";
+            break;
+        case FieldKind::ScaledInteger:
+            x += " type=\"ScaledInteger\" minimum=\"" + std::to_string(f.minimum) + "\" maximum=\"" +
+                 std::to_string(f.maximum) + "\" scale=\"" + number(f.scale) + "\" offset=\"" + number(f.offset) + "\"";
+            break;
+        case FieldKind::FloatSingle:
+            x += " type=\"Float\" precision=\"single\"";
+            break;
+        case FieldKind::FloatDouble:
+            x += " type=\"Float\"";
+            break;
     }
     return x + "/>";
 }
@@ -344,7 +346,7 @@ inline WrittenE57 writeE57(const TestFile& file)
             if (remaining()) {
                 if (scan.packets.emptyPacketBetween) {
                     const size_t e = L.size();
-                    L.resize(e + 12, 0xAB);   // the body of an empty packet carries no meaning
+                    L.resize(e + 12, 0xAB); // the body of an empty packet carries no meaning
                     L[e] = 2;
                     L[e + 1] = 0;
                     putU16(L, e + 2, 11);
@@ -398,7 +400,7 @@ inline WrittenE57 writeE57(const TestFile& file)
             x += structure("cartesianBounds", n, scan.cartesianBounds->data(), 6);
         }
         if (scan.sphericalBounds) {
-            static const char* const n[] = {"rangeMinimum", "rangeMaximum", "elevationMinimum",
+            static const char* const n[] = {"rangeMinimum",     "rangeMaximum", "elevationMinimum",
                                             "elevationMaximum", "azimuthStart", "azimuthEnd"};
             x += structure("sphericalBounds", n, scan.sphericalBounds->data(), 6);
         }
@@ -407,7 +409,7 @@ inline WrittenE57 writeE57(const TestFile& file)
             x += structure("intensityLimits", n, scan.intensityLimits->data(), 2);
         }
         if (scan.colorLimits) {
-            static const char* const n[] = {"colorRedMinimum", "colorRedMaximum", "colorGreenMinimum",
+            static const char* const n[] = {"colorRedMinimum",   "colorRedMaximum",  "colorGreenMinimum",
                                             "colorGreenMaximum", "colorBlueMinimum", "colorBlueMaximum"};
             x += structure("colorLimits", n, scan.colorLimits->data(), 6);
         }
@@ -423,12 +425,18 @@ inline WrittenE57 writeE57(const TestFile& file)
 
     std::string xml = file.xmlOverride.value_or(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<e57Root type=\"Structure\" "
-        "xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\"" + file.rootAttributes + ">"
+        "xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\"" +
+        file.rootAttributes +
+        ">"
         "<formatName type=\"String\"><![CDATA[ASTM E57 3D Imaging Data File]]></formatName>"
-        "<guid type=\"String\">" + cdata(file.guid) + "</guid>"
+        "<guid type=\"String\">" +
+        cdata(file.guid) +
+        "</guid>"
         "<versionMajor type=\"Integer\">1</versionMajor><versionMinor type=\"Integer\">0</versionMinor>"
         "<e57LibraryVersion type=\"String\"><![CDATA[test writer]]></e57LibraryVersion>"
-        "<data3D type=\"Vector\" allowHeterogeneousChildren=\"1\">" + scansXml + "</data3D>"
+        "<data3D type=\"Vector\" allowHeterogeneousChildren=\"1\">" +
+        scansXml +
+        "</data3D>"
         "<images2D type=\"Vector\" allowHeterogeneousChildren=\"1\"/></e57Root>\n");
     while (xml.size() % 4 != 0)
         xml += ' ';

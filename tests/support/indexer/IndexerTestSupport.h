@@ -117,7 +117,8 @@ inline std::vector<std::wstring> filesWithExtension(const std::wstring& folder, 
     std::vector<std::wstring> found;
     for (const fd::XVString& entry : fd::XVFileSystem::list(folder, true)) {
         const std::wstring& path = entry.getWString();
-        if (path.size() >= extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+        if (path.size() >= extension.size() &&
+            path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
             found.push_back(path);
     }
     return found;
@@ -156,9 +157,10 @@ struct ScanSetup {
     template <typename PointT>
     std::wstring stage(const std::vector<PointT>& points)
     {
-        const std::wstring path = fd::XVFileSystem::combine(
-            status->tempFolder, scan.scanName + L"_" + std::to_wstring(status->tempPointFiles.size()) + L".temp05")
-                                      .getWString();
+        const std::wstring path =
+            fd::XVFileSystem::combine(
+                status->tempFolder, scan.scanName + L"_" + std::to_wstring(status->tempPointFiles.size()) + L".temp05")
+                .getWString();
         writeStagedFile(path, points);
         status->tempPointFiles.push_back(path);
         status->tempPointFileCount = status->tempPointFiles.size();

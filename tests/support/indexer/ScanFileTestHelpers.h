@@ -43,8 +43,7 @@ struct StagedScan {
     std::unique_ptr<Indexer> indexer = std::make_unique<Indexer>();
     std::vector<Node*> leaves;
 
-    explicit StagedScan(const fd::XVBox& bound)
-        : setup(root, L"scan", bound, sizeof(PointT))
+    explicit StagedScan(const fd::XVBox& bound) : setup(root, L"scan", bound, sizeof(PointT))
     {
         setup.status->scanFormat = fd::XVScanFormat(true, false, true);
         setup.scan.computeNormals = false;
@@ -74,8 +73,8 @@ struct StagedScan {
                     node->children[octant] = child;
                     if (child->depth == depth) {
                         child->isLeaf = true;
-                        child->nodeFileName = indexer->getTempFolder() + L"scan_inter2_0"
-                                            + std::to_wstring(leaves.size()) + L".temp11";
+                        child->nodeFileName =
+                            indexer->getTempFolder() + L"scan_inter2_0" + std::to_wstring(leaves.size()) + L".temp11";
                         leaves.push_back(child);
                         if (list.empty() || list.back().size() >= chunkSize)
                             list.emplace_back();
@@ -91,7 +90,10 @@ struct StagedScan {
             EXPECT_TRUE(leaf->flushPoints());
     }
 
-    bool convert(std::wstring& log) { return Access::convertLeaves(*indexer, log, indexer->getMinDistanceBetweenPoints()); }
+    bool convert(std::wstring& log)
+    {
+        return Access::convertLeaves(*indexer, log, indexer->getMinDistanceBetweenPoints());
+    }
     bool merge(std::wstring& log) { return indexer->mergeIntermediateFiles(log); }
     std::wstring tempFolder() const { return setup.status->tempFolder; }
     std::wstring output() const { return indexer->getOutputFileName(); }

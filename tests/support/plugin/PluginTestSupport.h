@@ -21,7 +21,8 @@ public:
         mPath = std::filesystem::temp_directory_path() / ("xv-plugins-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(mPath);
         for (const char* name : plugins)
-            std::filesystem::copy_file(builtPluginDir() / (std::string(name) + ".xvip"), mPath / (std::string(name) + ".xvip"));
+            std::filesystem::copy_file(builtPluginDir() / (std::string(name) + ".xvip"),
+                                       mPath / (std::string(name) + ".xvip"));
     }
     ~PluginFolder()
     {

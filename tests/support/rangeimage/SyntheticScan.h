@@ -72,8 +72,7 @@ private:
 };
 
 // A point at range r in direction (az, el).
-inline SourcePoint pointAt(double az, double el, double r, F::XVVector4T<unsigned char> color,
-                           float intensity)
+inline SourcePoint pointAt(double az, double el, double r, F::XVVector4T<unsigned char> color, float intensity)
 {
     SourcePoint p;
     p.position = {r * std::cos(el) * std::cos(az), r * std::cos(el) * std::sin(az), r * std::sin(el)};

@@ -25,8 +25,8 @@ namespace xvtest {
 inline std::filesystem::path builtXvconvert() { return std::filesystem::path(XV_BINARY_DIR) / "tools" / "xvconvert"; }
 
 struct XvConvertResult {
-    int exitCode = -1;      // exit status, or 128 + signal when a signal ended it
-    bool hung = false;      // still running at the guard's limit, then killed
+    int exitCode = -1; // exit status, or 128 + signal when a signal ended it
+    bool hung = false; // still running at the guard's limit, then killed
     std::string out;
     std::string err;
 };

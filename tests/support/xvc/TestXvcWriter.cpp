@@ -35,8 +35,8 @@ std::vector<std::uint8_t> zlibStream(const void* data, std::size_t size)
 {
     uLongf packedSize = compressBound(uLong(size));
     std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, static_cast<const Bytef*>(data), uLong(size),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (compress2(packed.data(), &packedSize, static_cast<const Bytef*>(data), uLong(size), Z_DEFAULT_COMPRESSION) !=
+        Z_OK)
         throw std::runtime_error("compress2 failed");
     packed.resize(packedSize);
     return packed;
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> zlibStream(const void* data, std::size_t size)
 } // namespace
 
 std::vector<std::uint8_t> encodeReferenceJpeg(const std::vector<std::uint8_t>& rgb, std::uint32_t rows,
-                                 std::uint32_t columns)
+                                              std::uint32_t columns)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -81,8 +81,8 @@ void TestImage::resize()
     intensity.assign(cells, 0);
 }
 
-void TestImage::setPixel(std::uint32_t column, std::uint32_t row, std::uint32_t rangeSteps,
-                         std::uint8_t azimuthSteps, std::uint8_t elevationSteps, std::uint16_t value)
+void TestImage::setPixel(std::uint32_t column, std::uint32_t row, std::uint32_t rangeSteps, std::uint8_t azimuthSteps,
+                         std::uint8_t elevationSteps, std::uint16_t value)
 {
     const std::size_t i = std::size_t(row) * columns + column;
     range[i] = rangeSteps;
@@ -206,10 +206,7 @@ void writeDiff(const std::string& path, const std::vector<DiffRecord>& records)
     writeFile(path, w.bytes);
 }
 
-void truncateFile(const std::string& path, std::uint64_t size)
-{
-    std::filesystem::resize_file(path, size);
-}
+void truncateFile(const std::string& path, std::uint64_t size) { std::filesystem::resize_file(path, size); }
 
 void overwriteBytes(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes)
 {

@@ -32,8 +32,8 @@ struct TestImage {
     TestImage() { resize(); }
     // Sizes the planes to the grid, all zero.
     void resize();
-    void setPixel(std::uint32_t column, std::uint32_t row, std::uint32_t rangeSteps,
-                  std::uint8_t azimuthSteps, std::uint8_t elevationSteps, std::uint16_t value);
+    void setPixel(std::uint32_t column, std::uint32_t row, std::uint32_t rangeSteps, std::uint8_t azimuthSteps,
+                  std::uint8_t elevationSteps, std::uint16_t value);
     void fillColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 };
 

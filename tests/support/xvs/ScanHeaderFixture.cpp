@@ -76,8 +76,8 @@ bool writeScanFile(const std::string& path, const ScanHeaderSpec& spec)
             auto q = [](double offset) {
                 return static_cast<std::uint64_t>(std::llround(std::max(0.0, offset) * 8192.0)) & 0x1FFFFF;
             };
-            const std::uint64_t word = q(p.x - spec.boundsMin[0]) | (q(p.y - spec.boundsMin[1]) << 21)
-                | (q(p.z - spec.boundsMin[2]) << 42);
+            const std::uint64_t word =
+                q(p.x - spec.boundsMin[0]) | (q(p.y - spec.boundsMin[1]) << 21) | (q(p.z - spec.boundsMin[2]) << 42);
             putU64(pts, 16 * i, word);
             std::memcpy(pts.data() + 16 * i + 8, p.rgba, 4);
             pts[16 * i + 12] = 0xFF;

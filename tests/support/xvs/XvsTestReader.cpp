@@ -457,8 +457,7 @@ void readOtherInfo(const Bytes& b, XvsFile& f, Checker& check)
         return;
     const std::uint32_t count = b.at<std::uint32_t>(e->offset);
     static const std::pair<std::uint32_t, std::uint32_t> expected[] = {
-        {100, 1}, {101, 4}, {102, 4}, {201, 4}, {202, 4}, {203, 8},
-        {204, 8}, {205, 8}, {206, 8}, {301, 1}, {302, 256}};
+        {100, 1}, {101, 4}, {102, 4}, {201, 4}, {202, 4}, {203, 8}, {204, 8}, {205, 8}, {206, 8}, {301, 1}, {302, 256}};
     if (count != 10 && count != 11) {
         check.fail("other info holds ", count, " items");
         return;

@@ -54,8 +54,8 @@ struct VoxelPoint {
     std::uint16_t normalCode = 0;
     std::uint8_t lidarClass = 0;
     std::uint8_t primitiveClass = 0;
-    Box cell;       // the voxel cell of the leaf node that holds the point
-    int depth = 0;  // depth of that node in the leaf's voxel octree
+    Box cell;      // the voxel cell of the leaf node that holds the point
+    int depth = 0; // depth of that node in the leaf's voxel octree
 };
 
 struct LeafOctree {

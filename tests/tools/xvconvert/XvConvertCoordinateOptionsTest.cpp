@@ -30,10 +30,12 @@ TEST(XvConvertCoordinateOptions, UnusableSystemsAreRefusedBeforeTheConversionSta
     } cases[] = {
         {{"--source-crs", "/etc/passwd"}, "--source-crs '/etc/passwd': refused: it names a file"},
         {{"--source-crs", "EPSG:999999"}, "--source-crs 'EPSG:999999': not a known coordinate system"},
-        {{"--source-crs", "EPSG:4326", "--target-crs", "+proj=utm +zone=33"}, "--target-crs '+proj=utm +zone=33': refused"},
+        {{"--source-crs", "EPSG:4326", "--target-crs", "+proj=utm +zone=33"},
+         "--target-crs '+proj=utm +zone=33': refused"},
         {{"--target-crs", "EPSG:32633"}, "--target-crs needs --source-crs"},
         {{"--source-crs", ""}, "--source-crs needs a coordinate system"},
-        {{"--source-crs", "EPSG:4326", "--target-crs", "ESRI:1"}, "--target-crs 'ESRI:1': not a known coordinate system"},
+        {{"--source-crs", "EPSG:4326", "--target-crs", "ESRI:1"},
+         "--target-crs 'ESRI:1': not a known coordinate system"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{"--out", out.string()};
@@ -48,8 +50,9 @@ TEST(XvConvertCoordinateOptions, UnusableSystemsAreRefusedBeforeTheConversionSta
     }
 
     // A usable pair passes the check: the run goes on (and reports the missing input).
-    const xvtest::XvConvertResult usable = xvtest::runXvconvert(
-        {"--out", out.string(), "--source-crs", "EPSG:4326", "--target-crs", "EPSG:32633", (work / "absent.pts").string()});
+    const xvtest::XvConvertResult usable =
+        xvtest::runXvconvert({"--out", out.string(), "--source-crs", "EPSG:4326", "--target-crs", "EPSG:32633",
+                              (work / "absent.pts").string()});
     EXPECT_EQ(usable.exitCode, 1) << usable.err;
     EXPECT_NE(usable.out.find("absent"), std::string::npos) << usable.out;
     std::error_code ec;

@@ -34,12 +34,16 @@ TEST(XvConvertHost, TextColumnsFollowTheFirstDataLine)
         {"", {0, 1, 2}},
     };
     for (const auto& c : cases) {
-        { std::ofstream(dir / "s.pts") << c.text; }
+        {
+            std::ofstream(dir / "s.pts") << c.text;
+        }
         EXPECT_EQ(guessTextColumns((dir / "s.pts").wstring(), L" \t,;"), c.columns) << c.text;
     }
 
     ConvertOptions options;
-    { std::ofstream(dir / "s.xyz") << "1 2 3 9\n"; }
+    {
+        std::ofstream(dir / "s.xyz") << "1 2 3 9\n";
+    }
     ScanImportData scan = makeScanRecord(options, (dir / "s.xyz").wstring());
     EXPECT_EQ(scan.textProperties.columns, (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(scan.textProperties.separators, L" \t,;");
@@ -77,7 +81,9 @@ TEST(XvConvertHost, ScansThatCannotProduceAnythingAreTakenOutWithAReason)
     xvtest::writeTextScan(dir / "flat.pts", 20);
     xvtest::writeGriddedE57(dir / "grid.e57", "dome", 12, 12);
     xvtest::writeGriddedE57(dir / "kept.e57", "kept", 12, 12);
-    { std::ofstream(out / "kept.xvc") << "present"; }
+    {
+        std::ofstream(out / "kept.xvc") << "present";
+    }
     ImportStatusManager registry;
     PointCloudConverter converter(registry);
     converter.setOutputDirectory(out.wpath());
@@ -101,7 +107,8 @@ TEST(XvConvertHost, ScansThatCannotProduceAnythingAreTakenOutWithAReason)
     const auto summary = summarizeScans(converter, registry, skipped);
     ASSERT_EQ(summary.size(), 3u);
     EXPECT_FALSE(summary[0].succeeded);
-    EXPECT_EQ(formatSummaryLine(summary[0]).rfind("flat  0 not converted  0 points  -  (not converted: --no-index", 0), 0u)
+    EXPECT_EQ(formatSummaryLine(summary[0]).rfind("flat  0 not converted  0 points  -  (not converted: --no-index", 0),
+              0u)
         << formatSummaryLine(summary[0]);
     ImportUtils::getImportFileManager().reset();
 }
@@ -121,8 +128,8 @@ TEST(XvConvertHost, TheSampleScansConvertWithTheBuiltProgram)
     ASSERT_EQ(std::system((make + " --e57 " + samples + "/room-grid.e57 --rows 40 --columns 90").c_str()), 0);
     const std::string summary = (work / "summary.txt").string();
     const std::string command = (tools / "xvconvert").string() + " --out " + out + " --temp " +
-                                (work / "tmp").string() + " " + samples + "/room.pts " + samples +
-                                "/room-grid.e57 " + samples + "/absent.pts >" + summary + " 2>/dev/null";
+                                (work / "tmp").string() + " " + samples + "/room.pts " + samples + "/room-grid.e57 " +
+                                samples + "/absent.pts >" + summary + " 2>/dev/null";
     const int result = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(result));
     EXPECT_EQ(WEXITSTATUS(result), 1) << "the absent file fails";
@@ -132,7 +139,8 @@ TEST(XvConvertHost, TheSampleScansConvertWithTheBuiltProgram)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "room  100 StatusSuccess  7200 points  " + out + "/room.xvs");
-    EXPECT_EQ(lines[1], "room-grid  100 StatusSuccess  3600 points  " + out + "/room-grid.xvs + " + out + "/room-grid.xvc");
+    EXPECT_EQ(lines[1],
+              "room-grid  100 StatusSuccess  3600 points  " + out + "/room-grid.xvs + " + out + "/room-grid.xvc");
     EXPECT_EQ(lines[2], "absent  1001 StatusPathError  0 points  -  (" + samples + "/absent.pts does not exist)");
     EXPECT_TRUE(xvtest::listFiles(work / "tmp").empty());
 }

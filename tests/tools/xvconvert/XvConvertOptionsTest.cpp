@@ -10,20 +10,42 @@ using namespace XvConvert;
 
 namespace {
 
-ParseResult parse(std::vector<std::string> arguments)
-{
-    return parseConvertOptions(arguments);
-}
+ParseResult parse(std::vector<std::string> arguments) { return parseConvertOptions(arguments); }
 
 TEST(XvConvertOptions, SettingsReachTheScanRecordOfEveryInput)
 {
-    const ParseResult r = parse({"room.pts", "--out", "/data/out", "--temp=/tmp/t", "--columns",
-                                 "x,y,z,i,r,g,b", "--separators", "\\s,\\t", "--skip", "1",
-                                 "--scale", "0.001", "--min-range", "0.5", "--max-range=80",
-                                 "--min-intensity", "5", "--max-intensity", "95", "--density",
-                                 "250", "--up-axis", "-y", "--source-crs", "EPSG:4326",
-                                 "--target-crs", "EPSG:25832", "--no-normals", "--no-index",
-                                 "--plugins", "/opt/plugins", "b\xc3\xa4r.e57"});
+    const ParseResult r = parse({"room.pts",
+                                 "--out",
+                                 "/data/out",
+                                 "--temp=/tmp/t",
+                                 "--columns",
+                                 "x,y,z,i,r,g,b",
+                                 "--separators",
+                                 "\\s,\\t",
+                                 "--skip",
+                                 "1",
+                                 "--scale",
+                                 "0.001",
+                                 "--min-range",
+                                 "0.5",
+                                 "--max-range=80",
+                                 "--min-intensity",
+                                 "5",
+                                 "--max-intensity",
+                                 "95",
+                                 "--density",
+                                 "250",
+                                 "--up-axis",
+                                 "-y",
+                                 "--source-crs",
+                                 "EPSG:4326",
+                                 "--target-crs",
+                                 "EPSG:25832",
+                                 "--no-normals",
+                                 "--no-index",
+                                 "--plugins",
+                                 "/opt/plugins",
+                                 "b\xc3\xa4r.e57"});
     ASSERT_EQ(r.outcome, ParseOutcome::Convert) << r.message;
     const ConvertOptions& o = r.options;
     EXPECT_EQ(o.inputFiles, (std::vector<std::wstring>{L"room.pts", L"b\u00e4r.e57"}));
@@ -63,8 +85,8 @@ TEST(XvConvertOptions, WithoutOptionsTheRecordDefaultsStand)
 
 TEST(XvConvertOptions, UpAxisNamesAndCodes)
 {
-    const std::pair<const char*, std::int32_t> cases[] = {
-        {"x", 0}, {"+Y", 1}, {"z", 2}, {"-x", 3}, {"-Y", 4}, {"-z", 5}, {"0", 0}, {"5", 5}};
+    const std::pair<const char*, std::int32_t> cases[] = {{"x", 0},  {"+Y", 1}, {"z", 2}, {"-x", 3},
+                                                          {"-Y", 4}, {"-z", 5}, {"0", 0}, {"5", 5}};
     for (const auto& [text, code] : cases) {
         const ParseResult r = parse({"--up-axis", text, "f.pts"});
         ASSERT_EQ(r.outcome, ParseOutcome::Convert) << text;

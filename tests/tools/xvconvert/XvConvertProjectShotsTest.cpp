@@ -46,10 +46,12 @@ TEST(XvConvertProject, EachSampleScanBecomesAShotWithTheCommandLinesSettings)
     ASSERT_EQ(std::system((make + " --pts " + samples + "/room.pts --rows 30 --columns 40").c_str()), 0);
     ASSERT_EQ(std::system((make + " --e57 " + samples + "/room-grid.e57 --rows 20 --columns 45").c_str()), 0);
     const std::string project = out + "/room.xvp";
-    const std::string command = (tools / "xvconvert").string() + " --out " + out + " --temp " +
-        (work / "tmp").string() + " --project " + project +
+    const std::string command =
+        (tools / "xvconvert").string() + " --out " + out + " --temp " + (work / "tmp").string() + " --project " +
+        project +
         " --columns x,y,z,i,r,g,b --skip 1 --min-range 0.5 --max-range 50 --min-intensity 1 --max-intensity 90"
-        " --density 500 --up-axis y " + samples + "/room.pts " + samples + "/room-grid.e57 >/dev/null 2>&1";
+        " --density 500 --up-axis y " +
+        samples + "/room.pts " + samples + "/room-grid.e57 >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     const project_test::ProjectXml xml(project);
@@ -87,7 +89,7 @@ TEST(XvConvertProject, EachSampleScanBecomesAShotWithTheCommandLinesSettings)
         EXPECT_EQ(attributesOf(path(filters, {"IntensityClip"})), (Attributes{{"min", "1"}, {"max", "90"}})) << name;
         EXPECT_EQ(attributesOf(path(filters, {"NoiseFilter"})), (Attributes{{"level", "MEDIUM"}})) << name;
         EXPECT_EQ(attributesOf(path(shot, {"ScanImportSettings", "ScanImportAdvancedSettings"})),
-            (Attributes{{"density", "500"}, {"upDirection", "Y"}}))
+                  (Attributes{{"density", "500"}, {"upDirection", "Y"}}))
             << name;
         EXPECT_NE(path(shot, {"OrientedBoundingBox", "tform", "S"}), nullptr) << name << ": the box has a size";
     }

@@ -43,9 +43,9 @@ TEST(XvConvertSummary, ListsOnlyRegularFilesThisRunWrote)
     std::ofstream(out / "hall.xvs") << "earlier run";
     std::ofstream(work / "hall.pts", std::ios::trunc) << "not a number\n";
 
-    const xvtest::XvConvertResult run = xvtest::runXvconvert(
-        {"--out", out.string(), "--temp", (work / "tmp").string(), (work / "room.pts").string(),
-         (work / "hall.pts").string(), (work / "dome.e57").string()});
+    const xvtest::XvConvertResult run =
+        xvtest::runXvconvert({"--out", out.string(), "--temp", (work / "tmp").string(), (work / "room.pts").string(),
+                              (work / "hall.pts").string(), (work / "dome.e57").string()});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::vector<std::string> summary = lines(run.out);
     ASSERT_EQ(summary.size(), 3u) << run.out;

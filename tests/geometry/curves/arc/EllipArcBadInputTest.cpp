@@ -21,7 +21,8 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-void exerciseEverything(const DnGeImpEllipArc3d& arc, const std::string& name) {
+void exerciseEverything(const DnGeImpEllipArc3d& arc, const std::string& name)
+{
     const DnGePoint3d p(0.3, -0.2, 0.1);
     DnGeArray<DnGeVector3d> d;
     arc.evalPoint(arc.startParam(), 3, d);
@@ -68,7 +69,8 @@ void exerciseEverything(const DnGeImpEllipArc3d& arc, const std::string& name) {
     SUCCEED() << name;
 }
 
-TEST(EllipArcBadInput, NonFiniteArcsAnswerWithoutHanging) {
+TEST(EllipArcBadInput, NonFiniteArcsAnswerWithoutHanging)
+{
     const DnGeVector3d x = DnGeVector3d::kXAxis, y = DnGeVector3d::kYAxis;
     struct Case {
         std::string name;
@@ -85,7 +87,8 @@ TEST(EllipArcBadInput, NonFiniteArcsAnswerWithoutHanging) {
         {"collapsed", DnGeImpEllipArc3d(DnGePoint3d(1, 2, 3), x, y, 0, 0)},
         {"flattened", DnGeImpEllipArc3d(DnGePoint3d(1, 2, 3), x, y, 0, 2)},
     };
-    for (const Case& c : cases) exerciseEverything(c.arc, c.name);
+    for (const Case& c : cases)
+        exerciseEverything(c.arc, c.name);
 
     // A sound arc given non-finite queries.
     const DnGeImpEllipArc3d arc(DnGePoint3d::kOrigin, x, y, 2, 1, 0.5, 3.0);
@@ -99,4 +102,4 @@ TEST(EllipArcBadInput, NonFiniteArcsAnswerWithoutHanging) {
     EXPECT_EQ(arc.offset(kInf, DnGeVector3d::kZAxis, nullptr, nullptr, 0, gDnGeDefaultTol), nullptr);
 }
 
-}  // namespace
+} // namespace

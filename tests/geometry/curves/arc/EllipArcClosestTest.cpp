@@ -14,13 +14,14 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kTwoPi = 2.0 * kPi;
 
-DnGeImpEllipArc3d arcXY(double a, double b, double start, double end,
-                        const DnGePoint3d& center = DnGePoint3d::kOrigin) {
+DnGeImpEllipArc3d arcXY(double a, double b, double start, double end, const DnGePoint3d& center = DnGePoint3d::kOrigin)
+{
     return DnGeImpEllipArc3d(center, DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, a, b, start, end);
 }
 
 // Smallest distance from the point to the arc by dense sampling and golden refinement.
-double bruteDistance(const DnGeImpEllipArc3d& arc, const DnGePoint3d& p) {
+double bruteDistance(const DnGeImpEllipArc3d& arc, const DnGePoint3d& p)
+{
     const int n = 4000;
     const double t0 = arc.startParam(), t1 = arc.endParam();
     double best = 1e300;
@@ -35,13 +36,16 @@ double bruteDistance(const DnGeImpEllipArc3d& arc, const DnGePoint3d& p) {
     double lo = t0 + (t1 - t0) * std::fmax(0, bestI - 1) / n, hi = t0 + (t1 - t0) * std::fmin(n, bestI + 1) / n;
     for (int k = 0; k < 100; ++k) {
         const double m1 = lo + (hi - lo) * 0.381966, m2 = lo + (hi - lo) * 0.618034;
-        if (arc.evalPoint(m1).distanceTo(p) < arc.evalPoint(m2).distanceTo(p)) hi = m2;
-        else lo = m1;
+        if (arc.evalPoint(m1).distanceTo(p) < arc.evalPoint(m2).distanceTo(p))
+            hi = m2;
+        else
+            lo = m1;
     }
     return std::fmin(best, arc.evalPoint(0.5 * (lo + hi)).distanceTo(p));
 }
 
-TEST(EllipArcClosest, PointCasesOfTheClosedForm) {
+TEST(EllipArcClosest, PointCasesOfTheClosedForm)
+{
     struct Case {
         std::string name;
         DnGeImpEllipArc3d arc;
@@ -72,15 +76,20 @@ TEST(EllipArcClosest, PointCasesOfTheClosedForm) {
     EXPECT_NEAR(poc.parameter(), 1.066873594550090, 1e-9);
 }
 
-TEST(EllipArcClosest, PointMatchesADenseSearchOverManyArcs) {
+TEST(EllipArcClosest, PointMatchesADenseSearchOverManyArcs)
+{
     DnGeImpEllipArc3d reversed = arcXY(3, 1.2, 0.3, 5.0, DnGePoint3d(1, -1, 0.5));
     reversed.reverseParam();
     DnGeImpEllipArc3d negative = arcXY(2, 0.7, 1.0, 4.0);
     negative.scaleBy(-1.0, DnGePoint3d(0.5, 0.5, 0));
     const DnGeImpEllipArc3d arcs[] = {
-        arcXY(1, 1, 0, kTwoPi), arcXY(2, 0.5, 0, kPi), reversed, negative,
+        arcXY(1, 1, 0, kTwoPi),
+        arcXY(2, 0.5, 0, kPi),
+        reversed,
+        negative,
         DnGeImpEllipArc3d(DnGePoint3d(0, 0, 1), DnGeVector3d(1, 1, 0), DnGeVector3d(-1, 1, 1), 1.5, 2.5, -1.0, 2.0),
-        arcXY(1e6, 1e6, 0, 0.5), arcXY(1e-3, 4e-4, 0, kTwoPi),
+        arcXY(1e6, 1e6, 0, 0.5),
+        arcXY(1e-3, 4e-4, 0, kTwoPi),
     };
     std::mt19937 rng(120);
     for (const DnGeImpEllipArc3d& arc : arcs) {
@@ -96,7 +105,8 @@ TEST(EllipArcClosest, PointMatchesADenseSearchOverManyArcs) {
 
 // A far point and a thin ellipse put the Lagrange root far from its bracket's start; the
 // bracket grows geometrically, so the search ends quickly and finds the axis end.
-TEST(EllipArcClosest, FarPointsOfThinEllipsesEndAtTheRightPoint) {
+TEST(EllipArcClosest, FarPointsOfThinEllipsesEndAtTheRightPoint)
+{
     const DnGeImpEllipArc3d thin = arcXY(2.0, 1e-3, 0, kTwoPi);
     for (const DnGePoint3d& p : {DnGePoint3d(1e7, 3e6, 0), DnGePoint3d(-4e8, 1.0, 0), DnGePoint3d(3.0, 1e9, 5.0)}) {
         const double d = thin.closestPointTo(p, gDnGeDefaultTol).distanceTo(p);
@@ -105,7 +115,8 @@ TEST(EllipArcClosest, FarPointsOfThinEllipsesEndAtTheRightPoint) {
     }
 }
 
-TEST(EllipArcClosest, LinePairs) {
+TEST(EllipArcClosest, LinePairs)
+{
     struct Case {
         std::string name;
         DnGeImpEllipArc3d arc;
@@ -116,7 +127,7 @@ TEST(EllipArcClosest, LinePairs) {
     const Case cases[] = {
         {"parallel line over the centre", arcXY(1, 1, 0, kTwoPi),
          DnGeImpLinearEnt3d(DnGePoint3d(0, 0, 2), DnGeVector3d(1, 1, 0), false, false), 2.0,
-         DnGePoint3d(-std::sqrt(0.5), -std::sqrt(0.5), 0)},  // the first crossing of its projection
+         DnGePoint3d(-std::sqrt(0.5), -std::sqrt(0.5), 0)}, // the first crossing of its projection
         {"line in the plane, outside the circle", arcXY(1, 1, 0, kTwoPi),
          DnGeImpLinearEnt3d(DnGePoint3d(0, 3, 0), DnGeVector3d(1, 0, 0), false, false), 2.0, DnGePoint3d(0, 1, 0)},
         {"parallel line beside an ellipse", arcXY(2, 1, 0, kTwoPi),
@@ -138,17 +149,19 @@ TEST(EllipArcClosest, LinePairs) {
 }
 
 // Random lines and segments against arcs: the pair is no farther apart than a dense search.
-TEST(EllipArcClosest, LinePairsMatchADenseSearch) {
+TEST(EllipArcClosest, LinePairsMatchADenseSearch)
+{
     std::mt19937 rng(121);
     std::uniform_real_distribution<double> u(-3, 3);
-    const DnGeImpEllipArc3d arcs[] = {arcXY(1, 1, 0, kTwoPi), arcXY(2, 0.6, 0.4, 4.0),
-                                      DnGeImpEllipArc3d(DnGePoint3d(0, 0, 1), DnGeVector3d(1, 0, 1),
-                                                        DnGeVector3d(0, 1, 0), 1.5, 1.0, -1.0, 2.0)};
+    const DnGeImpEllipArc3d arcs[] = {
+        arcXY(1, 1, 0, kTwoPi), arcXY(2, 0.6, 0.4, 4.0),
+        DnGeImpEllipArc3d(DnGePoint3d(0, 0, 1), DnGeVector3d(1, 0, 1), DnGeVector3d(0, 1, 0), 1.5, 1.0, -1.0, 2.0)};
     for (const DnGeImpEllipArc3d& arc : arcs) {
         for (int i = 0; i < 40; ++i) {
             const DnGePoint3d p(u(rng), u(rng), u(rng));
             DnGeVector3d d(u(rng), u(rng), u(rng));
-            if (i % 3 == 0) d = d - arc.normal().normal() * d.dotProduct(arc.normal().normal());  // parallel
+            if (i % 3 == 0)
+                d = d - arc.normal().normal() * d.dotProduct(arc.normal().normal()); // parallel
             const bool segment = i % 2 == 1;
             const DnGeImpLinearEnt3d line(p, d, segment, segment);
             DnGeImpPointOnCurve3d onArc, onLine;
@@ -156,7 +169,8 @@ TEST(EllipArcClosest, LinePairsMatchADenseSearch) {
             const double found = onArc.point().distanceTo(onLine.point());
             double brute = 1e300;
             for (int k = 0; k <= 3000; ++k) {
-                const DnGePoint3d x = arc.evalPoint(arc.startParam() + (arc.endParam() - arc.startParam()) * k / 3000.0);
+                const DnGePoint3d x =
+                    arc.evalPoint(arc.startParam() + (arc.endParam() - arc.startParam()) * k / 3000.0);
                 DnGePoint3d foot;
                 line.closestParam(x, foot);
                 brute = std::fmin(brute, x.distanceTo(foot));
@@ -167,7 +181,8 @@ TEST(EllipArcClosest, LinePairsMatchADenseSearch) {
     }
 }
 
-TEST(EllipArcClosest, CoplanarCirclePairs) {
+TEST(EllipArcClosest, CoplanarCirclePairs)
+{
     struct Case {
         std::string name;
         DnGeImpEllipArc3d a, b;
@@ -196,12 +211,14 @@ TEST(EllipArcClosest, CoplanarCirclePairs) {
     const DnGeImpEllipArc3d inner = arcXY(1, 1, 0, 1), outer = arcXY(2, 2, 0.5, 2);
     inner.getClosestPointTo(outer, onA, onB, gDnGeDefaultTol);
     EXPECT_NEAR(onA.point().distanceTo(onB.point()), 1.0, 1e-12);
-    const DnGeImpEllipArc3d left = arcXY(1, 1, kPi / 2, 3 * kPi / 2), right = arcXY(1, 1, -kPi / 2, kPi / 2, DnGePoint3d(3, 0, 0));
+    const DnGeImpEllipArc3d left = arcXY(1, 1, kPi / 2, 3 * kPi / 2),
+                            right = arcXY(1, 1, -kPi / 2, kPi / 2, DnGePoint3d(3, 0, 0));
     left.getClosestPointTo(right, onA, onB, gDnGeDefaultTol);
     EXPECT_NEAR(onA.point().distanceTo(onB.point()), 3.0, 1e-9);
 }
 
-TEST(EllipArcClosest, NormalPointOfACircle) {
+TEST(EllipArcClosest, NormalPointOfACircle)
+{
     const DnGeImpEllipArc3d circle = arcXY(1, 1, 0, kTwoPi);
     struct Case {
         double guess, expected;
@@ -222,4 +239,4 @@ TEST(EllipArcClosest, NormalPointOfACircle) {
     EXPECT_LT(hint.point().distanceTo(DnGePoint3d(0, 1, 0)), 1e-12);
 }
 
-}  // namespace
+} // namespace

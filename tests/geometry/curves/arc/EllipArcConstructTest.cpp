@@ -19,18 +19,20 @@ const double kPi = 3.14159265358979323846;
 const double kTwoPi = 2.0 * kPi;
 const DnGeVector3d kZ = DnGeVector3d::kZAxis;
 
-DnGeImpEllipArc3d arcXY(double a, double b, double start, double end,
-                        const DnGePoint3d& center = DnGePoint3d::kOrigin) {
+DnGeImpEllipArc3d arcXY(double a, double b, double start, double end, const DnGePoint3d& center = DnGePoint3d::kOrigin)
+{
     return DnGeImpEllipArc3d(center, DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, a, b, start, end);
 }
 
 // Parallel projection of a point onto the plane along the direction.
-DnGePoint3d projectAlong(const DnGePoint3d& p, const DnGeImpPlanarEnt& plane, const DnGeVector3d& dir) {
+DnGePoint3d projectAlong(const DnGePoint3d& p, const DnGeImpPlanarEnt& plane, const DnGeVector3d& dir)
+{
     const DnGeVector3d n = plane.normal();
     return p - dir * ((p - plane.pointOnPlane()).dotProduct(n) / dir.dotProduct(n));
 }
 
-TEST(EllipArcOffset, CircleOffsetsShrinkCollapseAndFlip) {
+TEST(EllipArcOffset, CircleOffsetsShrinkCollapseAndFlip)
+{
     struct Case {
         std::string name;
         DnGeVector3d normal;
@@ -90,7 +92,8 @@ TEST(EllipArcOffset, CircleOffsetsShrinkCollapseAndFlip) {
     }
 }
 
-TEST(EllipArcProject, EdgeOnArcsBecomeSegments) {
+TEST(EllipArcProject, EdgeOnArcsBecomeSegments)
+{
     const DnGeImpEllipArc3d circle = arcXY(2, 2, 0, kTwoPi);
     const DnGeImpPlanarEnt xz(DnGePoint3d(0, 5, 0), DnGeVector3d(0, 1, 0));
     std::unique_ptr<DnGeImpEntity3d> e(circle.project(xz, DnGeVector3d(0, 1, 0), gDnGeDefaultTol));
@@ -109,13 +112,15 @@ TEST(EllipArcProject, EdgeOnArcsBecomeSegments) {
     EXPECT_NEAR(std::fmin(x0, x1), 2 * std::cos(1.2), 1e-12);
     EXPECT_NEAR(std::fmax(x0, x1), 2 * std::cos(0.2), 1e-12);
     // A collapsed arc projects to a point; a direction within the plane to nothing.
-    std::unique_ptr<DnGeImpEntity3d> p(arcXY(0, 0, 0, 1, DnGePoint3d(1, 1, 1)).project(xz, DnGeVector3d(0, 1, 0), gDnGeDefaultTol));
+    std::unique_ptr<DnGeImpEntity3d> p(
+        arcXY(0, 0, 0, 1, DnGePoint3d(1, 1, 1)).project(xz, DnGeVector3d(0, 1, 0), gDnGeDefaultTol));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->type(true), 5);
     EXPECT_EQ(circle.project(xz, DnGeVector3d(1, 0, 0), gDnGeDefaultTol), nullptr);
 }
 
-TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints) {
+TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints)
+{
     struct Case {
         std::string name;
         DnGeImpEllipArc3d arc;
@@ -124,7 +129,8 @@ TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints) {
         double major, minor;
     };
     const DnGeVector3d tiltedMinor(0.0, std::cos(kPi / 3), std::sin(kPi / 3));
-    DnGeImpEllipArc3d reversed(DnGePoint3d(1, 2, 3), DnGeVector3d(1, 1, 0), DnGeVector3d(-1, 1, 0.5), 2.0, 1.0, 0.3, 4.0);
+    DnGeImpEllipArc3d reversed(DnGePoint3d(1, 2, 3), DnGeVector3d(1, 1, 0), DnGeVector3d(-1, 1, 0.5), 2.0, 1.0, 0.3,
+                               4.0);
     reversed.reverseParam();
     const Case cases[] = {
         {"circle tilted 60 degrees", DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d::kXAxis, tiltedMinor, 1, 1),
@@ -133,9 +139,11 @@ TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints) {
          DnGeImpPlanarEnt(DnGePoint3d(0, 0, -1), DnGeVector3d(1, 0, 1)), DnGeVector3d(1, 0, -0.5), 0.0, 0.0},
         {"reversed ellipse", reversed, DnGeImpPlanarEnt(DnGePoint3d(0, 0, -2), DnGeVector3d(0.2, 0.1, 1)),
          DnGeVector3d(0.3, -0.2, 1), 0.0, 0.0},
-        {"tiny tilted circle", DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0.3), tiltedMinor, 1e-7, 1e-7),
+        {"tiny tilted circle",
+         DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0.3), tiltedMinor, 1e-7, 1e-7),
          DnGeImpPlanarEnt(DnGePoint3d::kOrigin, kZ), DnGeVector3d(0.1, 0, 1), 0.0, 0.0},
-        {"large tilted ellipse", DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0.3), tiltedMinor, 3e5, 1e5),
+        {"large tilted ellipse",
+         DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0.3), tiltedMinor, 3e5, 1e5),
          DnGeImpPlanarEnt(DnGePoint3d::kOrigin, kZ), DnGeVector3d(0.1, 0, 1), 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -160,18 +168,21 @@ TEST(EllipArcProject, ProjectedArcsEvaluateToTheProjectedPoints) {
             DnGeImpPointOnCurve3d lifted;
             c.arc.liftProjectedPoint(projected, c.plane, c.direction, lifted, gDnGeDefaultTol);
             ASSERT_EQ(lifted.curve(), &c.arc) << c.name;
-            EXPECT_LT(lifted.point().distanceTo(c.arc.evalPoint(t)), 1e-9 * std::fmax(1.0, c.arc.majorRadius())) << c.name;
+            EXPECT_LT(lifted.point().distanceTo(c.arc.evalPoint(t)), 1e-9 * std::fmax(1.0, c.arc.majorRadius()))
+                << c.name;
         }
     }
     // A circle made as such stays one when its image is a circle and it has a handle.
     DnGeImpEllipArc3d circle = arcXY(1, 1, 0, kTwoPi);
     DnGeEntity3d handle(&circle);
-    std::unique_ptr<DnGeImpEntity3d> image(circle.project(DnGeImpPlanarEnt(DnGePoint3d(0, 0, 3), kZ), kZ, gDnGeDefaultTol));
+    std::unique_ptr<DnGeImpEntity3d> image(
+        circle.project(DnGeImpPlanarEnt(DnGePoint3d(0, 0, 3), kZ), kZ, gDnGeDefaultTol));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->type(true), 11);
 }
 
-TEST(EllipArcProject, LiftingOntoAnEdgeOnArcFindsThePointOverIt) {
+TEST(EllipArcProject, LiftingOntoAnEdgeOnArcFindsThePointOverIt)
+{
     // Seen along y, the circle is the segment from x = -1 to 1: its points over (0.6, 5, 0)
     // are (0.6, +-0.8, 0).
     const DnGeImpEllipArc3d upper = arcXY(1, 1, 0, kPi);
@@ -184,7 +195,8 @@ TEST(EllipArcProject, LiftingOntoAnEdgeOnArcFindsThePointOverIt) {
     EXPECT_LT(lifted.point().distanceTo(DnGePoint3d(0.6, 0.8, 0)), 1e-12);
 }
 
-TEST(EllipArcBounds, BlocksEncloseTheArc) {
+TEST(EllipArcBounds, BlocksEncloseTheArc)
+{
     // The full unit circle: the box [-1, 1]^2 x [0, 0], grown by 1e-8.
     DnGeImpBoundBlock3d block;
     const DnGeImpEllipArc3d circle = arcXY(1, 1, 0, kTwoPi);
@@ -196,7 +208,8 @@ TEST(EllipArcBounds, BlocksEncloseTheArc) {
     EXPECT_NEAR(lo.z, -1e-8, 1e-15);
     EXPECT_NEAR(hi.z, 1e-8, 1e-15);
 
-    DnGeImpEllipArc3d reversed(DnGePoint3d(1, 2, 3), DnGeVector3d(1, 1, 0), DnGeVector3d(-1, 1, 0.5), 2.0, 1.0, 0.3, 4.0);
+    DnGeImpEllipArc3d reversed(DnGePoint3d(1, 2, 3), DnGeVector3d(1, 1, 0), DnGeVector3d(-1, 1, 0.5), 2.0, 1.0, 0.3,
+                               4.0);
     reversed.reverseParam();
     struct Case {
         std::string name;
@@ -229,4 +242,4 @@ TEST(EllipArcBounds, BlocksEncloseTheArc) {
     EXPECT_EQ(arc.endParam(), 2.0);
 }
 
-}  // namespace
+} // namespace

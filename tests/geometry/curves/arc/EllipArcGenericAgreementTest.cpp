@@ -24,14 +24,18 @@ const double kTwoPi = 2.0 * kPi;
 class GenericArc : public GenericTestCurve {
 public:
     explicit GenericArc(const DnGeImpEllipArc3d& arc)
-        : GenericTestCurve(arc.startParam(), arc.endParam(), arc.isClosed() ? kTwoPi : 0.0), m_arc(arc) {}
+        : GenericTestCurve(arc.startParam(), arc.endParam(), arc.isClosed() ? kTwoPi : 0.0), m_arc(arc)
+    {
+    }
     int type(bool) const override { return 994; }
     GenericArc* copy(const DnGeImpObject*) const override { return new GenericArc(*this); }
     GenericArc* copy() const override { return new GenericArc(*this); }
-    void local(double t, DnGePoint3d& p, DnGeVector3d d[3]) const override {
+    void local(double t, DnGePoint3d& p, DnGeVector3d d[3]) const override
+    {
         DnGeArray<DnGeVector3d> derivs;
         p = m_arc.evalPoint(t, 3, derivs);
-        for (int i = 0; i < 3; ++i) d[i] = derivs[i];
+        for (int i = 0; i < 3; ++i)
+            d[i] = derivs[i];
     }
 
 private:
@@ -43,7 +47,8 @@ struct ArcCase {
     DnGeImpEllipArc3d arc;
 };
 
-std::vector<ArcCase> arcTable() {
+std::vector<ArcCase> arcTable()
+{
     DnGeImpEllipArc3d reversed(DnGePoint3d(1, 2, 3), DnGeVector3d(1, 1, 0), DnGeVector3d(-1, 1, 0.5), 2.0, 1.0, 0.3,
                                4.0);
     reversed.reverseParam();
@@ -52,18 +57,20 @@ std::vector<ArcCase> arcTable() {
         {"half ellipse",
          DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 2.0, 1.0, 0.0, kPi)},
         {"reversed tilted ellipse", reversed},
-        {"tiny sweep", DnGeImpEllipArc3d(DnGePoint3d(0, 0, 1), DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 2.0, 2.0, 0.3,
-                                         0.3 + 1e-4)},
-        {"radius 1e6", DnGeImpEllipArc3d(DnGePoint3d(5, 5, 0), DnGeVector3d::kXAxis, DnGeVector3d::kZAxis, 1e6, 1e6, 0.0,
-                                         0.5)},
+        {"tiny sweep", DnGeImpEllipArc3d(DnGePoint3d(0, 0, 1), DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 2.0, 2.0,
+                                         0.3, 0.3 + 1e-4)},
+        {"radius 1e6",
+         DnGeImpEllipArc3d(DnGePoint3d(5, 5, 0), DnGeVector3d::kXAxis, DnGeVector3d::kZAxis, 1e6, 1e6, 0.0, 0.5)},
     };
 }
 
-double radiusOf(const DnGeImpEllipArc3d& arc) {
+double radiusOf(const DnGeImpEllipArc3d& arc)
+{
     return std::fmax(std::fabs(arc.majorRadius()), std::fabs(arc.minorRadius()));
 }
 
-TEST(EllipArcAgreement, LengthAndAreaMatchTheGenericBodies) {
+TEST(EllipArcAgreement, LengthAndAreaMatchTheGenericBodies)
+{
     for (const ArcCase& c : arcTable()) {
         const GenericArc generic(c.arc);
         const double t0 = c.arc.startParam(), t1 = c.arc.endParam();
@@ -83,7 +90,8 @@ TEST(EllipArcAgreement, LengthAndAreaMatchTheGenericBodies) {
     }
 }
 
-TEST(EllipArcAgreement, AxisAlignedBoxesAgreeWithTheGenericBlock) {
+TEST(EllipArcAgreement, AxisAlignedBoxesAgreeWithTheGenericBlock)
+{
     for (const ArcCase& c : arcTable()) {
         const GenericArc generic(c.arc);
         const DnGeImpInterval interval(c.arc.startParam(), c.arc.endParam());
@@ -112,7 +120,8 @@ TEST(EllipArcAgreement, AxisAlignedBoxesAgreeWithTheGenericBlock) {
     }
 }
 
-TEST(EllipArcAgreement, ClosestPointsMatchTheGenericSearch) {
+TEST(EllipArcAgreement, ClosestPointsMatchTheGenericSearch)
+{
     std::mt19937 rng(2025);
     for (const ArcCase& c : arcTable()) {
         const GenericArc generic(c.arc);
@@ -140,4 +149,4 @@ TEST(EllipArcAgreement, ClosestPointsMatchTheGenericSearch) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,8 @@ const double kPi = 3.14159265358979323846;
 const double kTwoPi = 2.0 * kPi;
 const DnGeVector3d kZ = DnGeVector3d::kZAxis;
 
-DnGeImpEllipArc3d arcXY(double a, double b, double start, double end,
-                        const DnGePoint3d& center = DnGePoint3d::kOrigin) {
+DnGeImpEllipArc3d arcXY(double a, double b, double start, double end, const DnGePoint3d& center = DnGePoint3d::kOrigin)
+{
     return DnGeImpEllipArc3d(center, DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, a, b, start, end);
 }
 
@@ -29,7 +29,8 @@ struct Hit {
     int k1, k2;
 };
 
-std::vector<Hit> hits(const DnGeCurveCurveIntResults& r) {
+std::vector<Hit> hits(const DnGeCurveCurveIntResults& r)
+{
     std::vector<Hit> out;
     for (int i = 0; i < r.numIntersections(); ++i) {
         Hit h{r.pointAt(i), 0, 0, 0, 0};
@@ -45,14 +46,16 @@ std::vector<Hit> hits(const DnGeCurveCurveIntResults& r) {
 
 // Every reported point lies on both curves at both reported parameters.
 void expectConsistent(const DnGeImpCurve3d& c1, const DnGeImpCurve3d& c2, const DnGeCurveCurveIntResults& r,
-                      const std::string& name) {
+                      const std::string& name)
+{
     for (const Hit& h : hits(r)) {
         EXPECT_LT(c1.evalPoint(h.t1).distanceTo(h.point), 1e-9) << name;
         EXPECT_LT(c2.evalPoint(h.t2).distanceTo(h.point), 1e-9) << name;
     }
 }
 
-TEST(EllipArcIntersect, LinesThroughTangentAndPast) {
+TEST(EllipArcIntersect, LinesThroughTangentAndPast)
+{
     const DnGeImpEllipArc3d circle = arcXY(2, 2, 0, kTwoPi);
     const double r3 = std::sqrt(3.0);
     struct Case {
@@ -61,12 +64,17 @@ TEST(EllipArcIntersect, LinesThroughTangentAndPast) {
         std::vector<DnGePoint3d> expected;
     };
     const Case cases[] = {
-        {"secant", DnGeImpLinearEnt3d(DnGePoint3d(0, 1, 0), DnGeVector3d(1, 0, 0), false, false),
+        {"secant",
+         DnGeImpLinearEnt3d(DnGePoint3d(0, 1, 0), DnGeVector3d(1, 0, 0), false, false),
          {DnGePoint3d(-r3, 1, 0), DnGePoint3d(r3, 1, 0)}},
-        {"tangent", DnGeImpLinearEnt3d(DnGePoint3d(0, 2, 0), DnGeVector3d(1, 0, 0), false, false), {DnGePoint3d(0, 2, 0)}},
-        {"segment ending inside", DnGeImpLinearEnt3d(DnGePoint3d(0, 1, 0), DnGePoint3d(5, 1, 0), true, true),
+        {"tangent",
+         DnGeImpLinearEnt3d(DnGePoint3d(0, 2, 0), DnGeVector3d(1, 0, 0), false, false),
+         {DnGePoint3d(0, 2, 0)}},
+        {"segment ending inside",
+         DnGeImpLinearEnt3d(DnGePoint3d(0, 1, 0), DnGePoint3d(5, 1, 0), true, true),
          {DnGePoint3d(r3, 1, 0)}},
-        {"piercing the plane on the circle", DnGeImpLinearEnt3d(DnGePoint3d(2, 0, -1), DnGeVector3d(0, 0, 1), false, false),
+        {"piercing the plane on the circle",
+         DnGeImpLinearEnt3d(DnGePoint3d(2, 0, -1), DnGeVector3d(0, 0, 1), false, false),
          {DnGePoint3d(2, 0, 0)}},
         {"piercing inside", DnGeImpLinearEnt3d(DnGePoint3d(1, 0, -1), DnGeVector3d(0, 1, 1), false, false), {}},
         {"missing", DnGeImpLinearEnt3d(DnGePoint3d(0, 3, 0), DnGeVector3d(1, 0, 0), false, false), {}},
@@ -77,14 +85,16 @@ TEST(EllipArcIntersect, LinesThroughTangentAndPast) {
         EXPECT_EQ(circle.intersectWith(c.line, kZ, r, gDnGeDefaultTol), !c.expected.empty()) << c.name;
         const std::vector<Hit> h = hits(r);
         ASSERT_EQ(h.size(), c.expected.size()) << c.name;
-        for (size_t i = 0; i < h.size(); ++i) EXPECT_LT(h[i].point.distanceTo(c.expected[i]), 1e-12) << c.name;
+        for (size_t i = 0; i < h.size(); ++i)
+            EXPECT_LT(h[i].point.distanceTo(c.expected[i]), 1e-12) << c.name;
         expectConsistent(circle, c.line, r, c.name);
     }
     // Crossings: one curve 4 and the other 8 at each point, and the arc's kinds differ.
     DnGeCurveCurveIntResults r;
     circle.intersectWith(cases[0].line, kZ, r, gDnGeDefaultTol);
     const std::vector<Hit> h = hits(r);
-    for (const Hit& x : h) EXPECT_EQ(x.k1 + x.k2, 12);
+    for (const Hit& x : h)
+        EXPECT_EQ(x.k1 + x.k2, 12);
     EXPECT_NE(h[0].k1, h[1].k1);
     // Flipping the plane normal flips the crossing kinds.
     DnGeCurveCurveIntResults flipped;
@@ -97,10 +107,11 @@ TEST(EllipArcIntersect, LinesThroughTangentAndPast) {
     int k1 = 0, k2 = 0;
     t.getKinds(0, k1, k2);
     EXPECT_EQ(k2, 32);
-    EXPECT_EQ(k1, 32);  // at (0, 2) the circle runs along -x, against the line
+    EXPECT_EQ(k1, 32); // at (0, 2) the circle runs along -x, against the line
 }
 
-TEST(EllipArcIntersect, CirclesMeetOnTheirRadicalPlane) {
+TEST(EllipArcIntersect, CirclesMeetOnTheirRadicalPlane)
+{
     const double h = std::sqrt(0.75);
     struct Case {
         std::string name;
@@ -109,7 +120,9 @@ TEST(EllipArcIntersect, CirclesMeetOnTheirRadicalPlane) {
         bool tangent;
     };
     const Case cases[] = {
-        {"two crossings", arcXY(1, 1, 0, kTwoPi, DnGePoint3d(1, 0, 0)), {DnGePoint3d(0.5, -h, 0), DnGePoint3d(0.5, h, 0)},
+        {"two crossings",
+         arcXY(1, 1, 0, kTwoPi, DnGePoint3d(1, 0, 0)),
+         {DnGePoint3d(0.5, -h, 0), DnGePoint3d(0.5, h, 0)},
          false},
         {"touching outside", arcXY(1, 1, 0, kTwoPi, DnGePoint3d(2, 0, 0)), {DnGePoint3d(1, 0, 0)}, true},
         {"touching inside", arcXY(0.5, 0.5, 0, kTwoPi, DnGePoint3d(0.5, 0, 0)), {DnGePoint3d(1, 0, 0)}, true},
@@ -118,7 +131,8 @@ TEST(EllipArcIntersect, CirclesMeetOnTheirRadicalPlane) {
         {"tilted circle through two points",
          DnGeImpEllipArc3d(DnGePoint3d(0, 0, 0.5), DnGeVector3d::kXAxis, DnGeVector3d(0, 1, 1), std::sqrt(0.75),
                            std::sqrt(0.75)),
-         {}, false},
+         {},
+         false},
     };
     const DnGeImpEllipArc3d circle = arcXY(1, 1, 0, kTwoPi);
     for (const Case& c : cases) {
@@ -154,7 +168,8 @@ TEST(EllipArcIntersect, CirclesMeetOnTheirRadicalPlane) {
 // Random coplanar circle arcs and segments against a dense walk along the first arc: the
 // crossings it sees (sign changes of the distance to the other curve, at points inside the
 // other's range) are the points reported.
-TEST(EllipArcIntersect, RandomPairsMatchADenseWalk) {
+TEST(EllipArcIntersect, RandomPairsMatchADenseWalk)
+{
     std::mt19937 rng(126);
     std::uniform_real_distribution<double> u(-1.5, 1.5), r(0.3, 1.5), angle(0.0, kTwoPi), sweep(0.5, kTwoPi);
     const int steps = 20000;
@@ -172,7 +187,8 @@ TEST(EllipArcIntersect, RandomPairsMatchADenseWalk) {
         // Signed distance to the other curve's full circle or unbounded line.
         const DnGeVector3d dir = line.rawDirection().normal();
         const auto side = [&](const DnGePoint3d& p) {
-            if (withLine) return dir.crossProduct(p - line.point3d()).z;
+            if (withLine)
+                return dir.crossProduct(p - line.point3d()).z;
             return p.distanceTo(other.center()) - other.majorRadius();
         };
         int expected = 0;
@@ -181,14 +197,18 @@ TEST(EllipArcIntersect, RandomPairsMatchADenseWalk) {
         for (int i = 1; i <= steps; ++i) {
             const DnGePoint3d p = a.evalPoint(a.startParam() + (a.endParam() - a.startParam()) * i / steps);
             const double f = side(p);
-            if ((f < 0.0) != (prev < 0.0) && c2.isWithinInterval(p, DnGeTol(1e-3, 1e-12))) ++expected;
-            if (std::fabs(f) < 1e-4) nearTouch = true;
+            if ((f < 0.0) != (prev < 0.0) && c2.isWithinInterval(p, DnGeTol(1e-3, 1e-12)))
+                ++expected;
+            if (std::fabs(f) < 1e-4)
+                nearTouch = true;
             prev = f;
         }
         // Near-tangent pairs and crossings at an end cannot be counted on a walk.
         const bool crossingAtAnEnd = std::fabs(side(a.startPoint())) < 1e-3 || std::fabs(side(a.endPoint())) < 1e-3;
-        if (nearTouch && expected == 0) continue;
-        if (crossingAtAnEnd) continue;
+        if (nearTouch && expected == 0)
+            continue;
+        if (crossingAtAnEnd)
+            continue;
         DnGeCurveCurveIntResults res;
         a.intersectWith(c2, kZ, res, gDnGeDefaultTol);
         EXPECT_EQ(res.numIntersections(), expected) << "trial " << trial << (withLine ? " line" : " circle");
@@ -200,7 +220,8 @@ TEST(EllipArcIntersect, RandomPairsMatchADenseWalk) {
     EXPECT_GT(points, 80);
 }
 
-TEST(EllipArcIntersect, PlanesCutTouchOrMiss) {
+TEST(EllipArcIntersect, PlanesCutTouchOrMiss)
+{
     const DnGeImpEllipArc3d ellipse(DnGePoint3d::kOrigin, DnGeVector3d::kXAxis, DnGeVector3d(0, 1, 1), 2.0, 1.0);
     struct Case {
         std::string name;
@@ -229,7 +250,8 @@ TEST(EllipArcIntersect, PlanesCutTouchOrMiss) {
     }
 }
 
-TEST(EllipArcIntersect, OffsetSelfIntersectionsOfAnEllipse) {
+TEST(EllipArcIntersect, OffsetSelfIntersectionsOfAnEllipse)
+{
     const DnGeImpEllipArc3d ellipse = arcXY(2, 1, 0, kTwoPi);
     DnGeCurveCurveIntResults r;
     ASSERT_TRUE(ellipse.getOffsetSelfIntersections(r, kZ, 0.8, gDnGeDefaultTol));
@@ -244,4 +266,4 @@ TEST(EllipArcIntersect, OffsetSelfIntersectionsOfAnEllipse) {
     EXPECT_EQ(r.numIntersections(), 0);
 }
 
-}  // namespace
+} // namespace

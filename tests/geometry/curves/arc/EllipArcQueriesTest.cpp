@@ -18,12 +18,13 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kTwoPi = 2.0 * kPi;
 
-DnGeImpEllipArc3d arcXY(double a, double b, double start, double end,
-                        const DnGePoint3d& center = DnGePoint3d::kOrigin) {
+DnGeImpEllipArc3d arcXY(double a, double b, double start, double end, const DnGePoint3d& center = DnGePoint3d::kOrigin)
+{
     return DnGeImpEllipArc3d(center, DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, a, b, start, end);
 }
 
-TEST(EllipArcPredicates, ClosedPeriodicAndDegenerateBySweep) {
+TEST(EllipArcPredicates, ClosedPeriodicAndDegenerateBySweep)
+{
     struct Case {
         std::string name;
         DnGeImpEllipArc3d arc;
@@ -31,10 +32,8 @@ TEST(EllipArcPredicates, ClosedPeriodicAndDegenerateBySweep) {
         int code;
     };
     const Case cases[] = {
-        {"full circle", arcXY(1, 1, 0, kTwoPi), true, false, 0},
-        {"half circle", arcXY(1, 1, 0, kPi), false, false, 0},
-        {"tiny sweep", arcXY(1, 1, 0, 1e-12), false, true, 5},
-        {"collapsed", arcXY(0, 0, 0, kTwoPi), true, true, 5},
+        {"full circle", arcXY(1, 1, 0, kTwoPi), true, false, 0}, {"half circle", arcXY(1, 1, 0, kPi), false, false, 0},
+        {"tiny sweep", arcXY(1, 1, 0, 1e-12), false, true, 5},   {"collapsed", arcXY(0, 0, 0, kTwoPi), true, true, 5},
         {"flat ellipse", arcXY(2, 0, 0, kPi), false, true, 23},
     };
     for (const Case& c : cases) {
@@ -51,7 +50,8 @@ TEST(EllipArcPredicates, ClosedPeriodicAndDegenerateBySweep) {
     }
 }
 
-TEST(EllipArcPredicates, DegenerateEntitiesSpanWhatTheArcCovers) {
+TEST(EllipArcPredicates, DegenerateEntitiesSpanWhatTheArcCovers)
+{
     DnGeImpEntity3d* entity = nullptr;
     ASSERT_TRUE(arcXY(1, 1, 0.5, 0.5 + 1e-13).isDegenerate(entity, gDnGeDefaultTol));
     ASSERT_NE(entity, nullptr);
@@ -78,7 +78,8 @@ TEST(EllipArcPredicates, DegenerateEntitiesSpanWhatTheArcCovers) {
     EXPECT_EQ(entity, nullptr);
 }
 
-TEST(EllipArcPredicates, ParamOfAndIsOnFindTheAngle) {
+TEST(EllipArcPredicates, ParamOfAndIsOnFindTheAngle)
+{
     DnGeImpEllipArc3d arc = arcXY(2, 1, 0.5, 3.0, DnGePoint3d(1.0, 1.0, 0.0));
     struct Case {
         std::string name;
@@ -92,7 +93,8 @@ TEST(EllipArcPredicates, ParamOfAndIsOnFindTheAngle) {
         {"off the range, nearer the end", arc.evalPoint(3.6), 3.6},
         {"off the plane", arc.evalPoint(1.0) + DnGeVector3d(0.0, 0.0, 2.0), 1.0},
     };
-    for (const Case& c : cases) EXPECT_NEAR(arc.paramOf(c.point, gDnGeDefaultTol), c.param, 1e-12) << c.name;
+    for (const Case& c : cases)
+        EXPECT_NEAR(arc.paramOf(c.point, gDnGeDefaultTol), c.param, 1e-12) << c.name;
 
     double t = 0.0;
     EXPECT_TRUE(arc.isOn(arc.evalPoint(2.0 + kTwoPi), t, gDnGeDefaultTol));
@@ -111,9 +113,11 @@ TEST(EllipArcPredicates, ParamOfAndIsOnFindTheAngle) {
     EXPECT_EQ(arc.paramOf(DnGePoint3d(std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0), gDnGeDefaultTol), 0.5);
 }
 
-TEST(EllipArcPredicates, CoincidenceIgnoresRangesAndReportsDirection) {
+TEST(EllipArcPredicates, CoincidenceIgnoresRangesAndReportsDirection)
+{
     const DnGeImpEllipArc3d circle = arcXY(1, 1, 0, 1);
-    const DnGeImpEllipArc3d opposite(DnGePoint3d::kOrigin, DnGeVector3d::kYAxis, DnGeVector3d::kXAxis, 1.0, 1.0, 2.0, 3.0);
+    const DnGeImpEllipArc3d opposite(DnGePoint3d::kOrigin, DnGeVector3d::kYAxis, DnGeVector3d::kXAxis, 1.0, 1.0, 2.0,
+                                     3.0);
     bool same = true;
     EXPECT_TRUE(circle.isCoincidentWith(opposite, same, gDnGeDefaultTol));
     EXPECT_FALSE(same);
@@ -131,14 +135,16 @@ TEST(EllipArcPredicates, CoincidenceIgnoresRangesAndReportsDirection) {
     EXPECT_FALSE(circle.isCoincidentWith(line, same, gDnGeDefaultTol));
 }
 
-TEST(EllipArcMeasures, CircleLengthIsSignedAndCoversMoreThanATurn) {
+TEST(EllipArcMeasures, CircleLengthIsSignedAndCoversMoreThanATurn)
+{
     const DnGeImpEllipArc3d circle = arcXY(2, 2, 0, kTwoPi);
     struct Case {
         double from, to, length;
     };
-    const Case cases[] = {{0.0, 1.0, 2.0},          {1.0, 0.0, -2.0},           {0.0, kTwoPi, 4 * kPi},
+    const Case cases[] = {{0.0, 1.0, 2.0},         {1.0, 0.0, -2.0},        {0.0, kTwoPi, 4 * kPi},
                           {0.0, 3 * kPi, 6 * kPi}, {kTwoPi, 0.0, -4 * kPi}, {0.3, 0.3, 0.0}};
-    for (const Case& c : cases) EXPECT_NEAR(circle.length(c.from, c.to, 1e-10), c.length, 1e-12) << c.from << " " << c.to;
+    for (const Case& c : cases)
+        EXPECT_NEAR(circle.length(c.from, c.to, 1e-10), c.length, 1e-12) << c.from << " " << c.to;
     EXPECT_NEAR(DnGeImpEllipArc3d().length(0.0, kTwoPi, 1e-10), kTwoPi, 1e-15);
 
     for (double len : {0.5, 3.0, 10.0}) {
@@ -152,7 +158,8 @@ TEST(EllipArcMeasures, CircleLengthIsSignedAndCoversMoreThanATurn) {
     EXPECT_NEAR(negative.length(0.0, 1.0, 1e-10), 2.0, 1e-12);
 }
 
-TEST(EllipArcMeasures, AreaBetweenArcAndChord) {
+TEST(EllipArcMeasures, AreaBetweenArcAndChord)
+{
     const DnGeImpEllipArc3d ellipse = arcXY(2, 1, 0, kTwoPi);
     double area = 0.0;
     ASSERT_TRUE(ellipse.area(0.0, kPi, area, gDnGeDefaultTol));
@@ -165,7 +172,8 @@ TEST(EllipArcMeasures, AreaBetweenArcAndChord) {
     EXPECT_FALSE(ellipse.area(0.0, std::numeric_limits<double>::quiet_NaN(), area, gDnGeDefaultTol));
 }
 
-TEST(EllipArcSplit, PiecesMeetAtTheSplitAndEndsGiveNothing) {
+TEST(EllipArcSplit, PiecesMeetAtTheSplitAndEndsGiveNothing)
+{
     const DnGeImpEllipArc3d arc = arcXY(2, 1, 0.5, 3.0);
     DnGeImpCurve3d* first = nullptr;
     DnGeImpCurve3d* second = nullptr;
@@ -193,7 +201,8 @@ TEST(EllipArcSplit, PiecesMeetAtTheSplitAndEndsGiveNothing) {
 }
 
 // Largest distance of the arc between two sample parameters from the chord of their points.
-double chordDeviation(const DnGeImpEllipArc3d& arc, double t0, double t1) {
+double chordDeviation(const DnGeImpEllipArc3d& arc, double t0, double t1)
+{
     const DnGePoint3d p0 = arc.evalPoint(t0);
     const DnGeVector3d chord = arc.evalPoint(t1) - p0;
     const double len = chord.length();
@@ -206,7 +215,8 @@ double chordDeviation(const DnGeImpEllipArc3d& arc, double t0, double t1) {
     return worst;
 }
 
-TEST(EllipArcSampling, SamplesLieOnTheArcWithinTheChordTolerance) {
+TEST(EllipArcSampling, SamplesLieOnTheArcWithinTheChordTolerance)
+{
     struct Case {
         std::string name;
         DnGeImpEllipArc3d arc;
@@ -246,7 +256,8 @@ TEST(EllipArcSampling, SamplesLieOnTheArcWithinTheChordTolerance) {
     }
 }
 
-TEST(EllipArcSampling, SpanCountIsBoundedAndBadInputGivesNothing) {
+TEST(EllipArcSampling, SpanCountIsBoundedAndBadInputGivesNothing)
+{
     const DnGeImpEllipArc3d circle;
     DnGeImpPointOnCurve3d scratch;
     DnGeArray<DnGePoint3d> points;
@@ -255,13 +266,14 @@ TEST(EllipArcSampling, SpanCountIsBoundedAndBadInputGivesNothing) {
     circle.getSamplePoints(0.0, kTwoPi, 0.0, scratch, points, params, nullptr, nullptr);
     EXPECT_EQ(points.length(), 1501);
     circle.getSamplePoints(0.0, kTwoPi, -1.0, scratch, points, params, nullptr, nullptr);
-    EXPECT_EQ(points.length(), 5);  // sag falls back to half the radius: spans of at most 2 pi / 3
+    EXPECT_EQ(points.length(), 5); // sag falls back to half the radius: spans of at most 2 pi / 3
     DnGeArray<DnGePoint3d> none;
     DnGeArray<double> noParams;
-    circle.getSamplePoints(0.0, std::numeric_limits<double>::infinity(), 0.1, scratch, none, noParams, nullptr, nullptr);
+    circle.getSamplePoints(0.0, std::numeric_limits<double>::infinity(), 0.1, scratch, none, noParams, nullptr,
+                           nullptr);
     EXPECT_EQ(none.length(), 0);
     arcXY(0, 1, 0, 1).getSamplePoints(0.0, 1.0, 0.1, scratch, none, noParams, nullptr, nullptr);
     EXPECT_EQ(none.length(), 0);
 }
 
-}  // namespace
+} // namespace

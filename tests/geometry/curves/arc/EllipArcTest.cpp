@@ -17,26 +17,30 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kTwoPi = 2.0 * kPi;
 
-void expectPointNear(const DnGePoint3d& a, const DnGePoint3d& b, double tol, const std::string& what = "") {
+void expectPointNear(const DnGePoint3d& a, const DnGePoint3d& b, double tol, const std::string& what = "")
+{
     EXPECT_NEAR(a.x, b.x, tol) << what;
     EXPECT_NEAR(a.y, b.y, tol) << what;
     EXPECT_NEAR(a.z, b.z, tol) << what;
 }
 
-void expectVectorNear(const DnGeVector3d& a, const DnGeVector3d& b, double tol, const std::string& what = "") {
+void expectVectorNear(const DnGeVector3d& a, const DnGeVector3d& b, double tol, const std::string& what = "")
+{
     EXPECT_NEAR(a.x, b.x, tol) << what;
     EXPECT_NEAR(a.y, b.y, tol) << what;
     EXPECT_NEAR(a.z, b.z, tol) << what;
 }
 
 // A tilted ellipse over part of a turn.
-DnGeImpEllipArc3d tiltedEllipse() {
+DnGeImpEllipArc3d tiltedEllipse()
+{
     const DnGeVector3d major = DnGeVector3d(1.0, 1.0, 0.5).normal();
     const DnGeVector3d minor = major.crossProduct(DnGeVector3d(0.0, 0.0, 1.0)).normal();
     return DnGeImpEllipArc3d(DnGePoint3d(1.0, -2.0, 3.0), major, minor, 3.0, 1.25, 0.4, 4.9);
 }
 
-TEST(EllipArc, DefaultIsTheUnitCircleOfTheXYPlane) {
+TEST(EllipArc, DefaultIsTheUnitCircleOfTheXYPlane)
+{
     const DnGeImpEllipArc3d arc;
     expectPointNear(arc.evalPoint(0.0), DnGePoint3d(1.0, 0.0, 0.0), 1e-15);
     expectPointNear(arc.evalPoint(kPi / 2), DnGePoint3d(0.0, 1.0, 0.0), 1e-15);
@@ -55,15 +59,22 @@ TEST(EllipArc, DefaultIsTheUnitCircleOfTheXYPlane) {
     expectPointNear(s, e, 1e-15);
 }
 
-TEST(EllipArc, NormalizeAngleReducesByWholeTurnsAndEndsOnAnyInput) {
+TEST(EllipArc, NormalizeAngleReducesByWholeTurnsAndEndsOnAnyInput)
+{
     struct Case {
         double in, out;
     };
     const Case cases[] = {
-        {kTwoPi - 0.1, -0.1}, {-0.1, -0.1}, {-0.2, kTwoPi - 0.2}, {kTwoPi, 0.0},
-        {1.0, 1.0},           {7 * kTwoPi + 0.5, 0.5}, {-3 * kTwoPi + 1.0, 1.0},
+        {kTwoPi - 0.1, -0.1},
+        {-0.1, -0.1},
+        {-0.2, kTwoPi - 0.2},
+        {kTwoPi, 0.0},
+        {1.0, 1.0},
+        {7 * kTwoPi + 0.5, 0.5},
+        {-3 * kTwoPi + 1.0, 1.0},
     };
-    for (const Case& c : cases) EXPECT_NEAR(DnGeImpEllipArc3d::normalizeAngle(c.in), c.out, 1e-12) << c.in;
+    for (const Case& c : cases)
+        EXPECT_NEAR(DnGeImpEllipArc3d::normalizeAngle(c.in), c.out, 1e-12) << c.in;
     // Angles whose turns a plain loop would never take off.
     for (double huge : {1e17, -1e17, 1e300, -4.5e15}) {
         const double a = DnGeImpEllipArc3d::normalizeAngle(huge);
@@ -74,16 +85,17 @@ TEST(EllipArc, NormalizeAngleReducesByWholeTurnsAndEndsOnAnyInput) {
     EXPECT_TRUE(std::isnan(DnGeImpEllipArc3d::normalizeAngle(std::numeric_limits<double>::quiet_NaN())));
 }
 
-TEST(EllipArc, ShiftIntoRangeAndFitToArcTakeWholeTurns) {
+TEST(EllipArc, ShiftIntoRangeAndFitToArcTakeWholeTurns)
+{
     double t = -kTwoPi + 0.5;
     EXPECT_TRUE(DnGeImpEllipArc3d::shiftIntoRange(0.0, 1.0, t, 0.0));
     EXPECT_NEAR(t, 0.5, 1e-12);
-    t = 3.0;  // in the gap: shifted, but outside
+    t = 3.0; // in the gap: shifted, but outside
     EXPECT_FALSE(DnGeImpEllipArc3d::shiftIntoRange(0.0, 1.0, t, 0.0));
     EXPECT_NEAR(t, 3.0 - kTwoPi, 1e-12);
     t = 1e18;
     EXPECT_FALSE(std::isnan(t));
-    DnGeImpEllipArc3d::shiftIntoRange(0.0, 1.0, t, 0.0);  // ends
+    DnGeImpEllipArc3d::shiftIntoRange(0.0, 1.0, t, 0.0); // ends
     t = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(DnGeImpEllipArc3d::shiftIntoRange(0.0, 1.0, t, 0.0));
 
@@ -100,7 +112,8 @@ TEST(EllipArc, ShiftIntoRangeAndFitToArcTakeWholeTurns) {
     }
 }
 
-TEST(EllipArc, SetStoresMagnitudesAndKeepsTheSignedPoints) {
+TEST(EllipArc, SetStoresMagnitudesAndKeepsTheSignedPoints)
+{
     const DnGeImpEllipArc3d arc(DnGePoint3d(1.0, 2.0, 0.0), DnGeVector3d(2.0, 0.0, 0.0), DnGeVector3d(0.0, 3.0, 0.0),
                                 -2.0, 1.0);
     EXPECT_EQ(arc.majorRadius(), 2.0);
@@ -117,7 +130,8 @@ TEST(EllipArc, SetStoresMagnitudesAndKeepsTheSignedPoints) {
     EXPECT_LT(far.endParam() - far.startParam(), kTwoPi + 1e-6);
 }
 
-TEST(EllipArc, ReverseParamSwapsTheEndsAndTwiceRestores) {
+TEST(EllipArc, ReverseParamSwapsTheEndsAndTwiceRestores)
+{
     DnGeImpEllipArc3d arc = tiltedEllipse();
     const DnGeImpEllipArc3d before = arc;
     arc.reverseParam();
@@ -135,7 +149,8 @@ TEST(EllipArc, ReverseParamSwapsTheEndsAndTwiceRestores) {
     }
 }
 
-TEST(EllipArc, TransformByMapsEveryPointExactly) {
+TEST(EllipArc, TransformByMapsEveryPointExactly)
+{
     DnGeMatrix3d scale;
     scale(0, 0) = 2.0;
     scale(1, 1) = 0.5;
@@ -143,7 +158,7 @@ TEST(EllipArc, TransformByMapsEveryPointExactly) {
     shear(0, 1) = 0.7;
     shear(2, 0) = -0.3;
     shear(1, 3) = 4.0;
-    DnGeMatrix3d collapse;  // flattens x: the major axis of an arc along x vanishes
+    DnGeMatrix3d collapse; // flattens x: the major axis of an arc along x vanishes
     collapse(0, 0) = 0.0;
     struct Case {
         std::string name;
@@ -168,14 +183,15 @@ TEST(EllipArc, TransformByMapsEveryPointExactly) {
     scaled.scaleBy(-1.5, DnGePoint3d(1.0, 1.0, 1.0));
     const DnGeImpEllipArc3d original = tiltedEllipse();
     for (double t : {0.4, 2.0, 4.9}) {
-        expectPointNear(scaled.evalPoint(t), DnGeMatrix3d::scaling(-1.5, DnGePoint3d(1.0, 1.0, 1.0)) * original.evalPoint(t),
-                        1e-12);
+        expectPointNear(scaled.evalPoint(t),
+                        DnGeMatrix3d::scaling(-1.5, DnGePoint3d(1.0, 1.0, 1.0)) * original.evalPoint(t), 1e-12);
     }
 }
 
-TEST(EllipArc, DerivativesMatchDifferencesInEveryEvaluationPath) {
+TEST(EllipArc, DerivativesMatchDifferencesInEveryEvaluationPath)
+{
     DnGeImpEllipArc3d arc = tiltedEllipse();
-    arc.reverseParam();  // a non-zero angle offset
+    arc.reverseParam(); // a non-zero angle offset
     const double h = 1e-5;
     for (double t : {0.4, 1.3, 3.0, 4.9}) {
         DnGeArray<DnGeVector3d> d;
@@ -209,7 +225,8 @@ TEST(EllipArc, DerivativesMatchDifferencesInEveryEvaluationPath) {
     expectPointNear(moved.point(), m * arc.evalPoint(2.0), 1e-13);
 }
 
-TEST(EllipArc, EqualityComparesCentreEndsAndAxes) {
+TEST(EllipArc, EqualityComparesCentreEndsAndAxes)
+{
     const DnGeImpEllipArc3d circle;
     DnGeImpEllipArc3d shifted;
     shifted.setAngles(1.0, 1.0 + kTwoPi, false);
@@ -228,7 +245,8 @@ TEST(EllipArc, EqualityComparesCentreEndsAndAxes) {
     EXPECT_FALSE(e1.isEqualTo(e3, gDnGeDefaultTol));
 }
 
-TEST(EllipArc, CircularPlaneAndInsideOfTheFullEllipse) {
+TEST(EllipArc, CircularPlaneAndInsideOfTheFullEllipse)
+{
     const DnGeImpEllipArc3d ellipse(DnGePoint3d(0.0, 0.0, 1.0), DnGeVector3d::kXAxis, DnGeVector3d::kYAxis, 2.0, 1.0,
                                     0.0, 1.0);
     EXPECT_FALSE(ellipse.isCircular());
@@ -246,11 +264,12 @@ TEST(EllipArc, CircularPlaneAndInsideOfTheFullEllipse) {
     // The whole ellipse counts, not only the arc's range.
     EXPECT_TRUE(ellipse.isInsideFullEllipse(DnGePoint3d(-1.9, 0.0, 1.0)));
     EXPECT_FALSE(ellipse.isInsideFullEllipse(DnGePoint3d(0.0, 1.1, 1.0)));
-    EXPECT_FALSE(ellipse.isInsideFullEllipse(DnGePoint3d(2.0, 0.0, 1.0)));  // on it
-    EXPECT_FALSE(ellipse.isInsideFullEllipse(DnGePoint3d(0.0, 0.0, 1.5)));  // off the plane
+    EXPECT_FALSE(ellipse.isInsideFullEllipse(DnGePoint3d(2.0, 0.0, 1.0))); // on it
+    EXPECT_FALSE(ellipse.isInsideFullEllipse(DnGePoint3d(0.0, 0.0, 1.5))); // off the plane
 }
 
-TEST(EllipArc, TwoDimensionalVariantCodes) {
+TEST(EllipArc, TwoDimensionalVariantCodes)
+{
     DnGeImpEllipArc3d arc(DnGePoint3d(0.0, 0.0, 2.0), DnGeVector3d(1.0, 0.0, 1.0), DnGeVector3d::kYAxis, 1.0, 1.0);
     DnGeEntity2d handle2d;
     arc.attachAs2d(&handle2d);
@@ -268,7 +287,8 @@ TEST(EllipArc, TwoDimensionalVariantCodes) {
     EXPECT_EQ(circle.type(true), 11);
 }
 
-TEST(EllipArc, GenericBodiesBuildArcsThroughTheFactory) {
+TEST(EllipArc, GenericBodiesBuildArcsThroughTheFactory)
+{
     DnGeImpCurve3d* made = DnGeCurveFactories::makeEllipArc(nullptr, DnGePoint3d(1.0, 1.0, 0.0), DnGeVector3d::kXAxis,
                                                             DnGeVector3d::kYAxis, 2.0, 2.0, 0.0, kPi);
     ASSERT_NE(made, nullptr);
@@ -284,4 +304,4 @@ TEST(EllipArc, GenericBodiesBuildArcsThroughTheFactory) {
     delete child;
 }
 
-}  // namespace
+} // namespace

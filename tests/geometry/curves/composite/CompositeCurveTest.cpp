@@ -11,21 +11,24 @@ using namespace composite_test;
 
 namespace {
 
-void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-12) {
+void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-12)
+{
     EXPECT_NEAR(p.x, q.x, tol);
     EXPECT_NEAR(p.y, q.y, tol);
     EXPECT_NEAR(p.z, q.z, tol);
 }
 
-void expectVector(const DnGeVector3d& p, const DnGeVector3d& q, double tol = 1e-12) {
+void expectVector(const DnGeVector3d& p, const DnGeVector3d& q, double tol = 1e-12)
+{
     EXPECT_NEAR(p.x, q.x, tol);
     EXPECT_NEAR(p.y, q.y, tol);
     EXPECT_NEAR(p.z, q.z, tol);
 }
 
-}  // namespace
+} // namespace
 
-TEST(CompositeCurve, BreakpointsAreTheComponentLengthsAndMapToComponents) {
+TEST(CompositeCurve, BreakpointsAreTheComponentLengthsAndMapToComponents)
+{
     CompositePtr c = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
     ASSERT_EQ(c->numComponents(), 2);
     ASSERT_EQ(c->breakpoints().length(), 3);
@@ -43,10 +46,8 @@ TEST(CompositeCurve, BreakpointsAreTheComponentLengthsAndMapToComponents) {
         DnGePoint3d point;
     };
     const Case cases[] = {
-        {1.5, 1, 0.5, {1, 0.5, 0}},
-        {1.0, 0, 1.0, {1, 0, 0}},    // a joint belongs to the component ending there
-        {0.0, 0, 0.0, {0, 0, 0}},
-        {2.5, 1, 1.5, {1, 1.5, 0}},  // beyond the end: the last component extrapolates
+        {1.5, 1, 0.5, {1, 0.5, 0}},    {1.0, 0, 1.0, {1, 0, 0}},   // a joint belongs to the component ending there
+        {0.0, 0, 0.0, {0, 0, 0}},      {2.5, 1, 1.5, {1, 1.5, 0}}, // beyond the end: the last component extrapolates
         {-0.5, 0, -0.5, {-0.5, 0, 0}},
     };
     for (const Case& k : cases) {
@@ -60,7 +61,8 @@ TEST(CompositeCurve, BreakpointsAreTheComponentLengthsAndMapToComponents) {
     }
 }
 
-TEST(CompositeCurve, SingleComponentKeepsItsOwnParameter) {
+TEST(CompositeCurve, SingleComponentKeepsItsOwnParameter)
+{
     CompositePtr c = compositeOf({circularArc({0, 0, 0}, 2.0, 0.0, M_PI)});
     ASSERT_EQ(c->numComponents(), 1);
     EXPECT_NEAR(c->breakpoints()[0], 0.0, 1e-15);
@@ -73,9 +75,11 @@ TEST(CompositeCurve, SingleComponentKeepsItsOwnParameter) {
     expectVector(d[1], {-2 * std::cos(M_PI / 3), -2 * std::sin(M_PI / 3), 0});
 }
 
-TEST(CompositeCurve, DerivativesFollowTheParameterScale) {
+TEST(CompositeCurve, DerivativesFollowTheParameterScale)
+{
     // An arc of radius 2 over [0, 1] is 2 long: its stretch of the composite is twice its own.
-    CompositePtr c = compositeOf({circularArc({0, 0, 0}, 2.0, 0.0, 1.0), segment({2 * std::cos(1.0), 2 * std::sin(1.0), 0}, {0, 3, 0})});
+    CompositePtr c = compositeOf(
+        {circularArc({0, 0, 0}, 2.0, 0.0, 1.0), segment({2 * std::cos(1.0), 2 * std::sin(1.0), 0}, {0, 3, 0})});
     EXPECT_NEAR(c->breakpoints()[1], 2.0, 1e-9);
     DnGeArray<DnGeVector3d> d;
     c->evalPoint(1.0, 2, d);
@@ -99,8 +103,10 @@ TEST(CompositeCurve, DerivativesFollowTheParameterScale) {
     expectPoint(poc.point(), c->evalPoint(3.0) + DnGeVector3d(0, 0, 5));
 }
 
-TEST(CompositeCurve, PointsAreDroppedAndOnlyPointsBecomeAUnitSegment) {
-    CompositePtr c = compositeOf({segment({0, 0, 0}, {0, 0, 0}), segment({0, 0, 0}, {2, 0, 0}), segment({2, 0, 0}, {2, 0, 0})});
+TEST(CompositeCurve, PointsAreDroppedAndOnlyPointsBecomeAUnitSegment)
+{
+    CompositePtr c =
+        compositeOf({segment({0, 0, 0}, {0, 0, 0}), segment({0, 0, 0}, {2, 0, 0}), segment({2, 0, 0}, {2, 0, 0})});
     EXPECT_EQ(c->numComponents(), 1);
 
     CompositePtr points = compositeOf({segment({3, 4, 5}, {3, 4, 5}), segment({7, 7, 7}, {7, 7, 7})});
@@ -117,7 +123,8 @@ TEST(CompositeCurve, PointsAreDroppedAndOnlyPointsBecomeAUnitSegment) {
     expectPoint(empty.evalPoint(0.5, 1, d), DnGePoint3d::kOrigin);
 }
 
-TEST(CompositeCurve, ReverseParamMirrorsTheBreakpoints) {
+TEST(CompositeCurve, ReverseParamMirrorsTheBreakpoints)
+{
     CompositePtr c = chain({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}});
     const DnGePoint3d start = c->evalPoint(0.0);
     const DnGePoint3d mid = c->evalPoint(0.5);
@@ -132,7 +139,8 @@ TEST(CompositeCurve, ReverseParamMirrorsTheBreakpoints) {
     EXPECT_NEAR(c->interval().upperBound(), 3.0, 1e-12);
 }
 
-TEST(CompositeCurve, CopiesAreEqualAndOwnTheirComponents) {
+TEST(CompositeCurve, CopiesAreEqualAndOwnTheirComponents)
+{
     CompositePtr c = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
     CompositePtr d(c->copy());
     ASSERT_NE(d, nullptr);
@@ -140,11 +148,12 @@ TEST(CompositeCurve, CopiesAreEqualAndOwnTheirComponents) {
     EXPECT_NE(d->component(0), c->component(0));
     d->transformBy(DnGeMatrix3d::translation({0, 0, 1}));
     EXPECT_FALSE(d->isEqualTo(*c, gDnGeDefaultTol));
-    c.reset();  // the copy's components are its own
+    c.reset(); // the copy's components are its own
     expectPoint(d->evalPoint(1.5), {1, 0.5, 1});
 }
 
-TEST(CompositeCurve, ScalingKeepsTheParameterArcLength) {
+TEST(CompositeCurve, ScalingKeepsTheParameterArcLength)
+{
     CompositePtr c = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
     DnGeImpInterval part(0.5, 1.5);
     c->setInterval(part, false);
@@ -157,13 +166,15 @@ TEST(CompositeCurve, ScalingKeepsTheParameterArcLength) {
     expectPoint(c->evalPoint(3.0), {2, 1, 0});
 }
 
-TEST(CompositeCurve, FactoriesMakeCompositesAndMapTheirParameters) {
+TEST(CompositeCurve, FactoriesMakeCompositesAndMapTheirParameters)
+{
     DnGeArray<DnGeImpCurve3d*> list;
     list.append(segment({0, 0, 0}, {3, 0, 0}));
     list.append(segment({3, 0, 0}, {3, 4, 0}));
     DnGeImpCurve3d* made = DnGeCurveFactories::makeCompositeCurve(nullptr, list, false);
     ASSERT_NE(made, nullptr);
-    for (int i = 0; i < list.length(); ++i) list[i]->release();
+    for (int i = 0; i < list.length(); ++i)
+        list[i]->release();
     CurvePtr owner(made);
     double g = 0.0;
     EXPECT_TRUE(DnGeCurveFactories::compositeLocalToGlobal(*made, 0.5, 1, g));
@@ -172,7 +183,8 @@ TEST(CompositeCurve, FactoriesMakeCompositesAndMapTheirParameters) {
     EXPECT_FALSE(DnGeCurveFactories::compositeLocalToGlobal(*list[0], 0.5, 0, g));
 }
 
-TEST(CompositeCurve, NestedCompositesAreTakenApartWhenExploding) {
+TEST(CompositeCurve, NestedCompositesAreTakenApartWhenExploding)
+{
     CompositePtr inner = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
     DnGeArray<DnGeImpCurve3d*> list;
     list.append(inner.get());
@@ -180,11 +192,12 @@ TEST(CompositeCurve, NestedCompositesAreTakenApartWhenExploding) {
     DnGeImpCompositeCurve3d outer(list, true);
     list[1]->release();
     EXPECT_EQ(outer.numComponents(), 3);
-    inner.reset();  // the outer composite's links keep the pieces
+    inner.reset(); // the outer composite's links keep the pieces
     expectPoint(outer.evalPoint(2.5), {0.5, 1, 0});
 }
 
-TEST(CompositeCurve, BreakpointsOfCurvedComponentsAreTheirLengths) {
+TEST(CompositeCurve, BreakpointsOfCurvedComponentsAreTheirLengths)
+{
     // The breakpoints take the lengths at the loose tolerance 0.1; the quadrature still
     // refines past its first estimate (alone it is 1.6e-4 long here), so they come out close
     // to the true lengths.
@@ -194,6 +207,7 @@ TEST(CompositeCurve, BreakpointsOfCurvedComponentsAreTheirLengths) {
     const double ellipseLength = 9.688448220547676;
     EXPECT_NEAR(c->breakpoints()[1], ellipseLength, 1e-4 * ellipseLength);
     EXPECT_NEAR(c->breakpoints()[2], ellipseLength + 1.0, 1e-4 * ellipseLength);
-    CompositePtr arc = compositeOf({circularArc({0, 0, 0}, 3.0, 0.0, 2.0), segment({3 * std::cos(2.0), 3 * std::sin(2.0), 0}, {0, 0, 0})});
+    CompositePtr arc = compositeOf(
+        {circularArc({0, 0, 0}, 3.0, 0.0, 2.0), segment({3 * std::cos(2.0), 3 * std::sin(2.0), 0}, {0, 0, 0})});
     EXPECT_NEAR(arc->breakpoints()[1], 6.0, 1e-9);
 }

@@ -14,7 +14,8 @@ namespace {
 
 const DnGeVector3d kZ(0, 0, 1);
 
-void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9) {
+void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9)
+{
     EXPECT_NEAR(p.x, q.x, tol);
     EXPECT_NEAR(p.y, q.y, tol);
     EXPECT_NEAR(p.z, q.z, tol);
@@ -26,7 +27,8 @@ struct Hit {
     int k1, k2;
 };
 
-std::vector<Hit> hitsOf(const DnGeCurveCurveIntResults& r) {
+std::vector<Hit> hitsOf(const DnGeCurveCurveIntResults& r)
+{
     std::vector<Hit> out;
     for (int i = 0; i < r.numIntersections(); ++i) {
         Hit h;
@@ -38,14 +40,16 @@ std::vector<Hit> hitsOf(const DnGeCurveCurveIntResults& r) {
     return out;
 }
 
-std::vector<Hit> intersect(const DnGeImpCurve3d& a, const DnGeImpCurve3d& b) {
+std::vector<Hit> intersect(const DnGeImpCurve3d& a, const DnGeImpCurve3d& b)
+{
     DnGeCurveCurveIntResults r;
     a.intersectWith(b, kZ, r, gDnGeDefaultTol);
     return hitsOf(r);
 }
 
 // A zig-zag of n segments along x between y = base and y = base + height.
-CompositePtr zigZag(int n, double base, double height, double phase) {
+CompositePtr zigZag(int n, double base, double height, double phase)
+{
     DnGeArray<DnGeImpCurve3d*> list;
     for (int i = 0; i < n; ++i) {
         const DnGePoint3d a(i + phase, base + (i % 2 == 0 ? 0 : height), 0);
@@ -53,13 +57,15 @@ CompositePtr zigZag(int n, double base, double height, double phase) {
         list.append(segment(a, b));
     }
     CompositePtr c(new DnGeImpCompositeCurve3d(list, false));
-    for (int i = 0; i < list.length(); ++i) list[i]->release();
+    for (int i = 0; i < list.length(); ++i)
+        list[i]->release();
     return c;
 }
 
-}  // namespace
+} // namespace
 
-TEST(CompositeIntersect, CrossingInsideComponentsKeepsTheirKinds) {
+TEST(CompositeIntersect, CrossingInsideComponentsKeepsTheirKinds)
+{
     CompositePtr a = chain({{0, 0, 0}, {2, 2, 0}, {3, 2, 0}});
     CompositePtr b = chain({{0, 2, 0}, {2, 0, 0}, {3, 0, 0}});
     const std::vector<Hit> hits = intersect(*a, *b);
@@ -72,7 +78,8 @@ TEST(CompositeIntersect, CrossingInsideComponentsKeepsTheirKinds) {
     EXPECT_EQ(hits[0].k2, 4);
 }
 
-TEST(CompositeIntersect, LineThroughAJointGivesOnePoint) {
+TEST(CompositeIntersect, LineThroughAJointGivesOnePoint)
+{
     CompositePtr ell = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
     const DnGeImpLinearEnt3d crossing(DnGePoint3d(2, -1, 0), DnGePoint3d(0, 1, 0), true, true);
     std::vector<Hit> hits = intersect(*ell, crossing);
@@ -99,7 +106,8 @@ TEST(CompositeIntersect, LineThroughAJointGivesOnePoint) {
     EXPECT_EQ(hits[0].k2, 32);
 }
 
-TEST(CompositeIntersect, SelfIntersectionsLeaveTheJointsOut) {
+TEST(CompositeIntersect, SelfIntersectionsLeaveTheJointsOut)
+{
     CompositePtr sq = unitSquare();
     DnGeCurveCurveIntResults r;
     EXPECT_FALSE(sq->getSelfIntersections(sq->interval(), sq->interval(), kZ, r, gDnGeDefaultTol));
@@ -119,7 +127,8 @@ TEST(CompositeIntersect, SelfIntersectionsLeaveTheJointsOut) {
     expectPoint(hits[0].point, {1, 0, 0});
 }
 
-TEST(CompositeIntersect, InvalidArcsTakePartInNoPair) {
+TEST(CompositeIntersect, InvalidArcsTakePartInNoPair)
+{
     CompositePtr ell = chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
     CurvePtr inner(ell->offset(0.5, kZ, nullptr, nullptr, 0, gDnGeDefaultTol));
     ASSERT_NE(inner, nullptr);
@@ -129,7 +138,8 @@ TEST(CompositeIntersect, InvalidArcsTakePartInNoPair) {
     EXPECT_TRUE(intersect(*inner, diagonal).empty());
 }
 
-TEST(CompositeIntersect, SweepFindsWhatEveryPairFinds) {
+TEST(CompositeIntersect, SweepFindsWhatEveryPairFinds)
+{
     CompositePtr a = zigZag(60, 0.0, 1.0, 0.0);
     struct Case {
         CompositePtr other;
@@ -141,9 +151,11 @@ TEST(CompositeIntersect, SweepFindsWhatEveryPairFinds) {
     cases[0] = {zigZag(60, -0.5, 2.0, 0.0), 60};
     {
         DnGeArray<DnGeImpCurve3d*> list;
-        for (int i = 0; i < 61; ++i) list.append(segment({i - 0.5, 1, 0}, {i + 0.5, 1, 0}));
+        for (int i = 0; i < 61; ++i)
+            list.append(segment({i - 0.5, 1, 0}, {i + 0.5, 1, 0}));
         cases[1] = {CompositePtr(new DnGeImpCompositeCurve3d(list, false)), 30};
-        for (int i = 0; i < list.length(); ++i) list[i]->release();
+        for (int i = 0; i < list.length(); ++i)
+            list[i]->release();
     }
     for (const Case& c : cases) {
         const DnGeImpCompositeCurve3d& b = *c.other;
@@ -178,7 +190,8 @@ TEST(CompositeIntersect, SweepFindsWhatEveryPairFinds) {
     }
 }
 
-TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs) {
+TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs)
+{
     // Chains of random segments, some closed by an arc: every point reported lies on both
     // curves at its parameters, inside their intervals, once; and away from joints the count
     // is that of the crossing segment pairs.
@@ -199,7 +212,8 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs) {
             list.append(arc);
         }
         CompositePtr result(new DnGeImpCompositeCurve3d(list, false));
-        for (int i = 0; i < list.length(); ++i) list[i]->release();
+        for (int i = 0; i < list.length(); ++i)
+            list[i]->release();
         return result;
     };
     size_t total = 0;
@@ -209,7 +223,8 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs) {
         CompositePtr b = randomChain(5, round % 4 == 1);
         const std::vector<Hit> hits = intersect(*a, *b);
         total += hits.size();
-        if (round % 3 == 0 || round % 4 == 1) arcRounds += hits.empty() ? 0 : 1;
+        if (round % 3 == 0 || round % 4 == 1)
+            arcRounds += hits.empty() ? 0 : 1;
         size_t pairs = 0;
         bool nearJoint = false;
         for (int i = 0; i < a->numComponents(); ++i) {
@@ -225,7 +240,8 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs) {
                     b->component(j)->getExtendedInterval(ib, false, false);
                     const double ea = std::min(s - ia.lowerBound(), ia.upperBound() - s);
                     const double eb = std::min(t - ib.lowerBound(), ib.upperBound() - t);
-                    if (ea < 1e-6 || eb < 1e-6) nearJoint = true;
+                    if (ea < 1e-6 || eb < 1e-6)
+                        nearJoint = true;
                 }
             }
         }

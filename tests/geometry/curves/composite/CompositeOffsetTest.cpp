@@ -12,7 +12,8 @@ namespace {
 
 const DnGeVector3d kZ(0, 0, 1);
 
-void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9) {
+void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9)
+{
     EXPECT_NEAR(p.x, q.x, tol);
     EXPECT_NEAR(p.y, q.y, tol);
     EXPECT_NEAR(p.z, q.z, tol);
@@ -20,7 +21,8 @@ void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9) 
 
 CompositePtr ell() { return chain({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}); }
 
-CompositePtr offsetOf(const DnGeImpCurve3d& c, double d, int joinKind) {
+CompositePtr offsetOf(const DnGeImpCurve3d& c, double d, int joinKind)
+{
     DnGeImpCurve3d* off = c.offset(d, kZ, nullptr, nullptr, joinKind, gDnGeDefaultTol);
     if (off == nullptr || !off->isKindOf(47, false)) {
         delete off;
@@ -29,23 +31,26 @@ CompositePtr offsetOf(const DnGeImpCurve3d& c, double d, int joinKind) {
     return CompositePtr(static_cast<DnGeImpCompositeCurve3d*>(off));
 }
 
-DnGePoint3d startOf(const DnGeImpCurve3d& c) {
+DnGePoint3d startOf(const DnGeImpCurve3d& c)
+{
     DnGeImpInterval i;
     DnGePoint3d s, e;
     c.getInterval(i, s, e);
     return s;
 }
 
-DnGePoint3d endOf(const DnGeImpCurve3d& c) {
+DnGePoint3d endOf(const DnGeImpCurve3d& c)
+{
     DnGeImpInterval i;
     DnGePoint3d s, e;
     c.getInterval(i, s, e);
     return e;
 }
 
-}  // namespace
+} // namespace
 
-TEST(CompositeOffset, OuterCornerOfAnEllByEachJoinKind) {
+TEST(CompositeOffset, OuterCornerOfAnEllByEachJoinKind)
+{
     CompositePtr base = ell();
     // Round: a quarter arc around the corner between the two offset sides.
     CompositePtr round = offsetOf(*base, -0.5, 0);
@@ -77,7 +82,7 @@ TEST(CompositeOffset, OuterCornerOfAnEllByEachJoinKind) {
     ASSERT_EQ(cut->numComponents(), 3);
     const DnGeImpCurve3d& chamfer = *cut->component(1);
     EXPECT_TRUE(chamfer.isKindOf(DnGeEntityId::kLinearEnt3d, false));
-    const double k = 0.5 * (std::sqrt(2.0) - 1.0);  // where the tangent meets each side
+    const double k = 0.5 * (std::sqrt(2.0) - 1.0); // where the tangent meets each side
     expectPoint(startOf(chamfer), {1 + k, -0.5, 0});
     expectPoint(endOf(chamfer), {1.5, -k, 0});
     expectPoint(endOf(*cut->component(0)), {1 + k, -0.5, 0});
@@ -86,7 +91,8 @@ TEST(CompositeOffset, OuterCornerOfAnEllByEachJoinKind) {
     expectPoint(touch, {1 + 0.5 * std::sqrt(0.5), -0.5 * std::sqrt(0.5), 0});
 }
 
-TEST(CompositeOffset, InnerCornerGetsAnInvalidArc) {
+TEST(CompositeOffset, InnerCornerGetsAnInvalidArc)
+{
     CompositePtr base = ell();
     CompositePtr inner = offsetOf(*base, 0.5, 0);
     ASSERT_NE(inner, nullptr);
@@ -103,7 +109,8 @@ TEST(CompositeOffset, InnerCornerGetsAnInvalidArc) {
     EXPECT_EQ(arcs[0], inner->component(1));
 }
 
-TEST(CompositeOffset, SquareOffsetOutwardsIsRoundedAtEveryCorner) {
+TEST(CompositeOffset, SquareOffsetOutwardsIsRoundedAtEveryCorner)
+{
     CompositePtr sq = unitSquare();
     // Counterclockwise: the right-hand side (negative distance about +z) is the outside.
     CompositePtr out = offsetOf(*sq, -0.5, 0);
@@ -122,11 +129,12 @@ TEST(CompositeOffset, SquareOffsetOutwardsIsRoundedAtEveryCorner) {
     expectPoint(endOf(*out->component(7)), {0, -0.5, 0});
 }
 
-TEST(CompositeOffset, PolylineOffsetsThroughItsSegments) {
+TEST(CompositeOffset, PolylineOffsetsThroughItsSegments)
+{
     DnGeArray<DnGePoint3d> vertices;
     vertices.append({0, 0, 0});
     vertices.append({1, 0, 0});
-    vertices.append({1, 0, 0});  // a repeated vertex adds no corner
+    vertices.append({1, 0, 0}); // a repeated vertex adds no corner
     vertices.append({1, 1, 0});
     DnGeImpPolyline3d poly(vertices);
     for (int kind : {0, 1, 2}) {
@@ -157,7 +165,8 @@ TEST(CompositeOffset, PolylineOffsetsThroughItsSegments) {
     }
 }
 
-TEST(CompositeOffset, BackwardRangesUseTheResultsComponents) {
+TEST(CompositeOffset, BackwardRangesUseTheResultsComponents)
+{
     // A circle offset past its centre runs backwards over its whole length; its range must be
     // reported on the arc's own stretch of the result.
     CompositePtr c = compositeOf({segment({-3, 1, 0}, {0, 1, 0}), circularArc({0, 0, 0}, 1.0, M_PI / 2, M_PI),
@@ -176,7 +185,8 @@ TEST(CompositeOffset, BackwardRangesUseTheResultsComponents) {
         if (r->component(i)->isKindOf(DnGeEntityId::kEllipArc3d, false)) {
             DnGeArray<DnGeImpCurve3d*> invalid;
             r->invalidArcs(invalid);
-            if (!invalid.contains(const_cast<DnGeImpCurve3d*>(r->component(i)))) arcIndex = i;
+            if (!invalid.contains(const_cast<DnGeImpCurve3d*>(r->component(i))))
+                arcIndex = i;
         }
     }
     ASSERT_GE(arcIndex, 0);
@@ -186,7 +196,8 @@ TEST(CompositeOffset, BackwardRangesUseTheResultsComponents) {
     EXPECT_NEAR(b, r->breakpoints()[arcIndex + 1], 1e-9);
 }
 
-TEST(CompositeOffset, ComponentsThatCollapseToPointsAreSkipped) {
+TEST(CompositeOffset, ComponentsThatCollapseToPointsAreSkipped)
+{
     // A half circle of radius 1 offset by 1 towards its centre collapses to the centre.
     CompositePtr halves = compositeOf({circularArc({0, 0, 0}, 1.0, 0.0, M_PI)});
     DnGeImpCurve3d* off = halves->offset(1.0, kZ, nullptr, nullptr, 0, gDnGeDefaultTol);
@@ -199,8 +210,8 @@ TEST(CompositeOffset, ComponentsThatCollapseToPointsAreSkipped) {
 
     // Between two segments, the collapsed arc takes no part; the corners on either side of it
     // have one piece each and are rounded.
-    CompositePtr mixed = compositeOf({segment({3, 0, 0}, {1, 0, 0}), circularArc({0, 0, 0}, 1.0, 0.0, M_PI),
-                                      segment({-1, 0, 0}, {-1, -2, 0})});
+    CompositePtr mixed = compositeOf(
+        {segment({3, 0, 0}, {1, 0, 0}), circularArc({0, 0, 0}, 1.0, 0.0, M_PI), segment({-1, 0, 0}, {-1, -2, 0})});
     CompositePtr r = offsetOf(*mixed, 1.0, 0);
     ASSERT_NE(r, nullptr);
     for (int i = 0; i < r->numComponents(); ++i) {

@@ -12,15 +12,17 @@ using namespace composite_test;
 
 namespace {
 
-void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9) {
+void expectPoint(const DnGePoint3d& p, const DnGePoint3d& q, double tol = 1e-9)
+{
     EXPECT_NEAR(p.x, q.x, tol);
     EXPECT_NEAR(p.y, q.y, tol);
     EXPECT_NEAR(p.z, q.z, tol);
 }
 
-}  // namespace
+} // namespace
 
-TEST(CompositeQueries, UnitSquareMeasures) {
+TEST(CompositeQueries, UnitSquareMeasures)
+{
     CompositePtr sq = unitSquare();
     EXPECT_TRUE(sq->isClosed(gDnGeDefaultTol));
     DnGeImpPlanarEnt plane;
@@ -45,9 +47,8 @@ TEST(CompositeQueries, UnitSquareMeasures) {
         double expected;
     };
     const Case cases[] = {
-        {0, 2.5, true, 2.5},  {3.5, -1, true, 2.5}, {3.5, 1, false, 2.5}, {0, 1, true, 1.0},
-        {0.5, 1.5, true, 2.0}, {1.2, 0, true, 1.2}, {3, 5, true, 4.0},   {1, -3, true, 0.0},
-        {2.5, 0.75, true, 3.25},
+        {0, 2.5, true, 2.5}, {3.5, -1, true, 2.5}, {3.5, 1, false, 2.5}, {0, 1, true, 1.0},       {0.5, 1.5, true, 2.0},
+        {1.2, 0, true, 1.2}, {3, 5, true, 4.0},    {1, -3, true, 0.0},   {2.5, 0.75, true, 3.25},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(sq->paramAtLength(c.from, c.len, c.forward, 1e-10), c.expected, 1e-9)
@@ -55,7 +56,8 @@ TEST(CompositeQueries, UnitSquareMeasures) {
     }
 }
 
-TEST(CompositeQueries, LinearityAndPlanarityCombineTheComponents) {
+TEST(CompositeQueries, LinearityAndPlanarityCombineTheComponents)
+{
     CompositePtr straight = chain({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
     DnGeImpLinearEnt3d line;
     ASSERT_TRUE(straight->isLinear(line, gDnGeDefaultTol));
@@ -75,7 +77,8 @@ TEST(CompositeQueries, LinearityAndPlanarityCombineTheComponents) {
     EXPECT_NEAR(std::fabs(plane.normal().z), 1.0, 1e-12);
 }
 
-TEST(CompositeQueries, DegenerateAnswers) {
+TEST(CompositeQueries, DegenerateAnswers)
+{
     CompositePtr sq = unitSquare();
     int code = 77;
     EXPECT_FALSE(sq->isDegenerate(code, gDnGeDefaultTol));
@@ -89,7 +92,8 @@ TEST(CompositeQueries, DegenerateAnswers) {
     EXPECT_EQ(e, nullptr);
 }
 
-TEST(CompositeQueries, BoundBlockSpansTheComponents) {
+TEST(CompositeQueries, BoundBlockSpansTheComponents)
+{
     CompositePtr sq = unitSquare();
     DnGeImpBoundBlock3d block;
     sq->boundBlock(block, 3, sq->interval(), false);
@@ -111,7 +115,8 @@ TEST(CompositeQueries, BoundBlockSpansTheComponents) {
     }
 }
 
-TEST(CompositeQueries, ClosestPointsComeFromTheNearestComponent) {
+TEST(CompositeQueries, ClosestPointsComeFromTheNearestComponent)
+{
     CompositePtr sq = unitSquare();
     DnGeImpPointOnCurve3d poc;
     sq->getClosestPointTo(DnGePoint3d(2, 0.5, 0), poc, gDnGeDefaultTol);
@@ -130,7 +135,8 @@ TEST(CompositeQueries, ClosestPointsComeFromTheNearestComponent) {
     EXPECT_NEAR(far.distanceTo(*sq, gDnGeDefaultTol), 2.0, 1e-9);
 }
 
-TEST(CompositeQueries, SplitAndProjectKeepTheShape) {
+TEST(CompositeQueries, SplitAndProjectKeepTheShape)
+{
     CompositePtr sq = unitSquare();
     DnGeImpCurve3d* a = nullptr;
     DnGeImpCurve3d* b = nullptr;
@@ -159,7 +165,8 @@ TEST(CompositeQueries, SplitAndProjectKeepTheShape) {
     expectPoint(p->evalPoint(1.5), {1, 0.5, 5});
 }
 
-TEST(CompositeQueries, ExplodeOverASubRangeCutsTheEndComponents) {
+TEST(CompositeQueries, ExplodeOverASubRangeCutsTheEndComponents)
+{
     CompositePtr sq = unitSquare();
     DnGeArray<DnGeImpCurve3d*> curves;
     DnGeArray<int> owned;
@@ -198,7 +205,8 @@ TEST(CompositeQueries, ExplodeOverASubRangeCutsTheEndComponents) {
     EXPECT_EQ(curves[0], sq->component(1));
 }
 
-TEST(CompositeQueries, SamplesRepeatNoJointAndUseTheCompositeParameter) {
+TEST(CompositeQueries, SamplesRepeatNoJointAndUseTheCompositeParameter)
+{
     // The first segment is 2 long over its own [0, 1].
     CompositePtr c = chain({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}});
     DnGeArray<DnGePoint3d> points;

@@ -15,7 +15,8 @@ namespace {
 
 DnGeImpLinearEnt3d segment(const DnGePoint3d& a, const DnGePoint3d& b) { return DnGeImpLinearEnt3d(a, b, true, true); }
 
-DnGeImpInterval intervalOf(const DnGeImpCurve3d& c) {
+DnGeImpInterval intervalOf(const DnGeImpCurve3d& c)
+{
     DnGeImpInterval i;
     c.getExtendedInterval(i, false, false);
     return i;
@@ -26,7 +27,8 @@ class RecordingSegment : public DnGeImpLinearEnt3d {
 public:
     RecordingSegment() : DnGeImpLinearEnt3d(DnGePoint3d(0, 0, 0), DnGePoint3d(4, 0, 0), true, true) {}
     bool getSelfIntersections(const DnGeImpInterval& a, const DnGeImpInterval& b, const DnGeVector3d&,
-                              DnGeCurveCurveIntResults& results, const DnGeTol&) const override {
+                              DnGeCurveCurveIntResults& results, const DnGeTol&) const override
+    {
         ++selfCalls;
         seen = a;
         seen2 = b;
@@ -34,7 +36,8 @@ public:
         return true;
     }
     bool getOffsetSelfIntersections(DnGeCurveCurveIntResults& results, const DnGeVector3d&, double distance,
-                                    const DnGeTol&) const override {
+                                    const DnGeTol&) const override
+    {
         ++offsetCalls;
         seen = intervalOf(*this);
         seenDistance = distance;
@@ -48,9 +51,10 @@ public:
     mutable double seenDistance = -1;
 };
 
-}  // namespace
+} // namespace
 
-TEST(CurveCurveIntersectionEntity, AnswersWhatTheCurvesAnswerOverItsIntervals) {
+TEST(CurveCurveIntersectionEntity, AnswersWhatTheCurvesAnswerOverItsIntervals)
+{
     DnGeImpLinearEnt3d a = segment({0, 0, 0}, {2, 0, 0});
     DnGeImpLinearEnt3d b = segment({1, -1, 0}, {1, 1, 0});
     DnGeCurveCurveIntResults direct;
@@ -84,7 +88,8 @@ TEST(CurveCurveIntersectionEntity, AnswersWhatTheCurvesAnswerOverItsIntervals) {
     EXPECT_EQ(intervalOf(a).lowerBound(), 0.0);
 }
 
-TEST(CurveCurveIntersectionEntity, ChangingACurveEmptiesTheAnswerAndRederivesTheDirection) {
+TEST(CurveCurveIntersectionEntity, ChangingACurveEmptiesTheAnswerAndRederivesTheDirection)
+{
     DnGeImpLinearEnt3d a = segment({0, 0, 0}, {2, 0, 0});
     DnGeImpLinearEnt3d b = segment({1, -1, 0}, {1, 1, 0});
     DnGeImpCurveCurveInt3d entity;
@@ -105,7 +110,8 @@ TEST(CurveCurveIntersectionEntity, ChangingACurveEmptiesTheAnswerAndRederivesThe
     EXPECT_FALSE(entity.isComputed());
 }
 
-TEST(CurveCurveIntersectionEntity, CurvesWithoutACommonPlaneHaveNoDirection) {
+TEST(CurveCurveIntersectionEntity, CurvesWithoutACommonPlaneHaveNoDirection)
+{
     DnGeImpLinearEnt3d a = segment({0, 0, 0}, {1, 0, 0});
     DnGeImpLinearEnt3d b = segment({0, 0, 1}, {0, 1, 1});
     DnGeImpCurveCurveInt3d entity;
@@ -116,7 +122,8 @@ TEST(CurveCurveIntersectionEntity, CurvesWithoutACommonPlaneHaveNoDirection) {
     EXPECT_EQ(empty.numIntersections(), 0);
 }
 
-TEST(CurveCurveIntersectionEntity, TransformKeepsThePointsMovedAndTurnsTheDirection) {
+TEST(CurveCurveIntersectionEntity, TransformKeepsThePointsMovedAndTurnsTheDirection)
+{
     DnGeImpLinearEnt3d a = segment({0, 0, 0}, {2, 0, 0});
     DnGeImpLinearEnt3d b = segment({1, -1, 0}, {1, 1, 0});
     DnGeImpCurveCurveInt3d entity;
@@ -130,7 +137,8 @@ TEST(CurveCurveIntersectionEntity, TransformKeepsThePointsMovedAndTurnsTheDirect
     EXPECT_TRUE(entity.direction().isEqualTo(DnGeVector3d(0, -1, 0)));
 }
 
-TEST(CurveCurveIntersectionEntity, CopyIsLinkedToTheSameCurvesWithTheSameAnswer) {
+TEST(CurveCurveIntersectionEntity, CopyIsLinkedToTheSameCurvesWithTheSameAnswer)
+{
     DnGeImpLinearEnt3d a = segment({0, 0, 0}, {2, 0, 0});
     DnGeImpLinearEnt3d b = segment({1, -1, 0}, {1, 1, 0});
     DnGeImpCurveCurveInt3d entity;
@@ -146,7 +154,8 @@ TEST(CurveCurveIntersectionEntity, CopyIsLinkedToTheSameCurvesWithTheSameAnswer)
     EXPECT_FALSE(entity.isComputed());
 }
 
-TEST(CurveCurveIntersectionEntity, OneCurveWithTwoIntervalsOrWithItself) {
+TEST(CurveCurveIntersectionEntity, OneCurveWithTwoIntervalsOrWithItself)
+{
     RecordingSegment s;
     DnGeImpCurveCurveInt3d two;
     two.set(&s, &s, DnGeImpInterval(0.0, 0.5), DnGeImpInterval(0.5, 1.0), DnGeVector3d(0, 0, 1));
@@ -164,10 +173,11 @@ TEST(CurveCurveIntersectionEntity, OneCurveWithTwoIntervalsOrWithItself) {
     // The curve's interval is swapped in for the call and restored afterwards.
     EXPECT_EQ(s.seen.lowerBound(), 0.2);
     EXPECT_EQ(intervalOf(s).lowerBound(), 0.0);
-    EXPECT_TRUE(self.isComputed());  // the swap's notifications were its own
+    EXPECT_TRUE(self.isComputed()); // the swap's notifications were its own
 }
 
-TEST(CurveCurveIntersectionEntity, DeletedCurveLeavesNoCurvesAndNoAnswer) {
+TEST(CurveCurveIntersectionEntity, DeletedCurveLeavesNoCurvesAndNoAnswer)
+{
     auto* a = new DnGeImpLinearEnt3d(segment({0, 0, 0}, {2, 0, 0}));
     auto* b = new DnGeImpLinearEnt3d(segment({1, -1, 0}, {1, 1, 0}));
     DnGeImpCurveCurveInt3d entity;
@@ -182,7 +192,8 @@ TEST(CurveCurveIntersectionEntity, DeletedCurveLeavesNoCurvesAndNoAnswer) {
     delete b;
 }
 
-TEST(CurveCurveIntersectionEntity, ResettingTheCurvesItKeepsAliveDoesNotLoseThem) {
+TEST(CurveCurveIntersectionEntity, ResettingTheCurvesItKeepsAliveDoesNotLoseThem)
+{
     // Curves released to the entity's links: only the entity keeps them.
     auto* a = new DnGeImpLinearEnt3d(segment({0, 0, 0}, {2, 0, 0}));
     auto* b = new DnGeImpLinearEnt3d(segment({1, -1, 0}, {1, 1, 0}));
@@ -198,10 +209,11 @@ TEST(CurveCurveIntersectionEntity, ResettingTheCurvesItKeepsAliveDoesNotLoseThem
     DnGeImpLinearEnt3d c = segment({0.5, -1, 0}, {0.5, 1, 0});
     entity->setCurves(&c, a, DnGeVector3d::kZero);
     EXPECT_EQ(entity->numIntersections(), 1);
-    delete entity;  // takes a with it
+    delete entity; // takes a with it
 }
 
-TEST(CurveCurveIntersectionEntity, ArcAndLineGiveWhatTheArcAnswers) {
+TEST(CurveCurveIntersectionEntity, ArcAndLineGiveWhatTheArcAnswers)
+{
     DnGeImpEllipArc3d circle(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2, 2);
     DnGeImpLinearEnt3d line(DnGePoint3d(-5, 1, 0), DnGePoint3d(5, 1, 0), true, true);
     DnGeCurveCurveIntResults direct;
@@ -233,7 +245,8 @@ TEST(CurveCurveIntersectionEntity, ArcAndLineGiveWhatTheArcAnswers) {
     }
 }
 
-TEST(CurveCurveIntersectionEntity, OffsetEllipseWithItselfGivesItsSelfIntersections) {
+TEST(CurveCurveIntersectionEntity, OffsetEllipseWithItselfGivesItsSelfIntersections)
+{
     DnGeImpEllipArc3d e(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2, 1);
     DnGeImpOffsetCurve3d inwards(e, DnGeVector3d(0, 0, 1), 0.8, false);
     DnGeImpCurveCurveInt3d entity;
@@ -250,7 +263,8 @@ TEST(CurveCurveIntersectionEntity, OffsetEllipseWithItselfGivesItsSelfIntersecti
     EXPECT_NEAR(std::max(entity.intersectionPoint(0).x, entity.intersectionPoint(1).x), 2.039230484541326, 1e-9);
 }
 
-TEST(CurveCurveIntersectionEntity, AMissingCurveIsNotTakenForTheOther) {
+TEST(CurveCurveIntersectionEntity, AMissingCurveIsNotTakenForTheOther)
+{
     RecordingSegment s;
     DnGeImpCurveCurveInt3d entity;
     entity.set(&s, nullptr, DnGeVector3d(0, 0, 1));

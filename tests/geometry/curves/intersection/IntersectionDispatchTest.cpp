@@ -13,13 +13,15 @@ namespace {
 
 const DnGeVector3d kZ(0, 0, 1);
 
-DnGeImpLinearEnt3d segment(double x0, double y0, double x1, double y1) {
+DnGeImpLinearEnt3d segment(double x0, double y0, double x1, double y1)
+{
     return DnGeImpLinearEnt3d(DnGePoint3d(x0, y0, 0), DnGePoint3d(x1, y1, 0), true, true);
 }
 
-}  // namespace
+} // namespace
 
-TEST(IntersectionDispatch, OverlapsOfCoincidentSegmentsFollowTheEndCases) {
+TEST(IntersectionDispatch, OverlapsOfCoincidentSegmentsFollowTheEndCases)
+{
     struct Case {
         const char* name;
         DnGeImpLinearEnt3d c0, c1;
@@ -53,7 +55,8 @@ TEST(IntersectionDispatch, OverlapsOfCoincidentSegmentsFollowTheEndCases) {
     EXPECT_EQ(none.numIntersections() + none.numOverlaps(), 0);
 }
 
-TEST(IntersectionDispatch, TwoArcsOfOneCircleTouchAtBothEndsWithoutOverlap) {
+TEST(IntersectionDispatch, TwoArcsOfOneCircleTouchAtBothEndsWithoutOverlap)
+{
     const DnGeVector3d x(1, 0, 0), y(0, 1, 0);
     DnGeImpEllipArc3d lower(DnGePoint3d(), x, y, 1, 1, 0, M_PI);
     DnGeImpEllipArc3d upper(DnGePoint3d(), x, y, 1, 1, M_PI, 2 * M_PI);
@@ -70,9 +73,10 @@ TEST(IntersectionDispatch, TwoArcsOfOneCircleTouchAtBothEndsWithoutOverlap) {
     }
 }
 
-TEST(IntersectionDispatch, GenericPairsComeBackInTheCallersOrder) {
+TEST(IntersectionDispatch, GenericPairsComeBackInTheCallersOrder)
+{
     TestEllipse e1(2, 1);
-    TestEllipse e2(1, 2, 0, M_PI);  // the upper half of the turned ellipse
+    TestEllipse e2(1, 2, 0, M_PI); // the upper half of the turned ellipse
     DnGeCurveCurveIntResults ab, ba;
     EXPECT_TRUE(e1.intersectWith(e2, kZ, ab, gDnGeDefaultTol));
     EXPECT_TRUE(e2.intersectWith(e1, kZ, ba, gDnGeDefaultTol));
@@ -92,7 +96,8 @@ TEST(IntersectionDispatch, GenericPairsComeBackInTheCallersOrder) {
     }
 }
 
-TEST(IntersectionDispatch, CommonPlaneOfLinesUsesTheNormalisedSkewDistance) {
+TEST(IntersectionDispatch, CommonPlaneOfLinesUsesTheNormalisedSkewDistance)
+{
     DnGeImpPlanarEnt plane;
     // Nearly parallel lines 1e-8 apart: |w . n| is tiny only because |n| is.
     DnGeImpLinearEnt3d a(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), false, false);
@@ -114,7 +119,8 @@ TEST(IntersectionDispatch, CommonPlaneOfLinesUsesTheNormalisedSkewDistance) {
     EXPECT_FALSE(commonPlane(circle, up, plane, gDnGeDefaultTol));
 }
 
-TEST(IntersectionDispatch, OffsetSelfIntersectionsNeverReportTheClosingJoint) {
+TEST(IntersectionDispatch, OffsetSelfIntersectionsNeverReportTheClosingJoint)
+{
     // A circle closes on itself but never crosses itself; neither does its offset.
     TestEllipse circle(1, 1);
     DnGeCurveCurveIntResults r;
@@ -132,7 +138,8 @@ TEST(IntersectionDispatch, OffsetSelfIntersectionsNeverReportTheClosingJoint) {
     }
 }
 
-TEST(IntersectionDispatch, JoinAtIntersectionMovesBothEndsToTheCrossing) {
+TEST(IntersectionDispatch, JoinAtIntersectionMovesBothEndsToTheCrossing)
+{
     DnGeImpLinearEnt3d c0 = segment(0, 0, 2, 0);
     DnGeImpLinearEnt3d c1 = segment(1, -1, 1, 3);
     EXPECT_TRUE(joinAtIntersection(c0, c1, 0.0, 1.0, kZ, gDnGeDefaultTol));
@@ -146,7 +153,8 @@ TEST(IntersectionDispatch, JoinAtIntersectionMovesBothEndsToTheCrossing) {
     EXPECT_FALSE(joinAtIntersection(far0, far1, 0.0, 1.0, kZ, gDnGeDefaultTol));
 }
 
-TEST(IntersectionDispatch, KeepPointsWithinIntervalsDropsPairsOutsideEitherCurve) {
+TEST(IntersectionDispatch, KeepPointsWithinIntervalsDropsPairsOutsideEitherCurve)
+{
     DnGeImpLinearEnt3d a = segment(0, 0, 2, 0), b = segment(0, 0, 1, 0);
     DnGeArray<DnGePoint3d> pts1, pts2;
     for (double x : {0.5, 1.5, 3.0}) {

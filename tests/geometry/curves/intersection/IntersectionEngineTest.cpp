@@ -18,20 +18,21 @@ namespace {
 
 const DnGeVector3d kZ(0, 0, 1);
 
-std::vector<DnGePoint3d> sortedPoints(const DnGeCurveCurveIntResults& r) {
+std::vector<DnGePoint3d> sortedPoints(const DnGeCurveCurveIntResults& r)
+{
     std::vector<DnGePoint3d> pts;
-    for (int i = 0; i < r.numIntersections(); ++i) pts.push_back(r.pointAt(i));
-    std::sort(pts.begin(), pts.end(), [](const DnGePoint3d& a, const DnGePoint3d& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
+    for (int i = 0; i < r.numIntersections(); ++i)
+        pts.push_back(r.pointAt(i));
+    std::sort(pts.begin(), pts.end(),
+              [](const DnGePoint3d& a, const DnGePoint3d& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     return pts;
 }
 
-void expectPoints(const DnGeCurveCurveIntResults& r, std::vector<DnGePoint3d> expected, double tol) {
+void expectPoints(const DnGeCurveCurveIntResults& r, std::vector<DnGePoint3d> expected, double tol)
+{
     ASSERT_EQ(r.numIntersections(), static_cast<int>(expected.size()));
-    std::sort(expected.begin(), expected.end(), [](const DnGePoint3d& a, const DnGePoint3d& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
+    std::sort(expected.begin(), expected.end(),
+              [](const DnGePoint3d& a, const DnGePoint3d& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     const std::vector<DnGePoint3d> got = sortedPoints(r);
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_NEAR(got[i].x, expected[i].x, tol) << i;
@@ -40,17 +41,18 @@ void expectPoints(const DnGeCurveCurveIntResults& r, std::vector<DnGePoint3d> ex
     }
 }
 
-bool run(const DnGeImpCurve3d& a, const DnGeImpCurve3d& b, DnGeCurveCurveIntResults& r,
-         const DnGeVector3d& normal = kZ) {
+bool run(const DnGeImpCurve3d& a, const DnGeImpCurve3d& b, DnGeCurveCurveIntResults& r, const DnGeVector3d& normal = kZ)
+{
     return intersectCurveCurve(a, b, intervalOf(a), intervalOf(b), normal, r, gDnGeDefaultTol);
 }
 
 constexpr double k2OverSqrt5 = 0.894427190999916;
 constexpr double k1OverSqrt5 = 0.447213595499958;
 
-}  // namespace
+} // namespace
 
-TEST(IntersectionEngine, EllipseAgainstItselfTurnedNinetyDegrees) {
+TEST(IntersectionEngine, EllipseAgainstItselfTurnedNinetyDegrees)
+{
     TestEllipse e1(2, 1);
     TestEllipse e2(2, 1);
     e2.transformBy(DnGeMatrix3d::rotation(M_PI / 2, kZ));
@@ -65,7 +67,8 @@ TEST(IntersectionEngine, EllipseAgainstItselfTurnedNinetyDegrees) {
     }
 }
 
-TEST(IntersectionEngine, CircleAgainstEllipseOfTwoAndAHalf) {
+TEST(IntersectionEngine, CircleAgainstEllipseOfTwoAndAHalf)
+{
     TestEllipse circle(1, 1);
     TestEllipse ellipse(2, 0.5);
     DnGeCurveCurveIntResults r;
@@ -80,14 +83,15 @@ TEST(IntersectionEngine, CircleAgainstEllipseOfTwoAndAHalf) {
     }
 }
 
-TEST(IntersectionEngine, CircleOfRadiusTwoAgainstTheLineYEqualsOne) {
+TEST(IntersectionEngine, CircleOfRadiusTwoAgainstTheLineYEqualsOne)
+{
     // The line as a linear entity takes the segment path; as a generic curve the pair path.
     TestEllipse circle(2, 2);
     DnGeImpLinearEnt3d line(DnGePoint3d(0, 1, 0), DnGeVector3d(1, 0, 0), false, false);
     TestLine generic(DnGePoint3d(-5, 1, 0), DnGeVector3d(1, 0, 0), 0, 10);
     const double x = std::sqrt(3.0);
-    for (const DnGeImpCurve3d* other : {static_cast<const DnGeImpCurve3d*>(&line),
-                                        static_cast<const DnGeImpCurve3d*>(&generic)}) {
+    for (const DnGeImpCurve3d* other :
+         {static_cast<const DnGeImpCurve3d*>(&line), static_cast<const DnGeImpCurve3d*>(&generic)}) {
         DnGeCurveCurveIntResults r;
         EXPECT_TRUE(run(circle, *other, r));
         expectPoints(r, {{-x, 1, 0}, {x, 1, 0}}, 1e-10);
@@ -107,7 +111,8 @@ TEST(IntersectionEngine, CircleOfRadiusTwoAgainstTheLineYEqualsOne) {
     }
 }
 
-TEST(IntersectionEngine, TangentContactKindsFollowTheClassificationSteps) {
+TEST(IntersectionEngine, TangentContactKindsFollowTheClassificationSteps)
+{
     // The unit circle touches y = 1 at (0, 1), where it runs towards -x. Each curve's kind is
     // classifyContact (other, this): the left normal is the first curve's own.
     struct Case {
@@ -134,7 +139,8 @@ TEST(IntersectionEngine, TangentContactKindsFollowTheClassificationSteps) {
     EXPECT_EQ(classifyContact(a, b, kZ, gDnGeDefaultTol), kDnGeIntUndetermined);
 }
 
-TEST(IntersectionEngine, CrossingKindsFollowTheGivenNormal) {
+TEST(IntersectionEngine, CrossingKindsFollowTheGivenNormal)
+{
     TestEllipse circle(2, 2);
     TestLine line(DnGePoint3d(-5, 1, 0), DnGeVector3d(1, 0, 0), 0, 10);
     DnGeCurveCurveIntResults up, down;
@@ -151,7 +157,8 @@ TEST(IntersectionEngine, CrossingKindsFollowTheGivenNormal) {
     }
 }
 
-TEST(IntersectionEngine, TiltedCoplanarCurvesAreClassifiedInTheirPlane) {
+TEST(IntersectionEngine, TiltedCoplanarCurvesAreClassifiedInTheirPlane)
+{
     // Both curves turned 60 degrees about x: the common plane needs a frame; the points and
     // kinds are those of the untilted pair.
     const DnGeMatrix3d tilt = DnGeMatrix3d::rotation(M_PI / 3, DnGeVector3d(1, 0, 0));
@@ -181,13 +188,14 @@ TEST(IntersectionEngine, TiltedCoplanarCurvesAreClassifiedInTheirPlane) {
     }
 }
 
-TEST(IntersectionEngine, NonCoplanarCurvesGetKindOne) {
+TEST(IntersectionEngine, NonCoplanarCurvesGetKindOne)
+{
     // A helix around the z axis and a line that pierces it.
     TestEllipse helix(1, 1, 0, 4 * M_PI, 0.5);
     TestLine line(DnGePoint3d(1, 0, -1), DnGeVector3d(0, 0, 1), 0, 10);
     DnGeCurveCurveIntResults r;
     EXPECT_TRUE(run(helix, line, r));
-    ASSERT_EQ(r.numIntersections(), 3);  // z = 0, pi and 2 pi
+    ASSERT_EQ(r.numIntersections(), 3); // z = 0, pi and 2 pi
     for (int i = 0; i < 3; ++i) {
         int k1 = 0, k2 = 0;
         r.getKinds(i, k1, k2);
@@ -197,7 +205,8 @@ TEST(IntersectionEngine, NonCoplanarCurvesGetKindOne) {
     }
 }
 
-TEST(IntersectionEngine, DisjointCurvesEndInTheFirstBoxTest) {
+TEST(IntersectionEngine, DisjointCurvesEndInTheFirstBoxTest)
+{
     TestEllipse a(1, 1);
     TestEllipse b(1, 1, 0, 2 * M_PI, 0, DnGePoint3d(5, 0, 0));
     DnGeCurveCurveIntResults r;
@@ -208,7 +217,8 @@ TEST(IntersectionEngine, DisjointCurvesEndInTheFirstBoxTest) {
     EXPECT_EQ(stats.refinements, 0);
 }
 
-TEST(IntersectionEngine, CurvesThatAreNotANumberGiveNothing) {
+TEST(IntersectionEngine, CurvesThatAreNotANumberGiveNothing)
+{
     TestNanCurve nan;
     TestEllipse circle(1, 1);
     DnGeCurveCurveIntResults r;
@@ -218,11 +228,12 @@ TEST(IntersectionEngine, CurvesThatAreNotANumberGiveNothing) {
     EXPECT_FALSE(run(circle, nan, r));
     EXPECT_FALSE(selfIntersectCurve(nan, intervalOf(nan), kZ, r, gDnGeDefaultTol));
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(intersectCurveCurve(circle, circle, DnGeImpInterval(0, inf), intervalOf(circle), kZ, r,
-                                     gDnGeDefaultTol));
+    EXPECT_FALSE(
+        intersectCurveCurve(circle, circle, DnGeImpInterval(0, inf), intervalOf(circle), kZ, r, gDnGeDefaultTol));
 }
 
-TEST(IntersectionEngine, SelfIntersectionOfAFigureEightSkipsItsClosingJoint) {
+TEST(IntersectionEngine, SelfIntersectionOfAFigureEightSkipsItsClosingJoint)
+{
     TestFigureEight eight(-M_PI / 2, 3 * M_PI / 2);
     DnGeCurveCurveIntResults r;
     EXPECT_TRUE(selfIntersectCurve(eight, intervalOf(eight), kZ, r, gDnGeDefaultTol));
@@ -241,7 +252,8 @@ TEST(IntersectionEngine, SelfIntersectionOfAFigureEightSkipsItsClosingJoint) {
     }
 }
 
-TEST(IntersectionEngine, SampleDataIsBuiltPerCallUnlessCachingIsOn) {
+TEST(IntersectionEngine, SampleDataIsBuiltPerCallUnlessCachingIsOn)
+{
     TestEllipse e1(2, 1);
     TestEllipse e2(1, 2);
     DnGeCurveCurveIntResults r;
@@ -249,7 +261,7 @@ TEST(IntersectionEngine, SampleDataIsBuiltPerCallUnlessCachingIsOn) {
     const long first = e1.evaluations;
     run(e1, e2, r);
     const long second = e1.evaluations - first;
-    EXPECT_EQ(second, first);  // the same work again
+    EXPECT_EQ(second, first); // the same work again
     EXPECT_EQ(e1.findLink(kDnGeLinkCurveSampleData), nullptr);
 
     setSampleDataCaching(1);
@@ -268,7 +280,8 @@ TEST(IntersectionEngine, SampleDataIsBuiltPerCallUnlessCachingIsOn) {
     e2.notifyModified();
 }
 
-TEST(IntersectionEngine, ResultsAreTheSameOnEveryRunAndThread) {
+TEST(IntersectionEngine, ResultsAreTheSameOnEveryRunAndThread)
+{
     auto runOnce = [](std::vector<double>& out) {
         TestSine sine(1.0, 0.0, 16 * M_PI);
         TestLine line(DnGePoint3d(-1, 0.3, 0), DnGeVector3d(1, 0, 0), 0, 60);
@@ -286,7 +299,10 @@ TEST(IntersectionEngine, ResultsAreTheSameOnEveryRunAndThread) {
     EXPECT_EQ(reference.size(), 32u);
     std::vector<std::vector<double>> others(4);
     std::vector<std::thread> threads;
-    for (auto& o : others) threads.emplace_back([&o, &runOnce] { runOnce(o); });
-    for (auto& t : threads) t.join();
-    for (const auto& o : others) EXPECT_EQ(o, reference);
+    for (auto& o : others)
+        threads.emplace_back([&o, &runOnce] { runOnce(o); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& o : others)
+        EXPECT_EQ(o, reference);
 }

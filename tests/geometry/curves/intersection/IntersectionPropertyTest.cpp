@@ -26,19 +26,22 @@ struct PairCase {
     double matchTol = 1e-8;
 };
 
-std::unique_ptr<GenericTestCurve> turnedEllipse(double a, double b, double angle, double dx, double dy) {
+std::unique_ptr<GenericTestCurve> turnedEllipse(double a, double b, double angle, double dx, double dy)
+{
     auto e = std::make_unique<TestEllipse>(a, b);
     e->transformBy(DnGeMatrix3d::rotation(angle, kZ));
     e->transformBy(DnGeMatrix3d::translation(DnGeVector3d(dx, dy, 0)));
     return e;
 }
 
-std::unique_ptr<GenericTestCurve> line(double x0, double y0, double angle, double length) {
+std::unique_ptr<GenericTestCurve> line(double x0, double y0, double angle, double length)
+{
     return std::make_unique<TestLine>(DnGePoint3d(x0, y0, 0), DnGeVector3d(std::cos(angle), std::sin(angle), 0), 0.0,
                                       length);
 }
 
-std::vector<PairCase> families() {
+std::vector<PairCase> families()
+{
     std::vector<PairCase> out;
     // Ellipse pairs, turned and shifted by a fixed pseudo-random sequence.
     unsigned seed = 12345;
@@ -72,9 +75,10 @@ std::vector<PairCase> families() {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(IntersectionProperty, EngineAgreesWithADensePolylineIntersection) {
+TEST(IntersectionProperty, EngineAgreesWithADensePolylineIntersection)
+{
     for (const PairCase& c : families()) {
         SCOPED_TRACE(c.name);
         const DnGeImpInterval i1 = intervalOf(*c.c1), i2 = intervalOf(*c.c2);
@@ -88,19 +92,22 @@ TEST(IntersectionProperty, EngineAgreesWithADensePolylineIntersection) {
             EXPECT_LT(c.c2->at(t).distanceTo(p), 1e-9) << i;
             EXPECT_TRUE(i1.lowerBound() <= s && s <= i1.upperBound()) << s;
             EXPECT_TRUE(i2.lowerBound() <= t && t <= i2.upperBound()) << t;
-            for (int j = 0; j < i; ++j) EXPECT_GT(r.pointAt(j).distanceTo(p), 1e-9) << i << " " << j;
+            for (int j = 0; j < i; ++j)
+                EXPECT_GT(r.pointAt(j).distanceTo(p), 1e-9) << i << " " << j;
         }
         const std::vector<RefPoint> ref = referenceIntersections(*c.c1, *c.c2, c.polylineSegments);
         ASSERT_EQ(r.numIntersections(), static_cast<int>(ref.size()));
         for (const RefPoint& q : ref) {
             bool matched = false;
-            for (int i = 0; i < r.numIntersections(); ++i) matched |= r.pointAt(i).distanceTo(q.p) < c.matchTol;
+            for (int i = 0; i < r.numIntersections(); ++i)
+                matched |= r.pointAt(i).distanceTo(q.p) < c.matchTol;
             EXPECT_TRUE(matched) << q.p.x << " " << q.p.y;
         }
     }
 }
 
-TEST(IntersectionProperty, SelfIntersectionsOfGenericCurvesLieOnTwoParameters) {
+TEST(IntersectionProperty, SelfIntersectionsOfGenericCurvesLieOnTwoParameters)
+{
     // The figure eight over shifted windows of one period, and an offset-free loop (a
     // limacon-like curve: the ellipse plus a small circle) are checked the same way.
     for (double start : {-M_PI / 2, 0.3, 2.0}) {

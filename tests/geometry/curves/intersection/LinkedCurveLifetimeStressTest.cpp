@@ -22,29 +22,58 @@ namespace {
 class Pool {
 public:
     explicit Pool(unsigned seed) : m_rng(seed) {}
-    ~Pool() {
-        for (DnGeImpCurveCurveInt3d* e : m_entities) delete e;
-        for (DnGeImpCurve3d* c : m_curves) delete c;
+    ~Pool()
+    {
+        for (DnGeImpCurveCurveInt3d* e : m_entities)
+            delete e;
+        for (DnGeImpCurve3d* c : m_curves)
+            delete c;
     }
 
-    void step() {
+    void step()
+    {
         switch (pick(12)) {
-            case 0: m_curves.push_back(polyline()); break;
-            case 11: m_curves.push_back(arc()); break;
-            case 1: offsetOfAny(); break;
-            case 2: entityOfAny(); break;
-            case 3: entityKeepingItsOwnCurve(); break;
-            case 4: modifyAny(); break;
-            case 5: deleteCurve(); break;
-            case 6: deleteEntity(); break;
-            case 7: query(); break;
-            case 8: copyEntity(); break;
-            case 9: resetCurves(); break;
-            default: evaluateAny(); break;
+            case 0:
+                m_curves.push_back(polyline());
+                break;
+            case 11:
+                m_curves.push_back(arc());
+                break;
+            case 1:
+                offsetOfAny();
+                break;
+            case 2:
+                entityOfAny();
+                break;
+            case 3:
+                entityKeepingItsOwnCurve();
+                break;
+            case 4:
+                modifyAny();
+                break;
+            case 5:
+                deleteCurve();
+                break;
+            case 6:
+                deleteEntity();
+                break;
+            case 7:
+                query();
+                break;
+            case 8:
+                copyEntity();
+                break;
+            case 9:
+                resetCurves();
+                break;
+            default:
+                evaluateAny();
+                break;
         }
     }
 
-    void checkEntities() const {
+    void checkEntities() const
+    {
         for (const DnGeImpCurveCurveInt3d* e : m_entities) {
             int links = 0;
             for (DnGeLink* l = e->findLink(kDnGeLinkCurveCurveInt); l != nullptr;
@@ -63,41 +92,55 @@ private:
     double value() { return std::uniform_real_distribution<double>(-5.0, 5.0)(m_rng); }
     DnGePoint3d point() { return DnGePoint3d(value(), value(), pick(4) == 0 ? value() : 0.0); }
 
-    DnGeImpPolyline3d* polyline() {
+    DnGeImpPolyline3d* polyline()
+    {
         DnGeArray<DnGePoint3d> v;
         const int n = 1 + pick(6);
-        for (int i = 0; i < n; ++i) v.append(point());
+        for (int i = 0; i < n; ++i)
+            v.append(point());
         return new DnGeImpPolyline3d(v);
     }
 
     // Circles and ellipses in the XY plane, whose intersections have closed forms.
-    DnGeImpEllipArc3d* arc() {
+    DnGeImpEllipArc3d* arc()
+    {
         const double a = 0.5 + std::fabs(value());
         const double b = pick(2) ? a : 0.5 + std::fabs(value());
-        return new DnGeImpEllipArc3d(DnGePoint3d(value(), value(), 0), DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), a, b);
+        return new DnGeImpEllipArc3d(DnGePoint3d(value(), value(), 0), DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), a,
+                                     b);
     }
 
-    DnGeImpCurve3d* anyCurve() { return m_curves.empty() ? nullptr : m_curves[pick(static_cast<int>(m_curves.size()))]; }
-    DnGeImpCurveCurveInt3d* anyEntity() {
+    DnGeImpCurve3d* anyCurve()
+    {
+        return m_curves.empty() ? nullptr : m_curves[pick(static_cast<int>(m_curves.size()))];
+    }
+    DnGeImpCurveCurveInt3d* anyEntity()
+    {
         return m_entities.empty() ? nullptr : m_entities[pick(static_cast<int>(m_entities.size()))];
     }
 
-    void offsetOfAny() {
+    void offsetOfAny()
+    {
         DnGeImpCurve3d* base = anyCurve();
-        if (base == nullptr) return;
-        m_curves.push_back(new DnGeImpOffsetCurve3d(*base, DnGeVector3d(0, 0, pick(2) ? 1 : -1), value(), pick(2) == 0));
+        if (base == nullptr)
+            return;
+        m_curves.push_back(
+            new DnGeImpOffsetCurve3d(*base, DnGeVector3d(0, 0, pick(2) ? 1 : -1), value(), pick(2) == 0));
     }
 
-    void entityOfAny() {
+    void entityOfAny()
+    {
         DnGeImpCurve3d* a = anyCurve();
-        if (a == nullptr) return;
+        if (a == nullptr)
+            return;
         auto* e = new DnGeImpCurveCurveInt3d;
         e->set(a, pick(3) == 0 ? a : anyCurve(), DnGeVector3d::kZero);
         m_entities.push_back(e);
     }
 
     // The entity's link is the only hold on a new polyline (or offset of one).
-    void entityKeepingItsOwnCurve() {
+    void entityKeepingItsOwnCurve()
+    {
         DnGeImpCurve3d* own = polyline();
         if (pick(2) == 0) {
             auto* p = static_cast<DnGeImpPolyline3d*>(own);
@@ -110,14 +153,24 @@ private:
         m_entities.push_back(e);
     }
 
-    void modifyAny() {
+    void modifyAny()
+    {
         DnGeImpCurve3d* c = anyCurve();
-        if (c == nullptr) return;
+        if (c == nullptr)
+            return;
         switch (pick(5)) {
-            case 0: c->transformBy(DnGeMatrix3d::rotation(value(), DnGeVector3d(0, 0, 1))); break;
-            case 1: c->reverseParam(); break;
-            case 2: c->setInterval(DnGeImpInterval(0.0, std::fabs(value())), true); break;
-            case 3: c->resetInterval(); break;
+            case 0:
+                c->transformBy(DnGeMatrix3d::rotation(value(), DnGeVector3d(0, 0, 1)));
+                break;
+            case 1:
+                c->reverseParam();
+                break;
+            case 2:
+                c->setInterval(DnGeImpInterval(0.0, std::fabs(value())), true);
+                break;
+            case 3:
+                c->resetInterval();
+                break;
             default:
                 if (c->isKindOf(kDnGePolylineCode, false)) {
                     static_cast<DnGeImpPolyline3d*>(c)->setControlPointAt(0, point());
@@ -127,24 +180,31 @@ private:
         }
     }
 
-    void deleteCurve() {
-        if (m_curves.empty()) return;
+    void deleteCurve()
+    {
+        if (m_curves.empty())
+            return;
         const int i = pick(static_cast<int>(m_curves.size()));
         delete m_curves[i];
         m_curves.erase(m_curves.begin() + i);
     }
 
-    void deleteEntity() {
-        if (m_entities.empty()) return;
+    void deleteEntity()
+    {
+        if (m_entities.empty())
+            return;
         const int i = pick(static_cast<int>(m_entities.size()));
         delete m_entities[i];
         m_entities.erase(m_entities.begin() + i);
     }
 
-    void query() {
+    void query()
+    {
         DnGeImpCurveCurveInt3d* e = anyEntity();
-        if (e == nullptr) return;
-        for (int i = 0; i < e->numIntersections(); ++i) (void)e->intersectionPoint(i);
+        if (e == nullptr)
+            return;
+        for (int i = 0; i < e->numIntersections(); ++i)
+            (void)e->intersectionPoint(i);
         (void)e->isOn(point(), gDnGeDefaultTol);
         if (e->curve1() != nullptr) {
             DnGeImpPointOnCurve3d poc(e->curve1(), 0.5);
@@ -152,25 +212,32 @@ private:
         }
     }
 
-    void copyEntity() {
+    void copyEntity()
+    {
         DnGeImpCurveCurveInt3d* e = anyEntity();
-        if (e != nullptr) m_entities.push_back(e->copy());
+        if (e != nullptr)
+            m_entities.push_back(e->copy());
     }
 
-    void resetCurves() {
+    void resetCurves()
+    {
         DnGeImpCurveCurveInt3d* e = anyEntity();
-        if (e == nullptr) return;
+        if (e == nullptr)
+            return;
         // Often the curves it already has, in either order: the case where a link that keeps
         // a curve alive is replaced by one to the same curve.
         DnGeImpCurve3d* a = pick(2) ? e->curve1() : anyCurve();
         DnGeImpCurve3d* b = pick(2) ? e->curve2() : anyCurve();
-        if (pick(2)) std::swap(a, b);
+        if (pick(2))
+            std::swap(a, b);
         e->setCurves(a, b, DnGeVector3d::kZero);
     }
 
-    void evaluateAny() {
+    void evaluateAny()
+    {
         DnGeImpCurve3d* c = anyCurve();
-        if (c == nullptr) return;
+        if (c == nullptr)
+            return;
         DnGeImpPointOnCurve3d poc(c, value());
         (void)poc.point();
         (void)poc.deriv(2);
@@ -181,13 +248,15 @@ private:
     std::vector<DnGeImpCurveCurveInt3d*> m_entities;
 };
 
-}  // namespace
+} // namespace
 
-TEST(LinkedCurveLifetime, RandomCreationLinkingChangeAndDestructionStaysConsistent) {
+TEST(LinkedCurveLifetime, RandomCreationLinkingChangeAndDestructionStaysConsistent)
+{
     Pool pool(20261227);
     for (int round = 0; round < 10000; ++round) {
         pool.step();
-        if (round % 500 == 0) pool.checkEntities();
+        if (round % 500 == 0)
+            pool.checkEntities();
     }
     pool.checkEntities();
 }

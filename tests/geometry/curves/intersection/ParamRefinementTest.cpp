@@ -8,7 +8,8 @@
 
 namespace {
 
-NmVector vec(double a, double b) {
+NmVector vec(double a, double b)
+{
     NmVector v(2);
     v[0] = a;
     v[1] = b;
@@ -16,7 +17,8 @@ NmVector vec(double a, double b) {
 }
 
 DnGeRefinePair curves(DnGeImpPointOnCurve3d& a, DnGeImpPointOnCurve3d& b, double lo1, double hi1, double lo2,
-                      double hi2) {
+                      double hi2)
+{
     DnGeRefinePair p;
     p.curve1 = &a;
     p.curve2 = &b;
@@ -26,9 +28,10 @@ DnGeRefinePair curves(DnGeImpPointOnCurve3d& a, DnGeImpPointOnCurve3d& b, double
     return p;
 }
 
-}  // namespace
+} // namespace
 
-TEST(ParamRefinement, CrossingLinesConvergeInOneStep) {
+TEST(ParamRefinement, CrossingLinesConvergeInOneStep)
+{
     TestLine l1(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), -10, 10);
     TestLine l2(DnGePoint3d(3, -2, 0), DnGeVector3d(0, 1, 0), -10, 10);
     DnGeImpPointOnCurve3d a(&l1), b(&l2);
@@ -42,7 +45,8 @@ TEST(ParamRefinement, CrossingLinesConvergeInOneStep) {
     EXPECT_LE(l1.evaluations - before, 4);
 }
 
-TEST(ParamRefinement, StartOnTheBoundaryIsAcceptedAndOutsideRefused) {
+TEST(ParamRefinement, StartOnTheBoundaryIsAcceptedAndOutsideRefused)
+{
     TestLine l1(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), 0, 4);
     TestLine l2(DnGePoint3d(3, -2, 0), DnGeVector3d(0, 1, 0), 0, 4);
     DnGeImpPointOnCurve3d a(&l1), b(&l2);
@@ -56,7 +60,8 @@ TEST(ParamRefinement, StartOnTheBoundaryIsAcceptedAndOutsideRefused) {
     EXPECT_EQ(l1.evaluations, before);
 }
 
-TEST(ParamRefinement, SecondOrderPinsTheTangentContactOfTwoCircles) {
+TEST(ParamRefinement, SecondOrderPinsTheTangentContactOfTwoCircles)
+{
     // Unit circles centred at (0, 0) and (2, 0) touch at (1, 0): s = 0 and t = pi.
     TestEllipse c1(1, 1);
     TestEllipse c2(1, 1, 0, 2 * M_PI, 0, DnGePoint3d(2, 0, 0));
@@ -73,7 +78,8 @@ TEST(ParamRefinement, SecondOrderPinsTheTangentContactOfTwoCircles) {
     EXPECT_LE(std::fabs(both[0]), std::fabs(first[0]) + 1e-12);
 }
 
-TEST(ParamRefinement, SegmentPartnerRunsFromZeroAtAToOneAtB) {
+TEST(ParamRefinement, SegmentPartnerRunsFromZeroAtAToOneAtB)
+{
     TestEllipse circle(2, 2);
     DnGeImpPointOnCurve3d a(&circle);
     DnGeRefinePair pair;
@@ -89,7 +95,8 @@ TEST(ParamRefinement, SegmentPartnerRunsFromZeroAtAToOneAtB) {
     EXPECT_NEAR(x[1], (std::sqrt(3.0) + 4) / 8, 1e-9);
 }
 
-TEST(ParamRefinement, DisjointCurvesFailAndBouncingFallsBackToTheMinimisation) {
+TEST(ParamRefinement, DisjointCurvesFailAndBouncingFallsBackToTheMinimisation)
+{
     // A circle and a line that misses it: no start converges.
     TestEllipse circle(1, 1);
     TestLine miss(DnGePoint3d(-3, 1.5, 0), DnGeVector3d(1, 0, 0), 0, 6);
@@ -107,7 +114,8 @@ TEST(ParamRefinement, DisjointCurvesFailAndBouncingFallsBackToTheMinimisation) {
     EXPECT_TRUE(minimizeDistance(pair, x, 0.51));
 }
 
-TEST(ParamRefinement, ZeroSpeedGivesAZeroSecondOrderStep) {
+TEST(ParamRefinement, ZeroSpeedGivesAZeroSecondOrderStep)
+{
     NmVector p[3] = {vec(0, 0), vec(0, 0), vec(1, 0)};
     NmVector q[3] = {vec(1, 1), vec(1, 0), vec(0, 0)};
     NmVector delta;

@@ -19,16 +19,19 @@ namespace {
 
 const DnGeVector3d kZ(0, 0, 1);
 
-DnGeImpEllipArc3d ellipse(double a, double b) {
+DnGeImpEllipArc3d ellipse(double a, double b)
+{
     return DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), a, b);
 }
 
-DnGePoint3d pointOf(const DnGeImpCurve3d& c, double t) {
+DnGePoint3d pointOf(const DnGeImpCurve3d& c, double t)
+{
     DnGeImpPointOnCurve3d poc(&c, t);
     return poc.point();
 }
 
-std::vector<double> rangesOf(const DnGeImpOffsetCurve3d& c) {
+std::vector<double> rangesOf(const DnGeImpOffsetCurve3d& c)
+{
     DnGeArray<double> starts;
     DnGeArray<double> ends;
     c.getInvalidRanges(starts, ends, 21);
@@ -41,25 +44,28 @@ std::vector<double> rangesOf(const DnGeImpOffsetCurve3d& c) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(OffsetCurveOperations, InvalidRangesOfTheEllipseOffsetInwards) {
+TEST(OffsetCurveOperations, InvalidRangesOfTheEllipseOffsetInwards)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpOffsetCurve3d inwards(e, kZ, 0.8, false);
     // Where the radius of curvature is below 0.8: around t = 0 (split by the seam) and pi.
     const std::vector<double> expected = {0.0, 0.357815, 2.783777, 3.499408, 5.925370, 2 * M_PI};
     const std::vector<double> got = rangesOf(inwards);
     ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-6) << i;
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-6) << i;
     // Outwards nothing runs backwards.
     EXPECT_TRUE(rangesOf(DnGeImpOffsetCurve3d(e, kZ, -0.8, false)).empty());
 }
 
-TEST(OffsetCurveOperations, InvalidRangesOfAReversedCurveAreInItsOwnParameters) {
+TEST(OffsetCurveOperations, InvalidRangesOfAReversedCurveAreInItsOwnParameters)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     DnGeImpOffsetCurve3d reversed(e, kZ, 0.8, false);
     reversed.setInterval(DnGeImpInterval(2.0, 4.0), false);
-    reversed.reverseParam();  // interval [2 pi - 4, 2 pi - 2]
+    reversed.reverseParam(); // interval [2 pi - 4, 2 pi - 2]
     const std::vector<double> got = rangesOf(reversed);
     ASSERT_EQ(got.size(), 2u);
     // The range around pi, reported from the curve's side (start > end).
@@ -67,34 +73,39 @@ TEST(OffsetCurveOperations, InvalidRangesOfAReversedCurveAreInItsOwnParameters) 
     EXPECT_NEAR(got[1], 2 * M_PI - 3.499408, 1e-6);
 }
 
-TEST(OffsetCurveOperations, WholeCircleInsideOutAndStraightBase) {
+TEST(OffsetCurveOperations, WholeCircleInsideOutAndStraightBase)
+{
     const DnGeImpEllipArc3d circle = ellipse(1, 1);
     const std::vector<double> whole = rangesOf(DnGeImpOffsetCurve3d(circle, kZ, 2.0, false));
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0], 0.0);
     EXPECT_DOUBLE_EQ(whole[1], 2 * M_PI);
     const DnGeImpLinearEnt3d segment(DnGePoint3d(0, 0, 0), DnGePoint3d(5, 1, 0), true, true);
-    for (double d : {-100.0, 3.0, 1e6}) EXPECT_TRUE(rangesOf(DnGeImpOffsetCurve3d(segment, kZ, d, false)).empty());
+    for (double d : {-100.0, 3.0, 1e6})
+        EXPECT_TRUE(rangesOf(DnGeImpOffsetCurve3d(segment, kZ, d, false)).empty());
     // Through the factory, as the generic bodies ask.
     DnGeArray<double> starts;
     DnGeArray<double> ends;
-    EXPECT_TRUE(DnGeCurveFactories::offsetInvalidRanges(DnGeImpOffsetCurve3d(circle, kZ, 2.0, false), starts, ends, 21));
+    EXPECT_TRUE(
+        DnGeCurveFactories::offsetInvalidRanges(DnGeImpOffsetCurve3d(circle, kZ, 2.0, false), starts, ends, 21));
     EXPECT_EQ(starts.length(), 1);
     EXPECT_FALSE(DnGeCurveFactories::offsetInvalidRanges(circle, starts, ends, 21));
 }
 
-TEST(OffsetCurveOperations, FactoryMakesALinkedOffsetCurve) {
+TEST(OffsetCurveOperations, FactoryMakesALinkedOffsetCurve)
+{
     auto* base = new TestCircle(1.0, 0.0, 1.0);
     DnGeImpCurve3d* offset = DnGeCurveFactories::makeOffsetCurve(nullptr, *base, kZ, 0.5, false);
     ASSERT_NE(offset, nullptr);
     EXPECT_TRUE(offset->isKindOf(64, false));
-    EXPECT_EQ(offset->exactOffsetBaseCurve(), nullptr);  // TestCircle is no offset of anything
-    EXPECT_FALSE(base->release());  // the offset curve's link keeps the base now
+    EXPECT_EQ(offset->exactOffsetBaseCurve(), nullptr); // TestCircle is no offset of anything
+    EXPECT_FALSE(base->release());                      // the offset curve's link keeps the base now
     EXPECT_TRUE(pointOf(*offset, 0.0).isEqualTo(DnGePoint3d(0.5, 0, 0)));
-    delete offset;  // takes the base with it (ASan checks)
+    delete offset; // takes the base with it (ASan checks)
 }
 
-TEST(OffsetCurveOperations, SplitGivesTwoCurvesMeetingAtTheParameter) {
+TEST(OffsetCurveOperations, SplitGivesTwoCurvesMeetingAtTheParameter)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpOffsetCurve3d offset(e, kZ, 0.3, false);
     DnGeImpCurve3d* a = nullptr;
@@ -119,14 +130,16 @@ TEST(OffsetCurveOperations, SplitGivesTwoCurvesMeetingAtTheParameter) {
     EXPECT_EQ(d, nullptr);
 }
 
-TEST(OffsetCurveOperations, ExtendedIntervalComesFromTheInnermostBase) {
+TEST(OffsetCurveOperations, ExtendedIntervalComesFromTheInnermostBase)
+{
     DnGeImpEllipArc3d e(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2, 1, 1.0, 2.0);
     DnGeImpOffsetCurve3d inner(e, kZ, 0.3, true);
     DnGeImpOffsetCurve3d outer(inner, kZ, 0.1, true);
     outer.setInterval(DnGeImpInterval(1.2, 1.5), false);
     for (bool back : {false, true}) {
         for (bool forward : {false, true}) {
-            if (!back && !forward) continue;
+            if (!back && !forward)
+                continue;
             DnGeImpInterval expected;
             e.getExtendedInterval(expected, back, forward);
             DnGeImpInterval got;
@@ -149,7 +162,8 @@ TEST(OffsetCurveOperations, ExtendedIntervalComesFromTheInnermostBase) {
     EXPECT_EQ(own.upperBound(), 1.5);
 }
 
-TEST(OffsetCurveOperations, EqualityIgnoresIntervalsButNotShape) {
+TEST(OffsetCurveOperations, EqualityIgnoresIntervalsButNotShape)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     DnGeImpOffsetCurve3d a(e, kZ, 0.3, false);
     DnGeImpOffsetCurve3d b(e, kZ, 0.3, false);
@@ -165,7 +179,8 @@ TEST(OffsetCurveOperations, EqualityIgnoresIntervalsButNotShape) {
     EXPECT_FALSE(a.isEqualTo(b, gDnGeDefaultTol));
 }
 
-TEST(OffsetCurveOperations, TransformMovesTheOffsetNotTheBase) {
+TEST(OffsetCurveOperations, TransformMovesTheOffsetNotTheBase)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     DnGeImpOffsetCurve3d offset(e, kZ, 0.3, false);
     const DnGeMatrix3d m = DnGeMatrix3d::translation(DnGeVector3d(0, 0, 5)) * DnGeMatrix3d::rotation(1.0, kZ);
@@ -178,7 +193,8 @@ TEST(OffsetCurveOperations, TransformMovesTheOffsetNotTheBase) {
     EXPECT_TRUE(pointOf(*copy, 0.8).isEqualTo(m * before));
 }
 
-TEST(OffsetCurveOperations, PredicatesOfTheOffsetOfALine) {
+TEST(OffsetCurveOperations, PredicatesOfTheOffsetOfALine)
+{
     const DnGeImpLinearEnt3d segment(DnGePoint3d(0, 0, 0), DnGePoint3d(4, 0, 0), true, true);
     const DnGeImpOffsetCurve3d offset(segment, kZ, 1.0, false);
     DnGeImpLinearEnt3d line;
@@ -193,7 +209,8 @@ TEST(OffsetCurveOperations, PredicatesOfTheOffsetOfALine) {
     EXPECT_TRUE(DnGeImpOffsetCurve3d(e, kZ, 0.5, false).isClosed());
 }
 
-TEST(OffsetCurveOperations, ZeroDistanceIntersectionRunsOnTheBaseOverThisInterval) {
+TEST(OffsetCurveOperations, ZeroDistanceIntersectionRunsOnTheBaseOverThisInterval)
+{
     DnGeImpLinearEnt3d base(DnGePoint3d(0, 0, 0), DnGePoint3d(4, 0, 0), true, true);
     DnGeImpOffsetCurve3d view(base, kZ, 0.0, false);
     view.setInterval(DnGeImpInterval(0.0, 0.5), false);
@@ -216,7 +233,8 @@ TEST(OffsetCurveOperations, ZeroDistanceIntersectionRunsOnTheBaseOverThisInterva
     EXPECT_EQ(after.upperBound(), 1.0);
 }
 
-TEST(OffsetCurveOperations, BaseDeletedByItsOwnerLeavesNoDanglingBase) {
+TEST(OffsetCurveOperations, BaseDeletedByItsOwnerLeavesNoDanglingBase)
+{
     auto* base = new DnGeImpLinearEnt3d(DnGePoint3d(0, 0, 0), DnGePoint3d(1, 0, 0), true, true);
     DnGeImpOffsetCurve3d offset(*base, kZ, 1.0, false);
     DnGeImpPointOnCurve3d poc(&offset, 0.5);
@@ -236,7 +254,8 @@ TEST(OffsetCurveOperations, BaseDeletedByItsOwnerLeavesNoDanglingBase) {
     EXPECT_FALSE(offset.isLinear(line, gDnGeDefaultTol));
 }
 
-TEST(OffsetCurveOperations, SelfIntersectionsOfTheEllipseOffsetInwards) {
+TEST(OffsetCurveOperations, SelfIntersectionsOfTheEllipseOffsetInwards)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpOffsetCurve3d inwards(e, kZ, 0.8, false);
     // Through the base's own answer at the accumulated distance: the offset is asked with 0.
@@ -267,7 +286,8 @@ TEST(OffsetCurveOperations, SelfIntersectionsOfTheEllipseOffsetInwards) {
     EXPECT_DOUBLE_EQ(after.upperBound(), 2 * M_PI);
 }
 
-TEST(OffsetCurveOperations, OffsetOfACircleShrunkToItsCentreIsDegenerate) {
+TEST(OffsetCurveOperations, OffsetOfACircleShrunkToItsCentreIsDegenerate)
+{
     const DnGeImpEllipArc3d circle(DnGePoint3d(1, 2, 0), DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 1, 1);
     DnGeImpOffsetCurve3d collapsed(circle, kZ, 1.0, false);
     collapsed.transformBy(DnGeMatrix3d::translation(DnGeVector3d(0, 0, 3)));
@@ -285,7 +305,8 @@ TEST(OffsetCurveOperations, OffsetOfACircleShrunkToItsCentreIsDegenerate) {
     EXPECT_FALSE(DnGeImpOffsetCurve3d(segment, kZ, 1.0, false).isDegenerate(code, gDnGeDefaultTol));
 }
 
-TEST(OffsetCurveOperations, OffsetOfAnOffsetAddsTheDistanceAndReportsItsRanges) {
+TEST(OffsetCurveOperations, OffsetOfAnOffsetAddsTheDistanceAndReportsItsRanges)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpOffsetCurve3d first(e, kZ, 0.3, false);
     DnGeArray<double> starts;
@@ -312,8 +333,8 @@ namespace {
 class HalvingStraight : public TestStraight {
 public:
     HalvingStraight() : TestStraight(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), 0.0, 2.0) {}
-    bool explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& flags,
-                 const DnGeImpInterval* range) const override {
+    bool explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& flags, const DnGeImpInterval* range) const override
+    {
         curves.setLogicalLength(0);
         flags.setLogicalLength(0);
         const double lo = range != nullptr ? range->lowerBound() : 0.0;
@@ -321,7 +342,8 @@ public:
         for (double a : {0.0, 1.0}) {
             const double s = std::max(a, lo);
             const double e = std::min(a + 1.0, hi);
-            if (e <= s) continue;
+            if (e <= s)
+                continue;
             auto* piece = new TestStraight(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), s, e);
             curves.append(piece);
             flags.append(1);
@@ -330,13 +352,15 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST(OffsetCurveOperations, ExplodeWrapsTheBasePiecesInThisCurvesDirection) {
+TEST(OffsetCurveOperations, ExplodeWrapsTheBasePiecesInThisCurvesDirection)
+{
     const HalvingStraight base;
     DnGeImpOffsetCurve3d offset(base, kZ, 1.0, false);
     for (bool reversed : {false, true}) {
-        if (reversed) offset.reverseParam();
+        if (reversed)
+            offset.reverseParam();
         DnGeArray<DnGeImpCurve3d*> curves;
         DnGeArray<int> flags;
         ASSERT_TRUE(offset.explode(curves, flags, nullptr));
@@ -348,16 +372,18 @@ TEST(OffsetCurveOperations, ExplodeWrapsTheBasePiecesInThisCurvesDirection) {
         curves[1]->getExtendedInterval(second, false, false);
         EXPECT_TRUE(pointOf(*curves[0], first.lowerBound()).isEqualTo(pointOf(offset, offset.interval().lowerBound())));
         EXPECT_TRUE(pointOf(*curves[0], first.upperBound()).isEqualTo(pointOf(*curves[1], second.lowerBound())));
-        EXPECT_TRUE(pointOf(*curves[1], second.upperBound()).isEqualTo(pointOf(offset, offset.interval().upperBound())));
+        EXPECT_TRUE(
+            pointOf(*curves[1], second.upperBound()).isEqualTo(pointOf(offset, offset.interval().upperBound())));
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(flags[i], 1);
             EXPECT_TRUE(curves[i]->isKindOf(64, false));
-            delete curves[i];  // frees the wrapped piece too (ASan checks)
+            delete curves[i]; // frees the wrapped piece too (ASan checks)
         }
     }
 }
 
-TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNoPointAndAnswersAtOnce) {
+TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNoPointAndAnswersAtOnce)
+{
     // The ellipse has no closed-form offset: asking its offset whether it collapsed must not
     // lead back to the same question.
     const DnGeImpEllipArc3d e = ellipse(2, 1);
@@ -369,7 +395,8 @@ TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNoPointAndAnswersAtOnce) {
     EXPECT_EQ(point, nullptr);
 }
 
-TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNeverDegenerate) {
+TEST(OffsetCurveOperations, OffsetOfAnEllipseIsNeverDegenerate)
+{
     // The ellipse's own offset is an offset curve again; asking it must not go round in circles.
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     DnGeImpEntity3d* entity = nullptr;

@@ -19,46 +19,55 @@ namespace {
 
 const DnGeVector3d kZ(0, 0, 1);
 
-DnGeImpEllipArc3d ellipse(double a, double b) {
+DnGeImpEllipArc3d ellipse(double a, double b)
+{
     return DnGeImpEllipArc3d(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), a, b);
 }
 
-DnGePoint3d pointOf(const DnGeImpCurve3d& c, double t) {
+DnGePoint3d pointOf(const DnGeImpCurve3d& c, double t)
+{
     DnGeImpPointOnCurve3d poc(&c, t);
     return poc.point();
 }
 
-DnGeVector3d derivOf(const DnGeImpCurve3d& c, double t, int order) {
+DnGeVector3d derivOf(const DnGeImpCurve3d& c, double t, int order)
+{
     DnGeImpPointOnCurve3d poc(&c, t);
     return poc.deriv(order);
 }
 
 // |a - b| relative to the larger of |a|, |b| and 1.
-double relativeError(const DnGeVector3d& a, const DnGeVector3d& b) {
+double relativeError(const DnGeVector3d& a, const DnGeVector3d& b)
+{
     return (a - b).length() / std::max({a.length(), b.length(), 1.0});
 }
 
-}  // namespace
+} // namespace
 
-TEST(OffsetCurve, SegmentOffsetsToAParallelSegment) {
+TEST(OffsetCurve, SegmentOffsetsToAParallelSegment)
+{
     const DnGeImpLinearEnt3d segment(DnGePoint3d(0, 0, 0), DnGePoint3d(1, 0, 0), true, true);
     for (double d : {2.0, -2.0}) {
         const DnGeImpOffsetCurve3d offset(segment, kZ, d, false);
-        for (double t : {0.0, 0.25, 1.0}) EXPECT_TRUE(pointOf(offset, t).isEqualTo(DnGePoint3d(t, d, 0))) << d << " " << t;
+        for (double t : {0.0, 0.25, 1.0})
+            EXPECT_TRUE(pointOf(offset, t).isEqualTo(DnGePoint3d(t, d, 0))) << d << " " << t;
         EXPECT_TRUE(derivOf(offset, 0.5, 1).isEqualTo(DnGeVector3d(1, 0, 0)));
     }
 }
 
-TEST(OffsetCurve, ZeroDistanceEvaluatesLikeItsBase) {
+TEST(OffsetCurve, ZeroDistanceEvaluatesLikeItsBase)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpOffsetCurve3d view(e, kZ, 0.0, false);
     for (double t : {0.0, 0.7, 2.0, 4.5}) {
         EXPECT_TRUE(pointOf(view, t).isEqualTo(pointOf(e, t)));
-        for (int k = 1; k <= 2; ++k) EXPECT_TRUE(derivOf(view, t, k).isEqualTo(derivOf(e, t, k))) << k;
+        for (int k = 1; k <= 2; ++k)
+            EXPECT_TRUE(derivOf(view, t, k).isEqualTo(derivOf(e, t, k))) << k;
     }
 }
 
-TEST(OffsetCurve, DerivativesAgreeWithFiniteDifferences) {
+TEST(OffsetCurve, DerivativesAgreeWithFiniteDifferences)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpEllipArc3d tilted(DnGePoint3d(1, 2, 3), DnGeVector3d(1, 0, 1).normal(), DnGeVector3d(0, 1, 0), 3, 1.5);
     const TestCircle helix(1.5, 0.0, 6.0, 0.4);
@@ -83,7 +92,8 @@ TEST(OffsetCurve, DerivativesAgreeWithFiniteDifferences) {
     const double h = 1e-5;
     for (const Case& c : cases) {
         DnGeImpOffsetCurve3d offset(*c.base, c.normal, c.distance, false);
-        if (c.reversed) offset.reverseParam();
+        if (c.reversed)
+            offset.reverseParam();
         if (c.transformed) {
             offset.transformBy(DnGeMatrix3d::rotation(0.4, DnGeVector3d(1, 1, 0).normal(), DnGePoint3d(1, 0, 0)) *
                                DnGeMatrix3d::scaling(1.7));
@@ -97,7 +107,8 @@ TEST(OffsetCurve, DerivativesAgreeWithFiniteDifferences) {
     }
 }
 
-TEST(OffsetCurve, OffsetOfAnOffsetIsStoredAgainstTheInnermostBase) {
+TEST(OffsetCurve, OffsetOfAnOffsetIsStoredAgainstTheInnermostBase)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     DnGeImpOffsetCurve3d inner(e, kZ, 0.2, false);
     inner.setInterval(DnGeImpInterval(0.5, 2.0), false);
@@ -119,7 +130,8 @@ TEST(OffsetCurve, OffsetOfAnOffsetIsStoredAgainstTheInnermostBase) {
     EXPECT_TRUE(pointOf(kept, 1.0).isEqualTo(pointOf(same, 1.0)));
 }
 
-TEST(OffsetCurve, OffsetOfAReversedOffsetKeepsItsSenseAndSide) {
+TEST(OffsetCurve, OffsetOfAReversedOffsetKeepsItsSenseAndSide)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     DnGeImpOffsetCurve3d inner(e, kZ, 0.2, false);
     inner.reverseParam();
@@ -132,7 +144,8 @@ TEST(OffsetCurve, OffsetOfAReversedOffsetKeepsItsSenseAndSide) {
     }
 }
 
-TEST(OffsetCurve, ReversedParameterRunsBackwards) {
+TEST(OffsetCurve, ReversedParameterRunsBackwards)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     DnGeImpOffsetCurve3d offset(e, kZ, 0.4, false);
     const DnGeImpOffsetCurve3d original(e, kZ, 0.4, false);
@@ -153,7 +166,8 @@ TEST(OffsetCurve, ReversedParameterRunsBackwards) {
     EXPECT_DOUBLE_EQ(offset.interval().upperBound(), 2.0);
 }
 
-TEST(OffsetCurve, OneRecordReusesItsChainAndRecomputesThePoint) {
+TEST(OffsetCurve, OneRecordReusesItsChainAndRecomputesThePoint)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpOffsetCurve3d offset(e, kZ, 0.4, false);
     DnGeImpPointOnCurve3d poc(&offset, 0.0);
@@ -167,7 +181,8 @@ TEST(OffsetCurve, OneRecordReusesItsChainAndRecomputesThePoint) {
     EXPECT_TRUE(p1.isEqualTo(offset.evalPoint(1.0, 0, d)));
 }
 
-TEST(OffsetCurve, ALevelWithoutANormalMovesNothing) {
+TEST(OffsetCurve, ALevelWithoutANormalMovesNothing)
+{
     const DnGeImpEllipArc3d e = ellipse(2, 1);
     const DnGeImpOffsetCurve3d inner(e, kZ, 0.3, false);
     const DnGeImpOffsetCurve3d outer(inner, DnGeVector3d::kZero, 5.0, false);

@@ -12,7 +12,8 @@
 
 namespace {
 
-void expectSamplesOf(const DnGeImpAugPolyline3d& samples, const TestCircle& source, int derivs) {
+void expectSamplesOf(const DnGeImpAugPolyline3d& samples, const TestCircle& source, int derivs)
+{
     DnGeArray<DnGeVector3d> d1;
     DnGeArray<DnGeVector3d> d2;
     samples.getFirstDerivs(d1);
@@ -33,22 +34,25 @@ void expectSamplesOf(const DnGeImpAugPolyline3d& samples, const TestCircle& sour
 
 // A source on the heap with a cache held by a "Curve_SamplePoints" link.
 struct CachedSource {
-    CachedSource() : source(new TestCircle(2.0, 0.0, M_PI)) {
+    CachedSource() : source(new TestCircle(2.0, 0.0, M_PI))
+    {
         auto* cache = new DnGeImpAugPolyline3d(*source, 0.0, M_PI, 1e-3, 1);
         EXPECT_TRUE(source->addLink(cache, kDnGeLinkCurveSamplePoints));
-        EXPECT_FALSE(cache->release());  // the link keeps it now
+        EXPECT_FALSE(cache->release()); // the link keeps it now
     }
     ~CachedSource() { delete source; }
-    DnGeImpAugPolyline3d* cache() const {
+    DnGeImpAugPolyline3d* cache() const
+    {
         DnGeLink* l = source->findLink(kDnGeLinkCurveSamplePoints);
         return l != nullptr ? static_cast<DnGeImpAugPolyline3d*>(l->secondObject()) : nullptr;
     }
     TestCircle* source;
 };
 
-}  // namespace
+} // namespace
 
-TEST(AugPolyline, DerivativesEqualTheSourcesAtEveryVertex) {
+TEST(AugPolyline, DerivativesEqualTheSourcesAtEveryVertex)
+{
     const TestCircle circle(2.0, 0.0, 2.0 * M_PI);
     for (int derivs : {0, 1, 2}) {
         const DnGeImpAugPolyline3d samples(circle, 0.0, 2.0 * M_PI, 1e-3, derivs);
@@ -57,12 +61,13 @@ TEST(AugPolyline, DerivativesEqualTheSourcesAtEveryVertex) {
         EXPECT_EQ(samples.sag(), 1e-3);
         EXPECT_EQ(samples.knotAt(0), 0.0);
         EXPECT_DOUBLE_EQ(samples.knotAt(samples.numKnots() - 1), 2.0 * M_PI);
-        EXPECT_EQ(samples.endParam(), 0.0);  // the caller sets the interval
+        EXPECT_EQ(samples.endParam(), 0.0); // the caller sets the interval
         expectSamplesOf(samples, circle, derivs);
     }
 }
 
-TEST(AugPolyline, SecondDerivativesOnDemandFillBothArraysOncePerKnot) {
+TEST(AugPolyline, SecondDerivativesOnDemandFillBothArraysOncePerKnot)
+{
     const TestCircle circle(1.0, 0.0, 1.0);
     const DnGeImpAugPolyline3d samples(circle, 0.0, 1.0, 1e-2, 0);
     DnGeArray<DnGeVector3d> d2;
@@ -74,7 +79,8 @@ TEST(AugPolyline, SecondDerivativesOnDemandFillBothArraysOncePerKnot) {
     EXPECT_TRUE(d2[0].isEqualTo(DnGeVector3d(-1, 0, 0)));
 }
 
-TEST(AugPolyline, CacheFollowsNearRigidMotionsOfItsSource) {
+TEST(AugPolyline, CacheFollowsNearRigidMotionsOfItsSource)
+{
     CachedSource s;
     const DnGeMatrix3d motions[] = {DnGeMatrix3d::rotation(0.7, DnGeVector3d(0, 0, 1), DnGePoint3d(1, 2, 0)),
                                     DnGeMatrix3d::scaling(1.05)};
@@ -90,13 +96,15 @@ TEST(AugPolyline, CacheFollowsNearRigidMotionsOfItsSource) {
     EXPECT_EQ(s.cache(), nullptr);
 }
 
-TEST(AugPolyline, CacheGoesWhenItsSourceIsModified) {
+TEST(AugPolyline, CacheGoesWhenItsSourceIsModified)
+{
     CachedSource s;
     s.source->notifyModified();
     EXPECT_EQ(s.cache(), nullptr);
 }
 
-TEST(AugPolyline, NotificationsThroughOtherLinksOrToAnOwnedObjectLeaveItAlone) {
+TEST(AugPolyline, NotificationsThroughOtherLinksOrToAnOwnedObjectLeaveItAlone)
+{
     auto* source = new TestCircle(1.0, 0.0, 1.0);
     DnGeImpAugPolyline3d owned(*source, 0.0, 1.0, 1e-2, 1);
     ASSERT_TRUE(owned.addLink(source, kDnGeLinkExactOffsetCurve));
@@ -114,7 +122,8 @@ TEST(AugPolyline, NotificationsThroughOtherLinksOrToAnOwnedObjectLeaveItAlone) {
     EXPECT_TRUE(d2.isEmpty());
 }
 
-TEST(AugPolyline, SplitInterpolatesTheFirstDerivative) {
+TEST(AugPolyline, SplitInterpolatesTheFirstDerivative)
+{
     const TestCircle circle(1.0, 0.0, 1.0);
     DnGeImpAugPolyline3d samples(circle, 0.0, 1.0, 0.1, 1);
     ASSERT_GE(samples.numControlPoints(), 3);
@@ -141,13 +150,14 @@ TEST(AugPolyline, SplitInterpolatesTheFirstDerivative) {
     EXPECT_EQ(pa->sourceCurve(), nullptr);
 }
 
-TEST(AugPolyline, TransformMovesVerticesAndTurnsDerivatives) {
+TEST(AugPolyline, TransformMovesVerticesAndTurnsDerivatives)
+{
     const TestCircle circle(1.0, 0.0, 1.0);
     DnGeImpAugPolyline3d samples(circle, 0.0, 1.0, 0.1, 2);
     const DnGeImpAugPolyline3d before(samples);
     EXPECT_TRUE(samples.isEqualTo(before, gDnGeDefaultTol));
-    const DnGeMatrix3d m = DnGeMatrix3d::translation(DnGeVector3d(5, 0, 0)) *
-                           DnGeMatrix3d::rotation(M_PI / 2, DnGeVector3d(0, 0, 1));
+    const DnGeMatrix3d m =
+        DnGeMatrix3d::translation(DnGeVector3d(5, 0, 0)) * DnGeMatrix3d::rotation(M_PI / 2, DnGeVector3d(0, 0, 1));
     samples.transformBy(m);
     DnGeArray<DnGeVector3d> d1;
     DnGeArray<DnGeVector3d> d1Before;
@@ -162,7 +172,8 @@ TEST(AugPolyline, TransformMovesVerticesAndTurnsDerivatives) {
     EXPECT_TRUE(samples.isKindOf(40, false));
 }
 
-TEST(AugPolyline, ProjectionFlattensVerticesAndDerivativesAndKeepsTheInterval) {
+TEST(AugPolyline, ProjectionFlattensVerticesAndDerivativesAndKeepsTheInterval)
+{
     const TestCircle helix(1.0, 0.0, 3.0, 0.5);
     DnGeImpAugPolyline3d samples(helix, 0.0, 3.0, 1e-2, 2);
     samples.setInterval(DnGeImpInterval(0.0, 3.0), false);

@@ -17,9 +17,10 @@
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-}  // namespace
+} // namespace
 
-TEST(PolylineBadInput, NonFiniteVerticesAndParametersAreAnsweredWithoutHanging) {
+TEST(PolylineBadInput, NonFiniteVerticesAndParametersAreAnsweredWithoutHanging)
+{
     const DnGePoint3d vertexSets[][3] = {
         {{0, 0, 0}, {kNaN, 0, 0}, {1, 1, 0}},
         {{0, 0, 0}, {kInf, 0, 0}, {1, 1, 0}},
@@ -27,7 +28,8 @@ TEST(PolylineBadInput, NonFiniteVerticesAndParametersAreAnsweredWithoutHanging) 
     };
     for (const auto& set : vertexSets) {
         DnGeArray<DnGePoint3d> v;
-        for (const DnGePoint3d& p : set) v.append(p);
+        for (const DnGePoint3d& p : set)
+            v.append(p);
         const DnGeImpPolyline3d p(v);
         for (double t : {0.0, 0.5, kNaN, kInf, -kInf, 1e308}) {
             DnGeArray<DnGeVector3d> d;
@@ -48,13 +50,15 @@ TEST(PolylineBadInput, NonFiniteVerticesAndParametersAreAnsweredWithoutHanging) 
         p.boundBlock(block, 3, DnGeImpInterval(), true);
         p.boundBlock(block, 3, DnGeImpInterval(), false);
         DnGeImpEntity3d* e = nullptr;
-        if (p.isDegenerate(e, gDnGeDefaultTol)) delete e;
+        if (p.isDegenerate(e, gDnGeDefaultTol))
+            delete e;
         const DnGeImpAugPolyline3d samples(p, 0.0, 1.0, 1e-3, 2);
         EXPECT_GE(samples.numControlPoints(), 1);
     }
 }
 
-TEST(PolylineBadInput, OffsetsWithNonFiniteDistancesOrIntervalsFindNoRanges) {
+TEST(PolylineBadInput, OffsetsWithNonFiniteDistancesOrIntervalsFindNoRanges)
+{
     const DnGeImpEllipArc3d e(DnGePoint3d::kOrigin, DnGeVector3d(1, 0, 0), DnGeVector3d(0, 1, 0), 2, 1);
     for (double d : {kNaN, kInf, 1e300}) {
         const DnGeImpOffsetCurve3d offset(e, DnGeVector3d(0, 0, 1), d, false);
@@ -64,7 +68,8 @@ TEST(PolylineBadInput, OffsetsWithNonFiniteDistancesOrIntervalsFindNoRanges) {
         EXPECT_EQ(starts.length(), ends.length());
         DnGeImpPointOnCurve3d poc(&offset, 1.0);
         (void)poc.deriv(2);
-        std::unique_ptr<DnGeImpCurve3d> again(offset.offset(d, DnGeVector3d(0, 0, 1), &starts, &ends, 0, gDnGeDefaultTol));
+        std::unique_ptr<DnGeImpCurve3d> again(
+            offset.offset(d, DnGeVector3d(0, 0, 1), &starts, &ends, 0, gDnGeDefaultTol));
     }
     DnGeImpOffsetCurve3d unbounded(e, DnGeVector3d(0, 0, 1), 0.8, false);
     unbounded.setInterval(DnGeImpInterval(), false);

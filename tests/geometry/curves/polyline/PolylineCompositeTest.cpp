@@ -17,8 +17,10 @@ namespace {
 
 class StandInComposite : public DnGeImpCurve3d {
 public:
-    explicit StandInComposite(const DnGeArray<DnGeImpCurve3d*>& curves) : m_curves(curves) {
-        for (int i = 0; i < m_curves.length(); ++i) addLink(m_curves[i], kDnGeLinkCompositeCurve);
+    explicit StandInComposite(const DnGeArray<DnGeImpCurve3d*>& curves) : m_curves(curves)
+    {
+        for (int i = 0; i < m_curves.length(); ++i)
+            addLink(m_curves[i], kDnGeLinkCompositeCurve);
         ++alive;
     }
     ~StandInComposite() override { --alive; }
@@ -32,7 +34,8 @@ public:
     void setInterval(const DnGeImpInterval&, bool) override {}
     void reverseParam() override {}
     bool isPeriodic(double&, bool) const override { return false; }
-    bool isDegenerate(DnGeImpEntity3d*& e, const DnGeTol&) const override {
+    bool isDegenerate(DnGeImpEntity3d*& e, const DnGeTol&) const override
+    {
         e = nullptr;
         return false;
     }
@@ -40,10 +43,12 @@ public:
     void getSplitCurves(double, DnGeImpCurve3d*& a, DnGeImpCurve3d*& b) const override { a = b = nullptr; }
     void evaluate(int, DnGeCurveEvalRecord&) const override {}
     bool intersectWith(const DnGeImpCurve3d& other, const DnGeVector3d& n, DnGeCurveCurveIntResults& results,
-                       const DnGeTol& tol) const override {
+                       const DnGeTol& tol) const override
+    {
         for (int c = 0; c < m_curves.length(); ++c) {
             DnGeCurveCurveIntResults local;
-            if (local.isSwapped() != results.isSwapped()) local.toggleSwapped();
+            if (local.isSwapped() != results.isSwapped())
+                local.toggleSwapped();
             m_curves[c]->intersectWith(other, n, local, tol);
             for (int i = 0; i < local.numIntersections(); ++i) {
                 double s = 0.0;
@@ -54,17 +59,21 @@ public:
         }
         return results.numIntersections() > 0;
     }
-    bool explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& flags, const DnGeImpInterval*) const override {
+    bool explode(DnGeArray<DnGeImpCurve3d*>& curves, DnGeArray<int>& flags, const DnGeImpInterval*) const override
+    {
         curves = m_curves;
         flags.setLogicalLength(0);
-        for (int i = 0; i < m_curves.length(); ++i) flags.append(0);
+        for (int i = 0; i < m_curves.length(); ++i)
+            flags.append(0);
         return true;
     }
 
-    static DnGeImpCurve3d* make(const DnGeImpObject*, const DnGeArray<DnGeImpCurve3d*>& curves, bool) {
+    static DnGeImpCurve3d* make(const DnGeImpObject*, const DnGeArray<DnGeImpCurve3d*>& curves, bool)
+    {
         return new StandInComposite(curves);
     }
-    static bool localToGlobal(const DnGeImpCurve3d&, double local, int index, double& global) {
+    static bool localToGlobal(const DnGeImpCurve3d&, double local, int index, double& global)
+    {
         global = index + local;
         return true;
     }
@@ -77,11 +86,13 @@ int StandInComposite::alive = 0;
 
 class PolylineComposite : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_make = DnGeCurveFactories::setMakeCompositeCurve(&StandInComposite::make);
         m_map = DnGeCurveFactories::setCompositeLocalToGlobal(&StandInComposite::localToGlobal);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DnGeCurveFactories::setMakeCompositeCurve(m_make);
         DnGeCurveFactories::setCompositeLocalToGlobal(m_map);
         EXPECT_EQ(StandInComposite::alive, 0);
@@ -90,15 +101,18 @@ protected:
     DnGeCurveFactories::CompositeLocalToGlobalFn m_map = nullptr;
 };
 
-DnGeImpPolyline3d polyline(std::initializer_list<DnGePoint3d> points) {
+DnGeImpPolyline3d polyline(std::initializer_list<DnGePoint3d> points)
+{
     DnGeArray<DnGePoint3d> v;
-    for (const DnGePoint3d& p : points) v.append(p);
+    for (const DnGePoint3d& p : points)
+        v.append(p);
     return DnGeImpPolyline3d(v);
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(PolylineComposite, IntersectionParametersAreThePolylinesOwn) {
+TEST_F(PolylineComposite, IntersectionParametersAreThePolylinesOwn)
+{
     const DnGeImpLinearEnt3d cross(DnGePoint3d(1, -1, 0), DnGePoint3d(1, 1, 0), true, true);
     // One segment: the composite runs over [0, 1], the polyline over [0, 4].
     const DnGeImpPolyline3d one = polyline({{0, 0, 0}, {4, 0, 0}});
@@ -122,7 +136,8 @@ TEST_F(PolylineComposite, IntersectionParametersAreThePolylinesOwn) {
     EXPECT_TRUE(bent.evalPoint(p1, 0, d).isEqualTo(DnGePoint3d(1, 3, 0)));
 }
 
-TEST_F(PolylineComposite, ExplodeHandsOutSegmentsTheCallerOwns) {
+TEST_F(PolylineComposite, ExplodeHandsOutSegmentsTheCallerOwns)
+{
     const DnGeImpPolyline3d p = polyline({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
     DnGeArray<DnGeImpCurve3d*> curves;
     DnGeArray<int> flags;
@@ -137,7 +152,8 @@ TEST_F(PolylineComposite, ExplodeHandsOutSegmentsTheCallerOwns) {
     }
 }
 
-TEST_F(PolylineComposite, WithoutACompositeClassTheyAnswerNothing) {
+TEST_F(PolylineComposite, WithoutACompositeClassTheyAnswerNothing)
+{
     DnGeCurveFactories::setMakeCompositeCurve(nullptr);
     const DnGeImpPolyline3d p = polyline({{0, 0, 0}, {3, 0, 0}});
     DnGeArray<DnGeImpCurve3d*> curves;

@@ -12,27 +12,32 @@
 
 namespace {
 
-DnGeArray<DnGePoint3d> pointsOf(std::initializer_list<DnGePoint3d> points) {
+DnGeArray<DnGePoint3d> pointsOf(std::initializer_list<DnGePoint3d> points)
+{
     DnGeArray<DnGePoint3d> out;
-    for (const DnGePoint3d& p : points) out.append(p);
+    for (const DnGePoint3d& p : points)
+        out.append(p);
     return out;
 }
 
 // (0,0,0), (3,0,0), (3,4,0): knots 0, 3, 7.
 DnGeImpPolyline3d corner() { return DnGeImpPolyline3d(pointsOf({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}})); }
 
-void expectVertices(const DnGeImpCurve3d* curve, std::initializer_list<DnGePoint3d> expected) {
+void expectVertices(const DnGeImpCurve3d* curve, std::initializer_list<DnGePoint3d> expected)
+{
     ASSERT_NE(curve, nullptr);
     ASSERT_TRUE(curve->isKindOf(40, false));
     const auto* p = static_cast<const DnGeImpPolyline3d*>(curve);
     ASSERT_EQ(p->numControlPoints(), static_cast<int>(expected.size()));
     int i = 0;
-    for (const DnGePoint3d& q : expected) EXPECT_TRUE(p->controlPointAt(i++).isEqualTo(q)) << "vertex " << i - 1;
+    for (const DnGePoint3d& q : expected)
+        EXPECT_TRUE(p->controlPointAt(i++).isEqualTo(q)) << "vertex " << i - 1;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Polyline, ChordLengthKnotsAndLinearEvaluation) {
+TEST(Polyline, ChordLengthKnotsAndLinearEvaluation)
+{
     const DnGeImpPolyline3d p = corner();
     ASSERT_EQ(p.numKnots(), 3);
     EXPECT_EQ(p.knotAt(0), 0.0);
@@ -53,22 +58,25 @@ TEST(Polyline, ChordLengthKnotsAndLinearEvaluation) {
     EXPECT_EQ(p.continuityAtKnot(1, gDnGeDefaultTol), 0);
 }
 
-TEST(Polyline, ParameterOfPointsOnAndOffThePolyline) {
+TEST(Polyline, ParameterOfPointsOnAndOffThePolyline)
+{
     const DnGeImpPolyline3d p = corner();
     struct Case {
         DnGePoint3d point;
         double param;
     };
     const Case cases[] = {
-        {{3, 2, 0}, 5.0}, {{1, 1, 0}, -1.0}, {{3, 0, 0}, 3.0}, {{0, 0, 0}, 0.0},
+        {{3, 2, 0}, 5.0}, {{1, 1, 0}, -1.0},   {{3, 0, 0}, 3.0},       {{0, 0, 0}, 0.0},
         {{3, 4, 0}, 7.0}, {{3, 4.1, 0}, -1.0}, {{1.5, 0, 1e-11}, 1.5},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(p.paramOf(c.point, gDnGeDefaultTol), c.param);
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(p.paramOf(c.point, gDnGeDefaultTol), c.param);
     EXPECT_TRUE(p.isOn(DnGePoint3d(3, 2, 0), gDnGeDefaultTol));
     EXPECT_FALSE(p.isOn(DnGePoint3d(1, 1, 0), gDnGeDefaultTol));
 }
 
-TEST(Polyline, ParameterIsOnOnlyWithinTheKnotsAndTolerance) {
+TEST(Polyline, ParameterIsOnOnlyWithinTheKnotsAndTolerance)
+{
     const DnGeImpPolyline3d p = corner();
     const double e = gDnGeDefaultTol.equalPoint();
     EXPECT_TRUE(p.isOn(-e, gDnGeDefaultTol));
@@ -77,14 +85,16 @@ TEST(Polyline, ParameterIsOnOnlyWithinTheKnotsAndTolerance) {
     EXPECT_FALSE(p.isOn(7.0 + 1e-6, gDnGeDefaultTol));
 }
 
-TEST(Polyline, EndPointsAreTheEndVerticesWhateverTheInterval) {
+TEST(Polyline, EndPointsAreTheEndVerticesWhateverTheInterval)
+{
     DnGeImpPolyline3d p = corner();
     p.setInterval(DnGeImpInterval(1.0, 2.0), true);
     EXPECT_TRUE(p.startPoint().isEqualTo(DnGePoint3d(0, 0, 0)));
     EXPECT_TRUE(p.endPoint().isEqualTo(DnGePoint3d(3, 4, 0)));
 }
 
-TEST(Polyline, SplitGivesTwoPolylinesMeetingAtTheSplitPoint) {
+TEST(Polyline, SplitGivesTwoPolylinesMeetingAtTheSplitPoint)
+{
     const DnGeImpPolyline3d p = corner();
     DnGeImpCurve3d* a = nullptr;
     DnGeImpCurve3d* b = nullptr;
@@ -94,8 +104,10 @@ TEST(Polyline, SplitGivesTwoPolylinesMeetingAtTheSplitPoint) {
     expectVertices(b, {{3, 2, 0}, {3, 4, 0}});
     // The pieces keep this polyline's parameters, so they evaluate where it does.
     DnGeArray<DnGeVector3d> d;
-    for (double t : {0.0, 2.0, 4.0, 5.0}) EXPECT_TRUE(a->evalPoint(t, 0, d).isEqualTo(p.evalPoint(t, 0, d))) << t;
-    for (double t : {5.0, 6.0, 7.0}) EXPECT_TRUE(b->evalPoint(t, 0, d).isEqualTo(p.evalPoint(t, 0, d))) << t;
+    for (double t : {0.0, 2.0, 4.0, 5.0})
+        EXPECT_TRUE(a->evalPoint(t, 0, d).isEqualTo(p.evalPoint(t, 0, d))) << t;
+    for (double t : {5.0, 6.0, 7.0})
+        EXPECT_TRUE(b->evalPoint(t, 0, d).isEqualTo(p.evalPoint(t, 0, d))) << t;
     DnGeImpInterval ia;
     DnGeImpInterval ib;
     a->getExtendedInterval(ia, false, false);
@@ -105,7 +117,8 @@ TEST(Polyline, SplitGivesTwoPolylinesMeetingAtTheSplitPoint) {
     EXPECT_EQ(ib.upperBound(), 7.0);
 }
 
-TEST(Polyline, SplitAtAVertexDoesNotRepeatIt) {
+TEST(Polyline, SplitAtAVertexDoesNotRepeatIt)
+{
     const DnGeImpPolyline3d p = corner();
     DnGeImpCurve3d* a = nullptr;
     DnGeImpCurve3d* b = nullptr;
@@ -115,7 +128,8 @@ TEST(Polyline, SplitAtAVertexDoesNotRepeatIt) {
     expectVertices(b, {{3, 0, 0}, {3, 4, 0}});
 }
 
-TEST(Polyline, SplitOutsideTheKnotsOrOfAPolylineWithoutASegmentGivesNothing) {
+TEST(Polyline, SplitOutsideTheKnotsOrOfAPolylineWithoutASegmentGivesNothing)
+{
     DnGeImpCurve3d* a = reinterpret_cast<DnGeImpCurve3d*>(1);
     DnGeImpCurve3d* b = a;
     corner().getSplitCurves(9.0, a, b);
@@ -128,7 +142,8 @@ TEST(Polyline, SplitOutsideTheKnotsOrOfAPolylineWithoutASegmentGivesNothing) {
     EXPECT_EQ(b, nullptr);
 }
 
-TEST(Polyline, DegenerateShapesEvaluateToFiniteValues) {
+TEST(Polyline, DegenerateShapesEvaluateToFiniteValues)
+{
     DnGeArray<DnGeVector3d> d;
     // Repeated vertex: a zero-length span.
     const DnGeImpPolyline3d repeated(pointsOf({{1, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
@@ -146,7 +161,8 @@ TEST(Polyline, DegenerateShapesEvaluateToFiniteValues) {
     EXPECT_TRUE(DnGeImpPolyline3d().evalPoint(0.5, 1, d).isEqualTo(DnGePoint3d::kOrigin));
 }
 
-TEST(Polyline, ProjectedClosestPointAcrossTheViewingDirection) {
+TEST(Polyline, ProjectedClosestPointAcrossTheViewingDirection)
+{
     const DnGeImpPolyline3d p = corner();
     DnGeImpPointOnCurve3d poc;
     p.getProjClosestPointTo(DnGePoint3d(5, 2, 9), DnGeVector3d(0, 0, 1), poc, gDnGeDefaultTol);
@@ -165,7 +181,8 @@ TEST(Polyline, ProjectedClosestPointAcrossTheViewingDirection) {
     EXPECT_EQ(poc.parameter(), 0.0);
 }
 
-TEST(Polyline, BoundBlockBoxOrPrincipalBlockEnlargedBy1e8) {
+TEST(Polyline, BoundBlockBoxOrPrincipalBlockEnlargedBy1e8)
+{
     const DnGeImpPolyline3d p = corner();
     DnGeImpBoundBlock3d block;
     p.boundBlock(block, 3, DnGeImpInterval(), false);
@@ -180,10 +197,12 @@ TEST(Polyline, BoundBlockBoxOrPrincipalBlockEnlargedBy1e8) {
     DnGeImpBoundBlock3d oriented;
     p.boundBlock(oriented, 3, DnGeImpInterval(), true);
     EXPECT_EQ(oriented.mode(), DnGeImpBoundBlock3d::kParallelepiped);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(oriented.isOn(p.controlPointAt(i), gDnGeDefaultTol));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(oriented.isOn(p.controlPointAt(i), gDnGeDefaultTol));
 }
 
-TEST(Polyline, ProjectionFlattensAndRebuildsKnots) {
+TEST(Polyline, ProjectionFlattensAndRebuildsKnots)
+{
     const DnGeImpPolyline3d p(pointsOf({{0, 0, 1}, {3, 0, 2}, {3, 4, 5}}));
     std::unique_ptr<DnGeImpEntity3d> projected(p.project(DnGeImpPlanarEnt(), DnGeVector3d(0, 0, 1), gDnGeDefaultTol));
     ASSERT_NE(projected, nullptr);
@@ -193,10 +212,12 @@ TEST(Polyline, ProjectionFlattensAndRebuildsKnots) {
     EXPECT_EQ(q->endParam(), 7.0);
 }
 
-TEST(Polyline, EqualityComparesVerticesNotKnots) {
+TEST(Polyline, EqualityComparesVerticesNotKnots)
+{
     const DnGeImpPolyline3d a = corner();
     DnGeImpPolyline3d b;
-    for (int i = 0; i < 3; ++i) b.appendVertex(a.controlPointAt(i));
+    for (int i = 0; i < 3; ++i)
+        b.appendVertex(a.controlPointAt(i));
     EXPECT_EQ(b.numKnots(), 0);
     EXPECT_TRUE(a.isEqualTo(b, gDnGeDefaultTol));
     b.setControlPointAt(2, DnGePoint3d(3, 4, 1e-6));

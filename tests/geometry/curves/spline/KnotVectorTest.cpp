@@ -11,21 +11,26 @@
 
 namespace {
 
-DnGeKnotVector knotsOf(std::initializer_list<double> values, double tol = gDnGeKnotTol) {
+DnGeKnotVector knotsOf(std::initializer_list<double> values, double tol = gDnGeKnotTol)
+{
     DnGeKnotVector k(tol);
-    for (double v : values) k.append(v);
+    for (double v : values)
+        k.append(v);
     return k;
 }
 
-std::vector<double> valuesOf(const DnGeArray<double>& a) {
+std::vector<double> valuesOf(const DnGeArray<double>& a)
+{
     std::vector<double> out;
-    for (int i = 0; i < a.length(); ++i) out.push_back(a[i]);
+    for (int i = 0; i < a.length(); ++i)
+        out.push_back(a[i]);
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(KnotVector, FindSpanAnswersTheSpanAndWritesItsRange) {
+TEST(KnotVector, FindSpanAnswersTheSpanAndWritesItsRange)
+{
     struct Case {
         std::initializer_list<double> knots;
         int order;
@@ -55,20 +60,24 @@ TEST(KnotVector, FindSpanAnswersTheSpanAndWritesItsRange) {
     }
 }
 
-TEST(KnotVector, FindSpanOfOrderOneAgreesWithALinearScan) {
+TEST(KnotVector, FindSpanOfOrderOneAgreesWithALinearScan)
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> value(-10.0, 10.0);
     std::uniform_int_distribution<int> count(2, 40);
     for (int round = 0; round < 500; ++round) {
         std::vector<double> v(count(rng));
-        for (double& x : v) x = value(rng);
+        for (double& x : v)
+            x = value(rng);
         std::sort(v.begin(), v.end());
         DnGeKnotVector k;
-        for (double x : v) k.append(x);
+        for (double x : v)
+            k.append(x);
         const double t = value(rng) * 1.2;
         int expected = 0;
         for (int i = 0; i + 1 < static_cast<int>(v.size()); ++i) {
-            if (v[i] <= t) expected = i;
+            if (v[i] <= t)
+                expected = i;
         }
         // Repeated knots: any span whose range holds t is right; the scan takes the last.
         const int got = k.findSpan(1, t);
@@ -83,7 +92,8 @@ TEST(KnotVector, FindSpanOfOrderOneAgreesWithALinearScan) {
     }
 }
 
-TEST(KnotVector, FindSpanOfAnEmptyVectorAnswersMinusOneAndNaNEnds) {
+TEST(KnotVector, FindSpanOfAnEmptyVectorAnswersMinusOneAndNaNEnds)
+{
     DnGeKnotVector empty;
     DnGeInterval span;
     span.set(4, 5);
@@ -95,21 +105,24 @@ TEST(KnotVector, FindSpanOfAnEmptyVectorAnswersMinusOneAndNaNEnds) {
     EXPECT_LE(got, 2);
 }
 
-TEST(KnotVector, MultiplicityCountsKnotsStrictlyWithinTheTolerance) {
+TEST(KnotVector, MultiplicityCountsKnotsStrictlyWithinTheTolerance)
+{
     const DnGeKnotVector k = knotsOf({0, 0, 0, 1});
     EXPECT_EQ(k.multiplicity(1), 3);
     EXPECT_EQ(k.multiplicity(3), 1);
     EXPECT_EQ(k.multiplicity(-1), 0);
     EXPECT_EQ(k.multiplicity(4), 0);
     const DnGeKnotVector exact = knotsOf({0, 0, 0, 1}, 0.0);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(exact.multiplicity(i), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(exact.multiplicity(i), 0);
     EXPECT_EQ(knotsOf({2}).multiplicity(0), 1);
     // A knot 2e-9 away is not the same knot; 5e-10 away it is.
     EXPECT_EQ(knotsOf({1, 1 + 2e-9}).multiplicity(0), 1);
     EXPECT_EQ(knotsOf({1, 1 + 5e-10}).multiplicity(0), 2);
 }
 
-TEST(KnotVector, DistinctKnotsDropRepeats) {
+TEST(KnotVector, DistinctKnotsDropRepeats)
+{
     DnGeArray<double> out;
     knotsOf({0, 0, 0.5, 1, 1}).getDistinctKnots(out);
     EXPECT_EQ(valuesOf(out), (std::vector<double>{0, 0.5, 1}));
@@ -119,7 +132,8 @@ TEST(KnotVector, DistinctKnotsDropRepeats) {
     EXPECT_TRUE(out.isEmpty());
 }
 
-TEST(KnotVector, ReverseMirrorsWithinTheRange) {
+TEST(KnotVector, ReverseMirrorsWithinTheRange)
+{
     DnGeKnotVector k = knotsOf({0, 1, 3});
     k.reverse();
     EXPECT_EQ(valuesOf(k.values()), (std::vector<double>{0, 2, 3}));
@@ -135,7 +149,8 @@ TEST(KnotVector, ReverseMirrorsWithinTheRange) {
     EXPECT_TRUE(empty.isEmpty());
 }
 
-TEST(KnotVector, EqualityUsesThisVectorsTolerance) {
+TEST(KnotVector, EqualityUsesThisVectorsTolerance)
+{
     const DnGeKnotVector a = knotsOf({0, 1, 2});
     EXPECT_TRUE(a.isEqualTo(knotsOf({0, 1 + 5e-10, 2})));
     EXPECT_FALSE(a.isEqualTo(knotsOf({0, 1 + 5e-9, 2})));
@@ -144,7 +159,8 @@ TEST(KnotVector, EqualityUsesThisVectorsTolerance) {
     EXPECT_FALSE(a.isEqualTo(knotsOf({0, std::nan(""), 2})));
 }
 
-TEST(KnotVector, AssignmentFromAnArrayKeepsTheTolerance) {
+TEST(KnotVector, AssignmentFromAnArrayKeepsTheTolerance)
+{
     DnGeKnotVector k(0.5);
     DnGeArray<double> values;
     values.append(1);
@@ -159,9 +175,12 @@ TEST(KnotVector, AssignmentFromAnArrayKeepsTheTolerance) {
     EXPECT_TRUE(constructed.isEqualTo(k));
 }
 
-TEST(KnotVector, ReverseArrayReversesPointsInPlace) {
+TEST(KnotVector, ReverseArrayReversesPointsInPlace)
+{
     DnGeArray<DnGePoint3d> points;
-    for (int i = 0; i < 5; ++i) points.append(DnGePoint3d(i, 0, 0));
+    for (int i = 0; i < 5; ++i)
+        points.append(DnGePoint3d(i, 0, 0));
     DnGeKnotVector::reverseArray(points);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(points[i].x, 4 - i);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(points[i].x, 4 - i);
 }

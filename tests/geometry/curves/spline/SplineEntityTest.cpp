@@ -17,17 +17,21 @@ namespace {
 // first control point (the spline base never needs more of it here).
 class TestSpline : public DnGeImpSplineEnt3d {
 public:
-    TestSpline(int degree, std::initializer_list<double> knots, int numPoints, bool periodic = false)
-        : m_degree(degree) {
-        for (double k : knots) knotVector().append(k);
-        for (int i = 0; i < numPoints; ++i) controlPointArray().append(DnGePoint3d(i, 0, 0));
-        if (periodic) setPeriodicFlag();
+    TestSpline(int degree, std::initializer_list<double> knots, int numPoints, bool periodic = false) : m_degree(degree)
+    {
+        for (double k : knots)
+            knotVector().append(k);
+        for (int i = 0; i < numPoints; ++i)
+            controlPointArray().append(DnGePoint3d(i, 0, 0));
+        if (periodic)
+            setPeriodicFlag();
         resetInterval();
     }
     int type(bool) const override { return 999; }
     TestSpline* copy(const DnGeImpObject*) const override { return new TestSpline(*this); }
     TestSpline* copy() const override { return new TestSpline(*this); }
-    DnGeImpEntity3d* project(const DnGeImpPlanarEnt&, const DnGeVector3d&, const DnGeTol&) const override {
+    DnGeImpEntity3d* project(const DnGeImpPlanarEnt&, const DnGeVector3d&, const DnGeTol&) const override
+    {
         return nullptr;
     }
     void getSplitCurves(double, DnGeImpCurve3d*& a, DnGeImpCurve3d*& b) const override { a = b = nullptr; }
@@ -40,16 +44,19 @@ private:
     int m_degree;
 };
 
-DnGeArray<DnGePoint3d> pointsOf(std::initializer_list<DnGePoint3d> points) {
+DnGeArray<DnGePoint3d> pointsOf(std::initializer_list<DnGePoint3d> points)
+{
     DnGeArray<DnGePoint3d> out;
-    for (const DnGePoint3d& p : points) out.append(p);
+    for (const DnGePoint3d& p : points)
+        out.append(p);
     return out;
 }
 
 // Counts the domain changes and modifications a curve sends to a linked point.
 struct Watcher : DnGeImpPointOnCurve3d {
     explicit Watcher(const DnGeImpCurve3d* c) : DnGeImpPointOnCurve3d(c) {}
-    void linkedObjectModified(DnGeLink* link) override {
+    void linkedObjectModified(DnGeLink* link) override
+    {
         ++modified;
         DnGeImpPointOnCurve3d::linkedObjectModified(link);
     }
@@ -58,9 +65,10 @@ struct Watcher : DnGeImpPointOnCurve3d {
     int domain = 0;
 };
 
-}  // namespace
+} // namespace
 
-TEST(SplineEntity, ClampedQuadraticHasItsKnotRangeAndContinuity) {
+TEST(SplineEntity, ClampedQuadraticHasItsKnotRangeAndContinuity)
+{
     const TestSpline s(2, {0, 0, 0, 1, 2, 3, 3, 3}, 5);
     EXPECT_EQ(s.order(), 3);
     EXPECT_EQ(s.knotRangeStart(), 0.0);
@@ -75,7 +83,8 @@ TEST(SplineEntity, ClampedQuadraticHasItsKnotRangeAndContinuity) {
     EXPECT_TRUE(s.isKindOf(15, false));
 }
 
-TEST(SplineEntity, TrimmingAPeriodicSplineMakesItNonPeriodicForGood) {
+TEST(SplineEntity, TrimmingAPeriodicSplineMakesItNonPeriodicForGood)
+{
     TestSpline s(2, {0, 1, 2, 3, 4}, 2, true);
     EXPECT_EQ(s.knotRangeStart(), 0.0);
     EXPECT_EQ(s.knotRangeEnd(), 4.0);
@@ -90,7 +99,8 @@ TEST(SplineEntity, TrimmingAPeriodicSplineMakesItNonPeriodicForGood) {
     EXPECT_FALSE(s.isPeriodic(period, true));
 }
 
-TEST(SplineEntity, ExtendedIntervalOfATrimmedSplineReachesTheKnotRange) {
+TEST(SplineEntity, ExtendedIntervalOfATrimmedSplineReachesTheKnotRange)
+{
     TestSpline s(2, {0, 0, 0, 1, 2, 3, 3, 3}, 5);
     s.setInterval(DnGeImpInterval(1.0, 2.0), false);
     DnGeImpInterval both;
@@ -107,7 +117,8 @@ TEST(SplineEntity, ExtendedIntervalOfATrimmedSplineReachesTheKnotRange) {
     EXPECT_EQ(own.upperBound(), 2.0);
 }
 
-TEST(SplineEntity, EqualityNeedsKnotsEqualWithin1e16) {
+TEST(SplineEntity, EqualityNeedsKnotsEqualWithin1e16)
+{
     const DnGeImpPolyline3d a(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
     TestSpline s1(1, {0, 1, 2}, 3);
     TestSpline s2(1, {0, 1 + 1e-12, 2}, 3);
@@ -119,10 +130,12 @@ TEST(SplineEntity, EqualityNeedsKnotsEqualWithin1e16) {
     EXPECT_FALSE(s1.isEqualTo(a, gDnGeDefaultTol));
 }
 
-TEST(SplineEntity, ColinearAnswerFollowsTheControlPoints) {
+TEST(SplineEntity, ColinearAnswerFollowsTheControlPoints)
+{
     DnGeImpPolyline3d p(pointsOf({{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}}));
     DnGeImpLinearEnt3d line;
-    for (int call = 0; call < 3; ++call) EXPECT_TRUE(p.isLinear(line, gDnGeDefaultTol));
+    for (int call = 0; call < 3; ++call)
+        EXPECT_TRUE(p.isLinear(line, gDnGeDefaultTol));
     EXPECT_NEAR(std::fabs(line.direction().dotProduct(DnGeVector3d(1, 1, 0).normal())), 1.0, 1e-12);
     p.setControlPointAt(2, DnGePoint3d(2, 2.5, 0));
     EXPECT_FALSE(p.isLinear(line, gDnGeDefaultTol));
@@ -132,7 +145,8 @@ TEST(SplineEntity, ColinearAnswerFollowsTheControlPoints) {
     EXPECT_TRUE(p.isLinear(line, gDnGeDefaultTol));
 }
 
-TEST(SplineEntity, PlanarAnswerFollowsTheControlPoints) {
+TEST(SplineEntity, PlanarAnswerFollowsTheControlPoints)
+{
     DnGeImpPolyline3d p(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
     DnGeImpPlanarEnt plane;
     EXPECT_TRUE(p.isPlanar(plane, gDnGeDefaultTol));
@@ -145,7 +159,8 @@ TEST(SplineEntity, PlanarAnswerFollowsTheControlPoints) {
     EXPECT_FALSE(empty.isLinear(line, gDnGeDefaultTol));
 }
 
-TEST(SplineEntity, ReverseParamMirrorsKnotsAndReversesPointsButKeepsTheInterval) {
+TEST(SplineEntity, ReverseParamMirrorsKnotsAndReversesPointsButKeepsTheInterval)
+{
     DnGeImpPolyline3d p(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 3, 0}}));
     p.setInterval(DnGeImpInterval(0.5, 2.0), false);
     Watcher w(&p);
@@ -157,7 +172,8 @@ TEST(SplineEntity, ReverseParamMirrorsKnotsAndReversesPointsButKeepsTheInterval)
     EXPECT_EQ(p.endParam(), 2.0);
 }
 
-TEST(SplineEntity, SetIntervalNotifiesADomainChangeOnlyWhenAsked) {
+TEST(SplineEntity, SetIntervalNotifiesADomainChangeOnlyWhenAsked)
+{
     DnGeImpPolyline3d p(pointsOf({{0, 0, 0}, {1, 0, 0}}));
     Watcher w(&p);
     p.setInterval(DnGeImpInterval(0.0, 0.5), false);
@@ -169,7 +185,8 @@ TEST(SplineEntity, SetIntervalNotifiesADomainChangeOnlyWhenAsked) {
     EXPECT_EQ(p.endParam(), 1.0);
 }
 
-TEST(SplineEntity, TransformAndTranslateMoveTheControlPointsAndNotify) {
+TEST(SplineEntity, TransformAndTranslateMoveTheControlPointsAndNotify)
+{
     DnGeImpPolyline3d p(pointsOf({{0, 0, 0}, {1, 0, 0}}));
     Watcher w(&p);
     p.translateBy(DnGeVector3d(0, 0, 2));
@@ -177,11 +194,12 @@ TEST(SplineEntity, TransformAndTranslateMoveTheControlPointsAndNotify) {
     p.transformBy(DnGeMatrix3d::scaling(2.0));
     EXPECT_EQ(p.controlPointAt(1).x, 2.0);
     EXPECT_EQ(p.controlPointAt(1).z, 4.0);
-    EXPECT_EQ(w.modified, 2);  // transformations reach a point as modifications
+    EXPECT_EQ(w.modified, 2); // transformations reach a point as modifications
     EXPECT_EQ(p.knotAt(1), 1.0);
 }
 
-TEST(SplineEntity, DegenerateFormsOfASpline) {
+TEST(SplineEntity, DegenerateFormsOfASpline)
+{
     DnGeImpPolyline3d empty;
     DnGeImpEntity3d* e = nullptr;
     ASSERT_TRUE(empty.isDegenerate(e, gDnGeDefaultTol));
@@ -207,15 +225,17 @@ TEST(SplineEntity, DegenerateFormsOfASpline) {
     EXPECT_EQ(e, nullptr);
 }
 
-TEST(SplineEntity, ClosedWhenTheEndsMeet) {
+TEST(SplineEntity, ClosedWhenTheEndsMeet)
+{
     const DnGeImpPolyline3d square(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}));
     EXPECT_TRUE(square.isClosed());
     const DnGeImpPolyline3d open(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
     EXPECT_FALSE(open.isClosed());
 }
 
-TEST(SplineEntity, DegreeOneSamplesStayWithinTheRange) {
-    const DnGeImpPolyline3d p(pointsOf({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}, {0, 4, 0}}));  // knots 0 3 7 10
+TEST(SplineEntity, DegreeOneSamplesStayWithinTheRange)
+{
+    const DnGeImpPolyline3d p(pointsOf({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}, {0, 4, 0}})); // knots 0 3 7 10
     DnGeImpPointOnCurve3d poc;
     DnGeArray<DnGePoint3d> points;
     DnGeArray<double> params;

@@ -26,7 +26,8 @@ struct LinePlaneCase {
 
 class LinePlaneIntersection : public ::testing::TestWithParam<LinePlaneCase> {};
 
-TEST_P(LinePlaneIntersection, MeetsWithinTheLineEndsAndThePlaneBounds) {
+TEST_P(LinePlaneIntersection, MeetsWithinTheLineEndsAndThePlaneBounds)
+{
     const LinePlaneCase c = GetParam();
     const DnGeImpPlanarEnt plane = c.boundedPlane ? square() : DnGeImpPlanarEnt();
     const DnGeImpLinearEnt3d line(c.point, c.direction, c.segment, c.segment);
@@ -50,12 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name) {
-            if (ch == ' ' || ch == '\'') ch = '_';
+            if (ch == ' ' || ch == '\'')
+                ch = '_';
         }
         return name;
     });
 
-TEST(PlaneIntersection, UnboundedPlanesMeetInALine) {
+TEST(PlaneIntersection, UnboundedPlanesMeetInALine)
+{
     const DnGeImpPlanarEnt floor;
     const DnGeImpPlanarEnt wall({0, 0, 0}, DnGeVector3d(1, 0, 0));
     DnGeImpLinearEnt3d line;
@@ -69,7 +72,8 @@ TEST(PlaneIntersection, UnboundedPlanesMeetInALine) {
     EXPECT_FALSE(floor.intersectWith(DnGeImpPlanarEnt({0, 0, 1}, DnGeVector3d(0, 0, 2)), line, kTol));
 }
 
-TEST(PlaneIntersection, BoundsCutTheLineIntoASegmentOrARay) {
+TEST(PlaneIntersection, BoundsCutTheLineIntoASegmentOrARay)
+{
     const DnGeImpPlanarEnt wall({0.5, 0, 0}, DnGeVector3d(1, 0, 0));
     DnGeImpLinearEnt3d line;
     ASSERT_TRUE(square().intersectWith(wall, line, kTol));
@@ -96,7 +100,8 @@ TEST(PlaneIntersection, BoundsCutTheLineIntoASegmentOrARay) {
     EXPECT_FALSE(line.isOn({0.5, -1, 0}, kTol));
 }
 
-TEST(PlaneBoundary, OneBoundedSideMakesOneLine) {
+TEST(PlaneBoundary, OneBoundedSideMakesOneLine)
+{
     DnGeImpPlanarEnt half;
     DnGeImpInterval u(1e-12), v(1e-12);
     v.set(true, 2.0);
@@ -138,7 +143,8 @@ struct PlaneLineClosestCase {
 
 class PlaneLineClosest : public ::testing::TestWithParam<PlaneLineClosestCase> {};
 
-TEST_P(PlaneLineClosest, ClosestPairOfALineAndAPlanarEntity) {
+TEST_P(PlaneLineClosest, ClosestPairOfALineAndAPlanarEntity)
+{
     const PlaneLineClosestCase c = GetParam();
     const DnGeImpPlanarEnt plane = c.boundedPlane ? square() : DnGeImpPlanarEnt();
     const DnGeImpLinearEnt3d line(c.from, c.to, c.segment, c.segment);
@@ -157,18 +163,20 @@ INSTANTIATE_TEST_SUITE_P(
         PlaneLineClosestCase{"crossing", false, {1, 1, 1}, {2, 3, -1}, false, {1.5, 2, 0}, {1.5, 2, 0}},
         PlaneLineClosestCase{"parallel line", false, {1, 1, 3}, {2, 1, 3}, false, {1, 1, 0}, {1, 1, 3}},
         PlaneLineClosestCase{"segment above", false, {1, 1, 3}, {2, 1, 5}, true, {1, 1, 0}, {1, 1, 3}},
-        PlaneLineClosestCase{"over the square", true, {0.25, 0.5, 2}, {0.75, 0.5, 4}, true, {0.25, 0.5, 0},
-                             {0.25, 0.5, 2}},
+        PlaneLineClosestCase{
+            "over the square", true, {0.25, 0.5, 2}, {0.75, 0.5, 4}, true, {0.25, 0.5, 0}, {0.25, 0.5, 2}},
         PlaneLineClosestCase{"beside the square", true, {3, 0.5, 0}, {3, 0.5, 1}, false, {1, 0.5, 0}, {3, 0.5, 0}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name) {
-            if (ch == ' ') ch = '_';
+            if (ch == ' ')
+                ch = '_';
         }
         return name;
     });
 
-TEST(PlaneClosest, RecordsAreSetOnTheirEntities) {
+TEST(PlaneClosest, RecordsAreSetOnTheirEntities)
+{
     const DnGeImpPlanarEnt plane = square(1.0);
     const DnGeImpLinearEnt3d line(DnGePoint3d(3, 0.5, 0), DnGeVector3d(0, 0, 1), false, false);
     DnGeImpPointOnCurve3d onLine;
@@ -183,7 +191,8 @@ TEST(PlaneClosest, RecordsAreSetOnTheirEntities) {
     EXPECT_NEAR(onPlane.parameter().y, 0.5, 1e-12);
 }
 
-TEST(PlaneClosest, PairsOfPlanarEntities) {
+TEST(PlaneClosest, PairsOfPlanarEntities)
+{
     const DnGeImpPlanarEnt floor;
     DnGePoint3d onOther;
     // Parallel and unbounded: the other's origin and its foot.
@@ -193,7 +202,7 @@ TEST(PlaneClosest, PairsOfPlanarEntities) {
     EXPECT_NEAR(floor.distanceTo(roof, kTol), 3.0, 1e-12);
     // A square above the floor, tilted away from it: its lowest edge is nearest.
     DnGeImpPlanarEnt tilted({0, 0, 2}, {1, 0, 0}, {0, 1, 1}, true);
-    const DnGeImpPlanarEnt lowered({0, 0, 1}, {0, 0, 1}, {1, 0, 0}, true);  // stands on z = 1 .. 2
+    const DnGeImpPlanarEnt lowered({0, 0, 1}, {0, 0, 1}, {1, 0, 0}, true); // stands on z = 1 .. 2
     EXPECT_NEAR(tilted.distanceTo(floor, kTol), 2.0, 1e-12);
     EXPECT_NEAR(lowered.distanceTo(square(), kTol), 1.0, 1e-12);
     // Two unit squares side by side, two apart.
@@ -201,4 +210,4 @@ TEST(PlaneClosest, PairsOfPlanarEntities) {
     EXPECT_NEAR(square().distanceTo(right, kTol), 2.0, 1e-12);
 }
 
-}  // namespace
+} // namespace

@@ -20,12 +20,17 @@ const DnGeVector3d kX{1, 0, 0};
 
 enum class Shape { Segment, RayForward, RayBackward, Line };
 
-DnGeImpLinearEnt3d make(Shape shape, const DnGePoint3d& p, const DnGeVector3d& d) {
+DnGeImpLinearEnt3d make(Shape shape, const DnGePoint3d& p, const DnGeVector3d& d)
+{
     switch (shape) {
-        case Shape::Segment: return DnGeImpLinearEnt3d(p, d, true, true);
-        case Shape::RayForward: return DnGeImpLinearEnt3d(p, d, true, false);
-        case Shape::RayBackward: return DnGeImpLinearEnt3d(p, d, false, true);
-        case Shape::Line: break;
+        case Shape::Segment:
+            return DnGeImpLinearEnt3d(p, d, true, true);
+        case Shape::RayForward:
+            return DnGeImpLinearEnt3d(p, d, true, false);
+        case Shape::RayBackward:
+            return DnGeImpLinearEnt3d(p, d, false, true);
+        case Shape::Line:
+            break;
     }
     return DnGeImpLinearEnt3d(p, d, false, false);
 }
@@ -39,7 +44,8 @@ struct ClosestCase {
 
 class ClosestPointToPoint : public ::testing::TestWithParam<ClosestCase> {};
 
-TEST_P(ClosestPointToPoint, FootOfThePerpendicularClampedToTheEnds) {
+TEST_P(ClosestPointToPoint, FootOfThePerpendicularClampedToTheEnds)
+{
     const ClosestCase c = GetParam();
     const DnGeImpLinearEnt3d line = make(c.shape, kO, {10, 0, 0});
     EXPECT_TRUE(line.closestPointTo(c.query, gDnGeDefaultTol).isEqualTo(c.expected));
@@ -53,17 +59,17 @@ TEST_P(ClosestPointToPoint, FootOfThePerpendicularClampedToTheEnds) {
     EXPECT_NEAR(line.distanceTo(c.query, gDnGeDefaultTol), c.query.distanceTo(c.expected), 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ClosestPointToPoint,
-    ::testing::Values(ClosestCase{Shape::Segment, {-5, 3, 0}, {0, 0, 0}, 0.0},
-                      ClosestCase{Shape::RayForward, {-5, 3, 0}, {0, 0, 0}, 0.0},
-                      ClosestCase{Shape::Line, {-5, 3, 0}, {-5, 0, 0}, -0.5},
-                      ClosestCase{Shape::Segment, {4, -2, 7}, {4, 0, 0}, 0.4},
-                      ClosestCase{Shape::Segment, {25, 1, 1}, {10, 0, 0}, 1.0},
-                      ClosestCase{Shape::RayBackward, {25, 1, 1}, {10, 0, 0}, 1.0},
-                      ClosestCase{Shape::RayBackward, {-25, 1, 1}, {-25, 0, 0}, -2.5}));
+INSTANTIATE_TEST_SUITE_P(Shapes, ClosestPointToPoint,
+                         ::testing::Values(ClosestCase{Shape::Segment, {-5, 3, 0}, {0, 0, 0}, 0.0},
+                                           ClosestCase{Shape::RayForward, {-5, 3, 0}, {0, 0, 0}, 0.0},
+                                           ClosestCase{Shape::Line, {-5, 3, 0}, {-5, 0, 0}, -0.5},
+                                           ClosestCase{Shape::Segment, {4, -2, 7}, {4, 0, 0}, 0.4},
+                                           ClosestCase{Shape::Segment, {25, 1, 1}, {10, 0, 0}, 1.0},
+                                           ClosestCase{Shape::RayBackward, {25, 1, 1}, {10, 0, 0}, 1.0},
+                                           ClosestCase{Shape::RayBackward, {-25, 1, 1}, {-25, 0, 0}, -2.5}));
 
-TEST(LinearEntity, ConstructorsGiveShapesAndCodes) {
+TEST(LinearEntity, ConstructorsGiveShapesAndCodes)
+{
     struct Case {
         bool below, above;
         int code;
@@ -87,7 +93,8 @@ TEST(LinearEntity, ConstructorsGiveShapesAndCodes) {
     EXPECT_FALSE(backward.interval().isBoundedBelow());
 }
 
-TEST(LinearEntity, ReverseParamAndResetInterval) {
+TEST(LinearEntity, ReverseParamAndResetInterval)
+{
     DnGeImpLinearEnt3d segment(kO, DnGePoint3d(10, 0, 0), true, true);
     segment.reverseParam();
     EXPECT_TRUE(segment.point3d().isEqualTo({10, 0, 0}));
@@ -114,7 +121,8 @@ TEST(LinearEntity, ReverseParamAndResetInterval) {
     EXPECT_EQ(segment.interval().upperBound(), 1.0);
 }
 
-TEST(LinearEntity, SplittingASegment) {
+TEST(LinearEntity, SplittingASegment)
+{
     const DnGeImpLinearEnt3d segment(kO, DnGePoint3d(10, 0, 0), true, true);
     DnGeImpCurve3d* a = nullptr;
     DnGeImpCurve3d* b = nullptr;
@@ -148,7 +156,8 @@ TEST(LinearEntity, SplittingASegment) {
     delete b;
 }
 
-TEST(LinearEntity, ClosestPointsOfTwoLines) {
+TEST(LinearEntity, ClosestPointsOfTwoLines)
+{
     const DnGeImpLinearEnt3d xAxis(kO, kX, false, false);
     const DnGeImpLinearEnt3d vertical(DnGePoint3d(0, 1, 1), DnGeVector3d(0, 0, 1), false, false);
     DnGePoint3d onVertical;
@@ -167,7 +176,8 @@ TEST(LinearEntity, ClosestPointsOfTwoLines) {
     EXPECT_EQ(onSkew.curve(), &skew);
 }
 
-TEST(LinearEntity, CrossingSkewAndParallelLines) {
+TEST(LinearEntity, CrossingSkewAndParallelLines)
+{
     const DnGeImpLinearEnt3d a(DnGePoint3d(0, 0, 0), DnGePoint3d(4, 4, 0), true, true);
     const DnGeImpLinearEnt3d b(DnGePoint3d(0, 4, 0), DnGePoint3d(4, 0, 0), true, true);
     DnGePoint3d x;
@@ -206,7 +216,8 @@ TEST(LinearEntity, CrossingSkewAndParallelLines) {
     EXPECT_EQ(results.numIntersections(), 0);
 }
 
-TEST(LinearEntity, CoincidenceColinearityAndEquality) {
+TEST(LinearEntity, CoincidenceColinearityAndEquality)
+{
     const DnGeImpLinearEnt3d segment(kO, DnGePoint3d(10, 0, 0), true, true);
     const DnGeImpLinearEnt3d line(kO, DnGeVector3d(10, 0, 0), false, false);
     const DnGeImpLinearEnt3d farther(DnGePoint3d(20, 0, 0), DnGeVector3d(-3, 0, 0), true, true);
@@ -223,7 +234,8 @@ TEST(LinearEntity, CoincidenceColinearityAndEquality) {
     EXPECT_FALSE(segment.isCoincidentWith(offAxis, same, gDnGeDefaultTol));
 }
 
-TEST(LinearEntity, OnParamWithinIntervalAndLengths) {
+TEST(LinearEntity, OnParamWithinIntervalAndLengths)
+{
     const DnGeImpLinearEnt3d segment(kO, DnGePoint3d(10, 0, 0), true, true);
     EXPECT_TRUE(segment.isOn(0.5, gDnGeDefaultTol));
     EXPECT_FALSE(segment.isOn(1.5, gDnGeDefaultTol));
@@ -246,7 +258,8 @@ TEST(LinearEntity, OnParamWithinIntervalAndLengths) {
     EXPECT_FALSE(segment.isClosed());
 }
 
-TEST(LinearEntity, DegenerateLinesStayFinite) {
+TEST(LinearEntity, DegenerateLinesStayFinite)
+{
     const DnGeImpLinearEnt3d dot(DnGePoint3d(1, 2, 3), DnGeVector3d::kZero, true, true);
     DnGePoint3d foot(9, 9, 9);
     EXPECT_EQ(dot.closestParam({5, 5, 5}, foot), 0.0);
@@ -267,7 +280,8 @@ TEST(LinearEntity, DegenerateLinesStayFinite) {
     EXPECT_EQ(entity, nullptr);
 }
 
-TEST(LinearEntity, BoundBlocksOfBoundedAndUnboundedLines) {
+TEST(LinearEntity, BoundBlocksOfBoundedAndUnboundedLines)
+{
     const DnGeImpLinearEnt3d line(kO, kX, false, false);
     DnGeImpBoundBlock3d block;
     line.boundBlock(block, 3, line.interval(), false);
@@ -291,7 +305,8 @@ TEST(LinearEntity, BoundBlocksOfBoundedAndUnboundedLines) {
     EXPECT_NEAR(range.upperBound(), 1.0, 1e-12);
 }
 
-TEST(LinearEntity, EvaluationFollowsTheRecordTransform) {
+TEST(LinearEntity, EvaluationFollowsTheRecordTransform)
+{
     const DnGeImpLinearEnt3d line(DnGePoint3d(1, 0, 0), DnGeVector3d(0, 2, 0), false, false);
     DnGeCurveEvalRecord record;
     record.setParameter(1.5);
@@ -308,7 +323,8 @@ TEST(LinearEntity, EvaluationFollowsTheRecordTransform) {
     EXPECT_TRUE(derivs[1].isZeroLength());
 }
 
-TEST(LinearEntity, OffsetIsALinkedCopyThatTheCallerOwns) {
+TEST(LinearEntity, OffsetIsALinkedCopyThatTheCallerOwns)
+{
     const DnGeImpLinearEnt3d base(kO, DnGePoint3d(4, 0, 0), true, true);
     DnGeArray<double> a, b;
     a.append(1.0);
@@ -322,7 +338,8 @@ TEST(LinearEntity, OffsetIsALinkedCopyThatTheCallerOwns) {
     EXPECT_EQ(base.findLink(kDnGeLinkExactOffsetCurve), nullptr);
 }
 
-TEST(LinearEntity, SetKeepsTheCodeOfAnUnchangedShape) {
+TEST(LinearEntity, SetKeepsTheCodeOfAnUnchangedShape)
+{
     DnGeImpLinearEnt3d line(kO, kX, true, true);
     line.setStoredCode(-DnGeEntityId::kLineSeg2d);
     line.set(kO, DnGeVector3d(0, 1, 0), true, true);
@@ -333,7 +350,8 @@ TEST(LinearEntity, SetKeepsTheCodeOfAnUnchangedShape) {
     EXPECT_EQ(line.storedCode(), DnGeEntityId::kLine3d);
 }
 
-TEST(LinearEntity, AttachingKeepsTheShapeOfRays) {
+TEST(LinearEntity, AttachingKeepsTheShapeOfRays)
+{
     DnGeImpLinearEnt3d ray(DnGePoint3d(1, 2, 3), DnGeVector3d(1, 1, 1), true, false);
     DnGeEntity2d handle;
     ray.attachAs2d(&handle);
@@ -349,7 +367,8 @@ TEST(LinearEntity, AttachingKeepsTheShapeOfRays) {
     EXPECT_EQ(line.storedCode(), -DnGeEntityId::kLine2d);
 }
 
-TEST(LinearEntity, ProjectionOntoAPlane) {
+TEST(LinearEntity, ProjectionOntoAPlane)
+{
     const DnGeImpPlanarEnt floor;
     const DnGeImpLinearEnt3d slanted(DnGePoint3d(1, 1, 4), DnGeVector3d(1, 0, 1), true, true);
     DnGeImpEntity3d* shadow = slanted.project(floor, DnGeVector3d::kZAxis, gDnGeDefaultTol);
@@ -368,7 +387,8 @@ TEST(LinearEntity, ProjectionOntoAPlane) {
     delete shadow;
 }
 
-TEST(LinearEntity, NormalPointAndProjectedClosestPoint) {
+TEST(LinearEntity, NormalPointAndProjectedClosestPoint)
+{
     const DnGeImpLinearEnt3d segment(kO, DnGePoint3d(10, 0, 0), true, true);
     DnGeImpPointOnCurve3d record;
     EXPECT_TRUE(segment.getNormalPoint({4, 5, 0}, record, gDnGeDefaultTol));
@@ -381,7 +401,8 @@ TEST(LinearEntity, NormalPointAndProjectedClosestPoint) {
     EXPECT_TRUE(plain.isEqualTo({3, 0, 0}));
 }
 
-TEST(LineHandles, PublicLinesOwnTheirImplementation) {
+TEST(LineHandles, PublicLinesOwnTheirImplementation)
+{
     DnGeLine3d line({1, 2, 3}, {0, 0, 2});
     ASSERT_NE(line.linearImpl(), nullptr);
     EXPECT_EQ(line.linearImpl()->type(true), DnGeEntityId::kLine3d);
@@ -397,4 +418,4 @@ TEST(LineHandles, PublicLinesOwnTheirImplementation) {
     EXPECT_TRUE(copy.linearImpl()->isEqualTo(*line.linearImpl(), gDnGeDefaultTol));
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(PointOnCurve, FollowsItsLineThroughTransformsAndDeletion) {
+TEST(PointOnCurve, FollowsItsLineThroughTransformsAndDeletion)
+{
     auto* line = new DnGeImpLinearEnt3d(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), false, false);
     DnGeImpPointOnCurve3d point(line, 2.0);
     EXPECT_TRUE(point.point3d().isEqualTo({2, 0, 0}));
@@ -26,7 +27,8 @@ TEST(PointOnCurve, FollowsItsLineThroughTransformsAndDeletion) {
     EXPECT_TRUE(point.deriv(1).isZeroLength());
 }
 
-TEST(PointOnCurve, OwnTransformAccumulatesOnTopOfTheCurve) {
+TEST(PointOnCurve, OwnTransformAccumulatesOnTopOfTheCurve)
+{
     const DnGeImpLinearEnt3d line(DnGePoint3d(1, 0, 0), DnGeVector3d(0, 1, 0), false, false);
     DnGeImpPointOnCurve3d point(&line, 4.0);
     point.transformBy(DnGeMatrix3d::scaling(2.0));
@@ -52,7 +54,8 @@ TEST(PointOnCurve, OwnTransformAccumulatesOnTopOfTheCurve) {
     EXPECT_TRUE(copy.point3d().isEqualTo({4, 0, 0}));
 }
 
-TEST(PointOnCurve, CurvatureOfALineIsZero) {
+TEST(PointOnCurve, CurvatureOfALineIsZero)
+{
     const DnGeImpLinearEnt3d line(DnGePoint3d(0, 0, 0), DnGeVector3d(3, 4, 0), true, true);
     DnGeImpPointOnCurve3d point(&line, 0.3);
     double k = -1.0;
@@ -66,7 +69,8 @@ TEST(PointOnCurve, CurvatureOfALineIsZero) {
     EXPECT_TRUE(still.isSingular());
 }
 
-TEST(PointOnCurve, WithoutACurveEverythingIsZero) {
+TEST(PointOnCurve, WithoutACurveEverythingIsZero)
+{
     DnGeImpPointOnCurve3d point;
     point.setParameter(5.0);
     EXPECT_TRUE(point.point3d().isEqualTo({0, 0, 0}));
@@ -77,7 +81,8 @@ TEST(PointOnCurve, WithoutACurveEverythingIsZero) {
     EXPECT_TRUE(point.isKindOf(DnGeEntityId::kPointEnt3d, false));
 }
 
-TEST(PointOnCurve, LinkIsRemovedWithThePointAndNeverHoldsTheCurve) {
+TEST(PointOnCurve, LinkIsRemovedWithThePointAndNeverHoldsTheCurve)
+{
     const DnGeImpLinearEnt3d line(DnGePoint3d(0, 0, 0), DnGeVector3d(1, 0, 0), false, false);
     {
         DnGeImpPointOnCurve3d a(&line, 1.0);
@@ -95,4 +100,4 @@ TEST(PointOnCurve, LinkIsRemovedWithThePointAndNeverHoldsTheCurve) {
     EXPECT_EQ(line.firstLink(), nullptr);
 }
 
-}  // namespace
+} // namespace

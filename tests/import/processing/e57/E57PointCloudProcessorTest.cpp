@@ -28,8 +28,8 @@ using E57::TestSupport::TestField;
 using E57::TestSupport::TestFile;
 using E57::TestSupport::TestScan;
 using TestSupport::cartesianScan;
-using TestSupport::E57TestFolder;
 using TestSupport::e57Fixture;
+using TestSupport::E57TestFolder;
 
 // Records of one staged point file; empty when the file is not a well-formed one.
 std::vector<BasicOctreeImportPoint> readStagedFile(const std::wstring& path)
@@ -213,7 +213,7 @@ TEST(E57Staging, BrokenFixturesEndWithAFailureStatus)
 {
     struct Case {
         const char* file;
-        const wchar_t* subScan;   // for the point source; the processor reads the file as a whole
+        const wchar_t* subScan; // for the point source; the processor reads the file as a whole
         XVCode sourceStatus;
         IXVUserDataSource::ErrorCode sourceResult;
         XVCode processorStatus;
@@ -296,10 +296,10 @@ TEST(E57PointCloudProcessor, GroupsScansByOriginAndKeepsEveryGroupsFiles)
     const auto first = readStaged(groups[0].tempPointFiles);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0].position, XVVector3T<double>(1, 0, 0));
-    EXPECT_EQ(first[2].position, XVVector3T<double>(7, 7, 7));   // translation not applied
+    EXPECT_EQ(first[2].position, XVVector3T<double>(7, 7, 7)); // translation not applied
     const auto second = readStaged(groups[1].tempPointFiles);
     ASSERT_EQ(second.size(), 3u);
-    EXPECT_NEAR(second[1].position.x, 0.0, 1e-12);   // rotated, not translated
+    EXPECT_NEAR(second[1].position.x, 0.0, 1e-12); // rotated, not translated
     EXPECT_NEAR(second[1].position.y, 3.0, 1e-12);
 
     // The status record describes the last group.
@@ -334,7 +334,8 @@ TEST(E57PointCloudProcessor, StagesPositionsColourAndIntensityAsTheScanDescribes
     };
     const TestScan one = cartesianScan("{p}", {1.0}, {2.0}, {3.0});
     TestScan spherical;
-    spherical.fields = {TestField::real("sphericalRange", false, {2.0}), TestField::real("sphericalAzimuth", false, {0.0}),
+    spherical.fields = {TestField::real("sphericalRange", false, {2.0}),
+                        TestField::real("sphericalAzimuth", false, {0.0}),
                         TestField::real("sphericalElevation", false, {0.0})};
     TestScan vendor = one;
     vendor.sensorVendor = "maker";
@@ -345,8 +346,18 @@ TEST(E57PointCloudProcessor, StagesPositionsColourAndIntensityAsTheScanDescribes
         {"wide intensity", withIntensity(one, 0, 2047, 1024), {1, 2, 3}, {0, 0, 0, 0}, 127.0f, false},
         {"intensity past its limits", withIntensity(one, 0, 2047, 4000), {1, 2, 3}, {0, 0, 0, 0}, 255.0f, false},
         {"flat intensity", withIntensity(one, 5, 5, 5), {1, 2, 3}, {0, 0, 0, 0}, 0.0f, false},
-        {"grey from colour", withColour(one, {0, 255, 0, 255, 0, 255}, 255, 0, 0), {1, 2, 3}, {255, 0, 0, 0}, 85.0f, false},
-        {"colour past its limits", withColour(one, {0, 255, 0, 511, 9, 9}, 300, 511, 9), {1, 2, 3}, {255, 255, 0, 0}, 170.0f, false},
+        {"grey from colour",
+         withColour(one, {0, 255, 0, 255, 0, 255}, 255, 0, 0),
+         {1, 2, 3},
+         {255, 0, 0, 0},
+         85.0f,
+         false},
+        {"colour past its limits",
+         withColour(one, {0, 255, 0, 511, 9, 9}, 300, 511, 9),
+         {1, 2, 3},
+         {255, 255, 0, 0},
+         170.0f,
+         false},
         {"spherical", spherical, {2, 0, 0}, {0, 0, 0, 0}, 0.0f, false},
         {"sensor vendor", vendor, {1, 2, 3}, {0, 0, 0, 0}, 0.0f, true},
         {"pose translation", posed, {1, 2, 3}, {0, 0, 0, 0}, 0.0f, false},

@@ -84,8 +84,14 @@ public:
     std::vector<std::pair<std::string, IMPORT_STAGE>> calls;
     ErrorCode preParse(std::wstring& m) override { return record("pre", DataSourceProcessor::preParse(m)); }
     ErrorCode parsePoints(std::wstring& m) override { return record("parse", DataSourceProcessor::parsePoints(m)); }
-    ErrorCode generateRangeImage(std::wstring& m) override { return record("generate", DataSourceProcessor::generateRangeImage(m)); }
-    ErrorCode processRangeImage(std::wstring& m) override { return record("process", DataSourceProcessor::processRangeImage(m)); }
+    ErrorCode generateRangeImage(std::wstring& m) override
+    {
+        return record("generate", DataSourceProcessor::generateRangeImage(m));
+    }
+    ErrorCode processRangeImage(std::wstring& m) override
+    {
+        return record("process", DataSourceProcessor::processRangeImage(m));
+    }
     ErrorCode postParse(std::wstring& m) override { return record("post", DataSourceProcessor::postParse(m)); }
 
 private:
@@ -134,7 +140,8 @@ TEST(ProcessScan, RangeImageInputCountsAsStructuredWithoutTheFlag)
     // Structured, but the source gave no grid: no range image can be made.
     EXPECT_EQ(processor.processScan(), ErrorCode::ErrorNoPoints);
     ASSERT_GE(processor.calls.size(), 3u);
-    EXPECT_EQ(processor.calls[2], (std::pair<std::string, IMPORT_STAGE>{"generate", IMPORT_STAGE_GENERATE_RANGE_IMAGE}));
+    EXPECT_EQ(processor.calls[2],
+              (std::pair<std::string, IMPORT_STAGE>{"generate", IMPORT_STAGE_GENERATE_RANGE_IMAGE}));
     EXPECT_EQ(status->status.load(), Foundation::StatusFailed);
 }
 

@@ -132,12 +132,10 @@ TEST(Staging, PointByPointRules)
     };
     // Near-duplicates of the last buffered record are dropped; the origin never is.
     const std::vector<Step> steps = {
-        {{1, 2, 3}, AddPointStaged},
-        {{1, 2, 3}, AddPointRejected},
+        {{1, 2, 3}, AddPointStaged},          {{1, 2, 3}, AddPointRejected},
         {{1 + 4e-4, 2, 3}, AddPointRejected}, // squared distance 1.6e-7
         {{1 + 6e-4, 2, 3}, AddPointStaged},   // 3.6e-7
-        {{0, 0, 0}, AddPointStaged},
-        {{0, 0, 0}, AddPointStaged},
+        {{0, 0, 0}, AddPointStaged},          {{0, 0, 0}, AddPointStaged},
         {{1e-4, 0, 0}, AddPointRejected},
     };
     TempFolder dir;

@@ -21,8 +21,8 @@ using E57::TestSupport::TestField;
 using E57::TestSupport::TestFile;
 using E57::TestSupport::TestScan;
 using TestSupport::cartesianScan;
-using TestSupport::E57TestFolder;
 using TestSupport::e57Fixture;
+using TestSupport::E57TestFolder;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -56,10 +56,20 @@ TEST(E57UnstructuredDataSource, ReadsTheFixturePointSetsWhole)
         bool colour;
     };
     const Case cases[] = {
-        {"bunnyDouble.e57", L"bunny", 30571, {-0.094689, 0.040011, -0.061873}, {0.061009, 0.187321, 0.058799},
-         {-0.027513, 0.103078, 0.008644}, false},
-        {"ColouredCubeFloat.e57", L"ColouredCubeFloat", 7680, {-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5},
-         {-0.006474, 0.002326, -0.003983}, true},
+        {"bunnyDouble.e57",
+         L"bunny",
+         30571,
+         {-0.094689, 0.040011, -0.061873},
+         {0.061009, 0.187321, 0.058799},
+         {-0.027513, 0.103078, 0.008644},
+         false},
+        {"ColouredCubeFloat.e57",
+         L"ColouredCubeFloat",
+         7680,
+         {-0.5, -0.5, -0.5},
+         {0.5, 0.5, 0.5},
+         {-0.006474, 0.002326, -0.003983},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -185,7 +195,7 @@ TEST(E57StructuredDataSource, GriddedSphericalScanGivesItsGridAndAngles)
         const double az = GridValues::azimuth(c, cols);
         const double el = double(float(GridValues::elevation(r, rows)));
         XVVector3T<double> p;
-        source.getPosition(p);   // the scanner's own frame: the pose is not applied
+        source.getPosition(p); // the scanner's own frame: the pose is not applied
         const XVVector3T<double> d = XVMath::azElToCartesian(az, el);
         XVVector2T<float> azEl;
         source.getAzEl(azEl);
@@ -193,11 +203,12 @@ TEST(E57StructuredDataSource, GriddedSphericalScanGivesItsGridAndAngles)
         source.getIntensity(intensity);
         XVVector4T<unsigned char> rgba;
         source.getColor(rgba);
-        const bool ok = std::abs(p.x - range * d.x) < 1e-9 && std::abs(p.y - range * d.y) < 1e-9 &&
-                        std::abs(p.z - range * d.z) < 1e-9 && azEl.x == float(az) && azEl.y == float(el) &&
-                        std::abs(intensity - float(GridValues::intensity(r, c)) / 2047.0f) < 1e-6f &&
-                        rgba == XVVector4T<unsigned char>(uint8_t(GridValues::red(r, c)), uint8_t(GridValues::green(r, c)),
-                                                          uint8_t(GridValues::blue(r, c)), 255);
+        const bool ok =
+            std::abs(p.x - range * d.x) < 1e-9 && std::abs(p.y - range * d.y) < 1e-9 &&
+            std::abs(p.z - range * d.z) < 1e-9 && azEl.x == float(az) && azEl.y == float(el) &&
+            std::abs(intensity - float(GridValues::intensity(r, c)) / 2047.0f) < 1e-6f &&
+            rgba == XVVector4T<unsigned char>(uint8_t(GridValues::red(r, c)), uint8_t(GridValues::green(r, c)),
+                                              uint8_t(GridValues::blue(r, c)), 255);
         mismatches += ok ? 0 : 1;
         ++k;
     }
@@ -223,7 +234,7 @@ TEST(E57DataSources, PosesPlaceEachScanOfATwoScanFile)
     file.scans.push_back(cartesianScan("{a}", {1.0, 0.0}, {0.0, 2.0}, {0.0, 0.0}));
     file.scans.back().name = "A";
     file.scans.back().pose = std::array<double, 7>{1, 0, 0, 0, 10, 20, 30};
-    const double h = std::sqrt(0.5);   // 90 degrees about z
+    const double h = std::sqrt(0.5); // 90 degrees about z
     file.scans.push_back(cartesianScan("{b}", {1.0, 0.0}, {0.0, 2.0}, {0.0, 0.0}));
     file.scans.back().name = "B";
     file.scans.back().pose = std::array<double, 7>{h, 0, 0, h, 1, 0, 0};
@@ -269,12 +280,8 @@ TEST(E57StructuredDataSource, AnglesPastThePoleAreFoldedKeepingTheirDirection)
         double foldedAzimuthDeg, foldedElevationDeg;
     };
     const Case cases[] = {
-        {2.0, 10.0, 100.0, -170.0, 80.0},
-        {1.0, 0.0, 300.0, 0.0, -60.0},
-        {1.5, 20.0, 200.0, -160.0, -20.0},
-        {3.0, 350.0, 10.0, -10.0, 10.0},
-        {1.0, -30.0, -45.0, -30.0, -45.0},
-        {1.0, 40.0, -100.0, -140.0, -80.0},
+        {2.0, 10.0, 100.0, -170.0, 80.0}, {1.0, 0.0, 300.0, 0.0, -60.0},     {1.5, 20.0, 200.0, -160.0, -20.0},
+        {3.0, 350.0, 10.0, -10.0, 10.0},  {1.0, -30.0, -45.0, -30.0, -45.0}, {1.0, 40.0, -100.0, -140.0, -80.0},
         {2.5, 170.0, 460.0, -10.0, 80.0},
     };
     std::vector<double> r, a, e;
@@ -295,7 +302,7 @@ TEST(E57StructuredDataSource, AnglesPastThePoleAreFoldedKeepingTheirDirection)
         SCOPED_TRACE(c.elevationDeg);
         ASSERT_TRUE(source.advancePoint());
         XVVector3T<double> p;
-        source.getPosition(p);   // from the angles as stored
+        source.getPosition(p); // from the angles as stored
         const XVVector3T<double> d = XVMath::azElToCartesian(deg(c.azimuthDeg), deg(c.elevationDeg));
         EXPECT_TRUE(xvtest::near3(p, {c.range * d.x, c.range * d.y, c.range * d.z}, 1e-12));
         XVVector2T<float> azEl;
@@ -362,7 +369,7 @@ TEST(E57StructuredDataSource, GridKeepsCellsWithoutAPositionButWithAngles)
     ASSERT_TRUE(source.advancePoint());
     XVVector2T<float> azEl;
     source.getAzEl(azEl);
-    EXPECT_EQ(azEl.x, 0.0f);   // from the position
+    EXPECT_EQ(azEl.x, 0.0f); // from the position
     ASSERT_TRUE(source.advancePoint());
     XVVector3T<double> p(5, 5, 5);
     source.getPosition(p);
@@ -370,7 +377,7 @@ TEST(E57StructuredDataSource, GridKeepsCellsWithoutAPositionButWithAngles)
     source.getAzEl(azEl);
     EXPECT_FLOAT_EQ(azEl.x, 0.5f);
     EXPECT_FLOAT_EQ(azEl.y, 0.25f);
-    EXPECT_FALSE(source.advancePoint());   // neither a position nor angles
+    EXPECT_FALSE(source.advancePoint()); // neither a position nor angles
     const XVStructuredScanInfo& info = source.getRawStructuredScanInfo();
     EXPECT_EQ(info.rows, 11);
     EXPECT_EQ(info.columns, 11);
@@ -440,7 +447,7 @@ TEST(E57DataSources, ColourAndIntensityAreScaledByTheHeaderLimits)
         double intensity;
         int64_t red, green, blue;
         float expectedIntensity;
-        XVVector4T<unsigned char> expectedColour;   // from (9, 9, 9, 9)
+        XVVector4T<unsigned char> expectedColour; // from (9, 9, 9, 9)
     };
     const Case cases[] = {
         {"half", {0, 1000}, {0, 255, 0, 255, 0, 255}, true, 500.0, 128, 0, 255, 0.5f, {128, 0, 255, 255}},
@@ -523,7 +530,7 @@ TEST(E57DataSources, AMovedSourceCarriesItsStateAndLeavesAnEmptyOne)
     EXPECT_EQ(second.getPointCt(), 30571u);
 
     XVVector3T<double> p(7, 7, 7);
-    first.getPosition(p);   // NOLINT(bugprone-use-after-move): the empty state is the contract
+    first.getPosition(p); // NOLINT(bugprone-use-after-move): the empty state is the contract
     EXPECT_TRUE(xvtest::near3(p, {7, 7, 7}, 0.0));
     EXPECT_EQ(first.getPointCt(), 0u);
     EXPECT_FALSE(first.open());
@@ -592,17 +599,17 @@ TEST(E57DataSources, DamagedFilesEndInAnErrorNeverACrash)
     cases.push_back({"first page only", {good.bytes.begin(), good.bytes.begin() + 1024}});
     cases.push_back({"all zero", std::vector<uint8_t>(good.bytes.size(), 0)});
     std::vector<uint8_t> packet = good.bytes;
-    patchLogical(packet, good.firstPacketLogicalOffsets[0] + 2, {0xFF, 0xFF});   // packet length
+    patchLogical(packet, good.firstPacketLogicalOffsets[0] + 2, {0xFF, 0xFF}); // packet length
     cases.push_back({"packet length", packet});
     std::vector<uint8_t> streams = good.bytes;
-    patchLogical(streams, good.firstPacketLogicalOffsets[0] + 4, {0x40, 0x00});  // stream count
+    patchLogical(streams, good.firstPacketLogicalOffsets[0] + 4, {0x40, 0x00}); // stream count
     cases.push_back({"stream count", streams});
     std::vector<uint8_t> values = good.bytes;
     for (uint64_t at = good.firstPacketLogicalOffsets[0] + 30; at < good.firstPacketLogicalOffsets[0] + 90; at += 3)
         patchLogical(values, at, {0xA5});
     cases.push_back({"scrambled values", values});
     std::vector<uint8_t> section = good.bytes;
-    patchLogicalU64(section, good.sectionLogicalOffsets[0] + 8, uint64_t(1) << 60);   // section length
+    patchLogicalU64(section, good.sectionLogicalOffsets[0] + 8, uint64_t(1) << 60); // section length
     cases.push_back({"section length", section});
 
     for (const Case& c : cases) {
@@ -639,12 +646,10 @@ E57::TestSupport::TestScan partialGrid(int rows, int covered, int claimed, bool 
     E57::TestSupport::TestScan scan;
     scan.name = "partial";
     scan.indexBounds = std::array<int64_t, 4>{0, rows - 1, 0, claimed - 1};
-    scan.fields = {TestField::real("sphericalRange", false, r),
-                   TestField::real("sphericalAzimuth", false, a),
-                   TestField::real("sphericalElevation", false, e),
-                   TestField::integer("sphericalInvalidState", 0, 2, state),
-                   TestField::integer("rowIndex", 0, rows - 1, ri),
-                   TestField::integer("columnIndex", 0, claimed - 1, ci)};
+    scan.fields = {
+        TestField::real("sphericalRange", false, r),     TestField::real("sphericalAzimuth", false, a),
+        TestField::real("sphericalElevation", false, e), TestField::integer("sphericalInvalidState", 0, 2, state),
+        TestField::integer("rowIndex", 0, rows - 1, ri), TestField::integer("columnIndex", 0, claimed - 1, ci)};
     return scan;
 }
 
@@ -665,8 +670,8 @@ TEST(E57StructuredDataSource, DerivedColumnsFollowTheAzimuthTheScanCovers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         E57TestFolder folder;
-        const std::wstring path = registered(
-            folder.write("partial.e57", TestFile{"{f}", "", {partialGrid(11, c.covered, c.claimed, c.invalidAll)}, std::nullopt}));
+        const std::wstring path = registered(folder.write(
+            "partial.e57", TestFile{"{f}", "", {partialGrid(11, c.covered, c.claimed, c.invalidAll)}, std::nullopt}));
         ASSERT_TRUE(E57FileManager::instance().isStructured(path, L"partial"));
         E57StructuredDataSource source(path, L"partial");
         ASSERT_TRUE(source.open());

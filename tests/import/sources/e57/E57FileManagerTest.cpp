@@ -16,8 +16,8 @@ namespace {
 using E57::TestSupport::TestFile;
 using E57::TestSupport::TestScan;
 using TestSupport::cartesianScan;
-using TestSupport::E57TestFolder;
 using TestSupport::e57Fixture;
+using TestSupport::E57TestFolder;
 
 E57FileManager& manager() { return E57FileManager::instance(); }
 
@@ -36,11 +36,11 @@ TEST(E57FileManager, RegistersFixtureScansUnderTheirNames)
     };
     const Case cases[] = {
         {"bunnyDouble.e57", {L"bunny"}},
-        {"ColouredCubeFloat.e57", {L"ColouredCubeFloat"}},   // unnamed: the file's base name
-        {"InvalidCVHeader.e57", {L"InvalidCVHeader"}},       // the header is readable
+        {"ColouredCubeFloat.e57", {L"ColouredCubeFloat"}}, // unnamed: the file's base name
+        {"InvalidCVHeader.e57", {L"InvalidCVHeader"}},     // the header is readable
         {"empty.e57", {}},
         {"test filename äöü.e57", {}},
-        {"bad-crc.e57", {}},                                  // unreadable: registered without scans
+        {"bad-crc.e57", {}}, // unreadable: registered without scans
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -63,8 +63,8 @@ TEST(E57FileManager, NamesRepeatedAndMissingScanNamesUniquely)
     E57TestFolder folder;
     struct Case {
         std::vector<std::optional<std::string>> scanNames;
-        std::vector<std::wstring> expected;   // in wide-character order
-        std::vector<int> indices;             // scan index of each expected name
+        std::vector<std::wstring> expected; // in wide-character order
+        std::vector<int> indices;           // scan index of each expected name
     };
     const Case cases[] = {
         {{"N", "N", "N"}, {L"N", L"N_001", L"N_002"}, {0, 1, 2}},
@@ -111,11 +111,11 @@ TEST(E57FileManager, GriddedScansWithIndexFieldsAreStructured)
     TestFile file;
     TestScan grid = makeGriddedSphericalScan("{grid}", 12, 15);
     grid.name = "grid";
-    TestScan small = makeGriddedSphericalScan("{small}", 10, 10);   // spans 9 by 9: too small
+    TestScan small = makeGriddedSphericalScan("{small}", 10, 10); // spans 9 by 9: too small
     small.name = "small";
     TestScan noIndex = makeGriddedSphericalScan("{noIndex}", 12, 15);
     noIndex.name = "noIndex";
-    noIndex.fields.pop_back();   // no column index
+    noIndex.fields.pop_back(); // no column index
     TestScan forged = makeGriddedSphericalScan("{forged}", 12, 15);
     forged.name = "forged";
     forged.indexBounds = std::array<int64_t, 4>{INT64_MIN, INT64_MAX, 0, 14};
@@ -204,15 +204,15 @@ TEST(E57ScanChecks, SizesAreCheckedAgainstTheFileBeforeTheySizeBuffers)
         uint64_t total;
     };
     const Case cases[] = {
-        {0, 30571, 30571, 0, 0, 743424, true, 1024, 30571},           // no rows: default block
-        {12, 36, 432, 36, 12, 20000, true, 12, 432},                    // one row per block
-        {0, 0, 0, 0, 0, 2048, true, 1, 0},                              // empty scan still binds one record
-        {0, 0, 100, 0, 0, 2048, true, 100, 100},                        // block no larger than the scan
-        {int64_t(1) << 40, 10, 1000, 0, 0, 4096, true, 1000, 1000},     // forged rows do not size buffers
+        {0, 30571, 30571, 0, 0, 743424, true, 1024, 30571},         // no rows: default block
+        {12, 36, 432, 36, 12, 20000, true, 12, 432},                // one row per block
+        {0, 0, 0, 0, 0, 2048, true, 1, 0},                          // empty scan still binds one record
+        {0, 0, 100, 0, 0, 2048, true, 100, 100},                    // block no larger than the scan
+        {int64_t(1) << 40, 10, 1000, 0, 0, 4096, true, 1000, 1000}, // forged rows do not size buffers
         {int64_t(1) << 30, 1, int64_t(1) << 30, 0, 0, int64_t(1) << 28, true, size_t(1) << 20, uint64_t(1) << 30},
-        {10, 10, 16385, 0, 0, 2048, false, 0, 0},                       // more records than bits in the file
-        {10, 10, 100, int64_t(1) << 40, int64_t(1) << 40, 2048, false, 0, 0},  // groups overflow
-        {10, 10, 100, 1000, 100, 20000, true, 10, 100000},               // groups within the file
+        {10, 10, 16385, 0, 0, 2048, false, 0, 0},                             // more records than bits in the file
+        {10, 10, 100, int64_t(1) << 40, int64_t(1) << 40, 2048, false, 0, 0}, // groups overflow
+        {10, 10, 100, 1000, 100, 20000, true, 10, 100000},                    // groups within the file
         {-1, 10, 100, 0, 0, 2048, false, 0, 0},
         {10, 10, -5, 0, 0, 2048, false, 0, 0},
     };

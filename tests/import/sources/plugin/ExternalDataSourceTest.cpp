@@ -39,7 +39,8 @@ protected:
     void SetUp() override
     {
         folder.writeFile("scans.xvts", kScanFile);
-        ASSERT_EQ(ImportPluginMgr::instance().loadPlugins(XVString(folder.path().wstring())), Foundation::StatusSuccess);
+        ASSERT_EQ(ImportPluginMgr::instance().loadPlugins(XVString(folder.path().wstring())),
+                  Foundation::StatusSuccess);
         IXVImportPlugin* plugin = ImportPluginMgr::instance().getPlugin(XVString(file()));
         ASSERT_NE(plugin, nullptr);
         parser.reset(plugin->createFileParser(XVString(L".xvts")));

@@ -9,9 +9,9 @@
 #include "platform/config/XVImportSupportConfig.h"
 
 using namespace Velmora::Oravex;
-using ImportExport::ImportPluginMgr;
 using Foundation::XVImportSupportConfig;
 using Foundation::XVString;
+using ImportExport::ImportPluginMgr;
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST(ImportPluginMgr, KeepsCurrentPluginAndRefusesOldOrBrokenOnes)
     mgr.getCurrentPlugin()->getVersion(major, minor, patch);
     EXPECT_EQ(major, 3u);
     EXPECT_EQ(minor, 1u);
-    EXPECT_EQ(std::filesystem::path(mgr.getCurrentPlugin()->getPluginPath().getWString()).filename(), "xvts_current.xvip");
+    EXPECT_EQ(std::filesystem::path(mgr.getCurrentPlugin()->getPluginPath().getWString()).filename(),
+              "xvts_current.xvip");
 
     EXPECT_EQ(mgr.getPlugin(XVString(L"/data/room.xvto")), nullptr);
     EXPECT_EQ(mgr.getCurrentPlugin(), nullptr);
@@ -121,8 +122,9 @@ TEST(ImportPluginMgr, NativeFormatSwitchesDropPluginsForThoseFormats)
 TEST(ImportPluginMgr, ParserStaysUsableUntilDeletedEvenAfterUnload)
 {
     xvtest::PluginFolder folder({"xvts_current"});
-    folder.writeFile("scan.xvts", "xvts\nscan a 0 0 - 0 0 0 0 0 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
-                                  "p 1 2 3 4 5 6 0.5 1 0 0 0 0\n");
+    folder.writeFile("scan.xvts",
+                     "xvts\nscan a 0 0 - 0 0 0 0 0 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
+                     "p 1 2 3 4 5 6 0.5 1 0 0 0 0\n");
     auto& mgr = ImportPluginMgr::instance();
     ASSERT_EQ(mgr.loadPlugins(XVString(folder.path().wstring())), Foundation::StatusSuccess);
     ASSERT_NE(mgr.getPlugin(XVString(L"scan.xvts")), nullptr);

@@ -15,10 +15,10 @@
 #include "TempFolder.h"
 
 using namespace Velmora::Oravex;
+using Foundation::IXVUserDataSource;
 using ImportExport::BasicOctreeImportPoint;
 using ImportExport::ExtendedOctreeImportPoint;
 using ImportExport::StructuredOctreeImportPoint;
-using Foundation::IXVUserDataSource;
 
 namespace {
 
@@ -31,8 +31,7 @@ std::wstring writeTemp05(const std::filesystem::path& path, const std::vector<Po
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(&storedCount), 8);
-    out.write(reinterpret_cast<const char*>(records.data()),
-              std::streamsize(records.size() * sizeof(PointT)));
+    out.write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size() * sizeof(PointT)));
     return path.wstring();
 }
 
@@ -166,8 +165,7 @@ TEST(TempFileSource, DamagedFilesAreReportedAndKept)
         std::function<std::wstring(const std::filesystem::path&)> make;
     };
     const std::vector<Case> cases = {
-        {"count larger than the records present",
-         [&](const auto& p) { return writeTemp05(p, truncatedRecords, 5); }},
+        {"count larger than the records present", [&](const auto& p) { return writeTemp05(p, truncatedRecords, 5); }},
         {"absurd count", [&](const auto& p) { return writeTemp05(p, truncatedRecords, ~0ull >> 3); }},
         {"shorter than its count field",
          [&](const auto& p) {
@@ -179,8 +177,7 @@ TEST(TempFileSource, DamagedFilesAreReportedAndKept)
     for (const auto& c : cases) {
         const auto first = writeTemp05(dir.path() / "good.temp05", good);
         const auto damaged = c.make(dir.path() / "damaged.temp05");
-        ImportExport::TempFileUnstructuredDataSource<BasicOctreeImportPoint> source({first, damaged},
-                                                                                     true);
+        ImportExport::TempFileUnstructuredDataSource<BasicOctreeImportPoint> source({first, damaged}, true);
         ASSERT_TRUE(source.open()) << c.name;
         // The damaged file's count is not trusted.
         EXPECT_EQ(source.getPointCt(), 2u) << c.name;
