@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the tools need (skips what is there).
-# With --fuzz it also installs clang and its sanitizer and libFuzzer runtimes.
+# With --fuzz it also installs clang and its sanitizer and libFuzzer runtimes; with --format,
+# clang-format for the formatting check.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
@@ -11,6 +12,9 @@ packages=(
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "--format" ]; then
+  packages+=(clang-format)
 fi
 missing=()
 for p in "${packages[@]}"; do
