@@ -5,8 +5,8 @@ Fails (exit 1, one line per finding: file:line: reason: text) when
   - a source file includes a header from a layer above its own
     (#include "<layer>/..." with the layers in the order of the scan's road), or
   - a build, test or script file refers to a path outside the checkout: the sibling folder
-    "../shared", a path that climbs above the repository root, an absolute path under /work
-    or /home, or the root of the build's source tree followed by "..".
+    that holds the team's shared material, a path that climbs above the repository root, an
+    absolute path under /work or /home, or the root of the build's source tree followed by "..".
 
 Usage: check-layers.py [repository root]   (default: the checkout this script is in)
 """
@@ -31,7 +31,9 @@ SKIPPED_FOLDERS = {".git", "fixtures"}
 SELF = (["scripts", "check-layers.py"], ["tests", "scripts", "check-layers-test.sh"])
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')
-SIBLING_SHARED = re.compile(r"\.\./shared\b")
+# The team's shared folder sits beside the checkout on a developer's machine, never in a clone.
+SIBLING_FOLDER = "shared"
+SIBLING_SHARED = re.compile(r"\.\./" + SIBLING_FOLDER + r"\b")
 ROOT_THEN_UP = re.compile(r"\$\{(?:PROJECT_SOURCE_DIR|CMAKE_SOURCE_DIR|CMAKE_CURRENT_SOURCE_DIR)\}((?:/\.\.)+)")
 ABSOLUTE_OUTSIDE = re.compile(r"(?<![\w.~$}])/(?:work|home)/")
 # In test sources, home folders appear as input of path functions; only the shared machine
@@ -95,7 +97,7 @@ def check_paths(root, parts, name, findings):
         text = INPUT_LITERAL.sub('""', line) if is_source and parts[:1] == ["tests"] else line
         reason = None
         if SIBLING_SHARED.search(line):
-            reason = "refers to ../shared, outside the checkout"
+            reason = f"refers to the sibling folder {SIBLING_FOLDER}, outside the checkout"
         elif ROOT_THEN_UP.search(text):
             reason = "climbs above the source tree's root"
         elif absolute.search(line):

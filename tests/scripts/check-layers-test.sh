@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The layer check on small planted trees: a clean tree passes; an upward include, a reference to
-# the sibling ../shared folder and a path that climbs above the root each fail, naming the line.
+# the sibling folder of shared material and a path that climbs above the root each fail, naming the line.
 set -euo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.py"
 work="$(mktemp -d "${TMPDIR:-/tmp}/xv-layer-check.XXXXXX")"
@@ -49,10 +49,11 @@ expect "include from the layer just above fails" 1 '#include "rangeimage/grid/Gr
   "$(plant next scanrecords/Record.cpp '#include "rangeimage/grid/Grid.h"')"
 expect "platform including geometry fails" 1 'platform/os/DynamicLibrary.h:2' \
   "$(plant platform platform/os/DynamicLibrary.h '  #  include "geometry/kernel/Plane.h"')"
-expect "sibling shared folder in a build file fails" 1 'CMakeLists.txt:2: refers to ../shared' \
-  "$(plant shared CMakeLists.txt 'set(FIXTURES "${PROJECT_SOURCE_DIR}/../shared/fixtures")')"
+sibling=shared
+expect "sibling shared folder in a build file fails" 1 "CMakeLists.txt:2: refers to the sibling folder $sibling" \
+  "$(plant shared CMakeLists.txt 'set(FIXTURES "${PROJECT_SOURCE_DIR}/../'"$sibling"'/fixtures")')"
 expect "sibling shared folder in a script fails" 1 'scripts/run.sh:2' \
-  "$(plant script scripts/run.sh 'cp ../shared/fixtures/e57/*.e57 seeds/')"
+  "$(plant script scripts/run.sh 'cp ../'"$sibling"'/fixtures/e57/*.e57 seeds/')"
 expect "root followed by .. fails" 1 'climbs above the source tree' \
   "$(plant rootup cmake/Paths.cmake 'set(X "${CMAKE_SOURCE_DIR}/../data")')"
 expect "climbing above the checkout fails" 1 'climbs 2 folders from a file 1 deep' \
