@@ -246,6 +246,25 @@ void PointCloudIndexer<PointT>::setFailedStatus(bool force)
 }
 
 template <typename PointT>
+std::wstring PointCloudIndexer<PointT>::failureReason() const
+{
+    // The error log names the failing step for a developer; the user reads what went wrong.
+    if (!mRangeImageDamage.empty())
+        return mRangeImageDamage;
+    if (mDepthLimitExceeded)
+        return L"the scan is too large for the octree's depth limit";
+    if (mNodeFileWriteFailed)
+        return L"cannot write the octree's node files in " + mStatus->tempFolder;
+    if (mErrorLog.find(ErrorTextNoPoints) != std::wstring::npos)
+        return L"no point of the scan is left to index";
+    if (mErrorLog.find(ErrorTextMerging) != std::wstring::npos)
+        return L"cannot write the scan file " + getOutputFileName();
+    if (mErrorLog.find(ErrorTextConverting) != std::wstring::npos)
+        return L"converting the octree's leaves into " + getOutputFileName() + L" failed";
+    return L"building the octree of " + getOutputFileName() + L" failed";
+}
+
+template <typename PointT>
 bool PointCloudIndexer<PointT>::waitForIndexingInputs()
 {
     ImportStatusData& status = *mStatus;
@@ -259,8 +278,10 @@ bool PointCloudIndexer<PointT>::waitForIndexingInputs()
     if (mScan->isStructured) {
         std::uint64_t count = 0;
         std::vector<std::wstring> names;
-        if (!readRangeImageTempFile(getOutputFileName(), count, names, status))
+        if (!readRangeImageTempFile(getOutputFileName(), count, names, status)) {
+            status.noteFailure(L"the range-image index files of " + getOutputFileName() + L" are missing or damaged");
             return false;
+        }
         status.tempPointFileCount = count;
         status.tempPointFiles = std::move(names);
         status.scale[0] = status.scale[1] = status.scale[2] = 1.0;
@@ -330,6 +351,8 @@ void PointCloudIndexer<PointT>::start()
         if (inputsReady && !isCancelled()) {
             status.convertedFilePath = getOutputFileName();
             const bool converted = convertToNativeFormat(mErrorLog);
+            if (!converted && !isCancelled())
+                status.noteFailure(failureReason());
             if (!converted && !mRangeImageDamage.empty() && !isCancelled())
                 moveStatus(status, {Foundation::StatusSuccess, Foundation::StatusImporting},
                            Foundation::StatusInvalidRangeImage);

@@ -170,6 +170,8 @@ private:
     // Frame.
     std::wstring getNodeName() const;
     bool waitForIndexingInputs();
+    // The failure of the last run in words, for the scan's status record.
+    std::wstring failureReason() const;
     std::uint32_t getOctreeFlags() const { return mOctreeFlags; }
     // Moves a status of 100 or 100011 (or any status but 102 when force is set) to failed,
     // unless the scan was cancelled.

@@ -527,10 +527,22 @@ bool PointCloudProcessorImplBase<PointT>::writeRangeImageTempFile()
     if (record == nullptr)
         return false;
     const ImportStatusData& status = *record;
-    RangeImageIndexFiles::writeTempFileList(
-        RangeImageIndexFiles::tempFileListName(status.outputFolder, mInput.scanName), status.tempPointFiles);
-    return RangeImageIndexFiles::writeScanSummary(
-        RangeImageIndexFiles::scanSummaryFileName(status.outputFolder, mInput.scanName), status);
+    // This run reads its own pair in its temporary folder: another run converting a scan of the
+    // same name into the same output folder replaces, and at its end removes, the pair beside
+    // the range image, which is there for a later run that reuses the image.
+    if (!status.tempFolder.empty() &&
+        !RangeImageIndexFiles::placeIndexFiles(status.tempFolder, mInput.scanName, status))
+        return false;
+    return RangeImageIndexFiles::placeIndexFiles(status.outputFolder, mInput.scanName, status);
+}
+
+template <typename PointT>
+std::wstring PointCloudProcessorImplBase<PointT>::indexFilesFolder(const ImportStatusData& status) const
+{
+    const std::wstring& own = status.tempFolder;
+    if (!own.empty() && XVFileSystem::exists(XVString(RangeImageIndexFiles::scanSummaryFileName(own, mInput.scanName))))
+        return own;
+    return status.outputFolder;
 }
 
 template <typename PointT>
@@ -612,11 +624,13 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
         return ErrorCode::ErrorNone;
     if (status == nullptr)
         return ErrorCode::ErrorInternal;
-    RangeImageIndexFiles::readTempFileList(
-        RangeImageIndexFiles::tempFileListName(status->outputFolder, mInput.scanName), status->tempPointFiles);
+    const std::wstring folder = indexFilesFolder(*status);
+    RangeImageIndexFiles::readTempFileList(RangeImageIndexFiles::tempFileListName(folder, mInput.scanName),
+                                           status->tempPointFiles);
     status->tempPointFileCount = status->tempPointFiles.size();
-    if (!RangeImageIndexFiles::readScanSummary(
-            RangeImageIndexFiles::scanSummaryFileName(status->outputFolder, mInput.scanName), *status)) {
+    const std::wstring summary = RangeImageIndexFiles::scanSummaryFileName(folder, mInput.scanName);
+    if (!RangeImageIndexFiles::readScanSummary(summary, *status)) {
+        status->noteFailure(L"cannot read the range-image index file " + summary);
         status->status = Foundation::StatusImportFailed;
         return ErrorCode::ErrorParse;
     }

@@ -111,6 +111,9 @@ private:
 
     bool generateRangeImageFromDataSource();
     bool writeRangeImageTempFile();
+    // Where this run's range-image index files are: its temporary folder, or beside the output
+    // for a range image an earlier run made.
+    std::wstring indexFilesFolder(const ImportStatusData& status) const;
     void getDataSourceForRangeImage(Foundation::IXVStructuredDataSource*& source);
     void cleanupDataSource(Foundation::IXVStructuredDataSource*& source);
     std::wstring getTempPanoramicImageName() const;

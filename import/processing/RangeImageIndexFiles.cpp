@@ -173,6 +173,37 @@ void readTempFileList(const std::wstring& path, std::vector<std::wstring>& files
     }
 }
 
+bool placeIndexFiles(const std::wstring& folder, const std::wstring& scanName, const ImportStatusData& status)
+{
+    const XVString where(folder);
+    const XVString stem(scanName);
+    XVString summaryTemp;
+    XVString listTemp;
+    const auto discard = [&]() {
+        if (!summaryTemp.isEmpty())
+            XVFileSystem::removeRegularFile(summaryTemp);
+        if (!listTemp.isEmpty())
+            XVFileSystem::removeRegularFile(listTemp);
+        return false;
+    };
+    if (!XVFileSystem::createUniqueFile(where, stem, XVString(L".temp16_part"), summaryTemp) ||
+        !XVFileSystem::createUniqueFile(where, stem, XVString(L".temp27_part"), listTemp))
+        return discard();
+    if (!writeScanSummary(summaryTemp.getWString(), status) ||
+        !writeTempFileList(listTemp.getWString(), status.tempPointFiles))
+        return discard();
+    // The list goes first: a reader checks for both, and the summary is what it reads last.
+    const XVString listPath(tempFileListName(folder, scanName));
+    if (!XVFileSystem::rename(listTemp, listPath))
+        return discard();
+    listTemp = XVString();
+    if (!XVFileSystem::rename(summaryTemp, XVString(scanSummaryFileName(folder, scanName)))) {
+        XVFileSystem::removeRegularFile(listPath);
+        return discard();
+    }
+    return true;
+}
+
 void removeRangeImageOutputs(const std::wstring& outputFolder, const std::wstring& scanName)
 {
     namespace Names = Data::RangeImageConstants;

@@ -34,6 +34,11 @@ bool writeTempFileList(const std::wstring& path, const std::vector<std::wstring>
 // number gives no entries.
 void readTempFileList(const std::wstring& path, std::vector<std::wstring>& files);
 
+// Writes both files into folder under names of this run's own (created exclusively) and renames
+// them into place, so a reader never meets half a file and two runs never write one file. True
+// when both were written and placed; on failure nothing of this call stays.
+bool placeIndexFiles(const std::wstring& folder, const std::wstring& scanName, const ImportStatusData& status);
+
 // Removes a scan's range image "<scanName>.xvc" with its ".diff", ".llt" and ".thumbnail" files
 // and the two index files from the output folder; for a scan that must not keep them.
 void removeRangeImageOutputs(const std::wstring& outputFolder, const std::wstring& scanName);

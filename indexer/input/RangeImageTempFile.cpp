@@ -75,8 +75,19 @@ std::wstring getRangeImageFileListPath(const std::wstring& outputPath)
 bool readRangeImageTempFile(const std::wstring& outputPath, std::uint64_t& count, std::vector<std::wstring>& names,
                             ImportStatusData& status)
 {
-    const std::wstring summaryPath = getRangeImageSummaryPath(outputPath);
-    const std::wstring listPath = getRangeImageFileListPath(outputPath);
+    // The import stage of this run left its own pair in the scan's temporary folder; the pair
+    // beside the output is an earlier run's, for a range image that is reused.
+    std::wstring summaryPath = getRangeImageSummaryPath(outputPath);
+    std::wstring listPath = getRangeImageFileListPath(outputPath);
+    if (!status.tempFolder.empty()) {
+        const Foundation::XVString folder(status.tempFolder);
+        const Foundation::XVString base = XVFileSystem::basename(outputPath);
+        const std::wstring ownSummary = XVFileSystem::combine(folder, base + RangeImageSummarySuffix).getWString();
+        if (XVFileSystem::exists(ownSummary)) {
+            summaryPath = ownSummary;
+            listPath = XVFileSystem::combine(folder, base + RangeImageFileListSuffix).getWString();
+        }
+    }
     if (!XVFileSystem::exists(summaryPath) || !XVFileSystem::exists(listPath))
         return false;
 

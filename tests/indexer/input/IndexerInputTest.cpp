@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -302,6 +303,52 @@ TEST(IndexerInput, IndexFilesOfTheRangeImageStageReadBack)
     EXPECT_EQ(read.rotation[2], 0.7);
     EXPECT_EQ(read.scanFormat, fd::XVScanFormat(true, false, true));
     EXPECT_TRUE(ie::PointCloudIndexerInterface::validateXVCTempFiles(root.file(L"scan.xvs")));
+}
+
+// Two runs converting scans of one name into one folder: each reads the pair it placed in its
+// own temporary folder, whatever the other put beside the output or removed from there.
+TEST(IndexerInput, ARunReadsTheIndexFilesOfItsOwnTemporaryFolder)
+{
+    TempDir out;
+    TempDir own;
+    ie::ImportStatusData mine;
+    mine.tempFolder = own.path();
+    mine.pointCount = 4242;
+    mine.gridWidth = 60;
+    mine.tempPointFiles = {own.file(L"scan_0.temp05")};
+    ie::ImportStatusData theirs = mine;
+    theirs.pointCount = 99;
+    theirs.gridWidth = 7;
+    ASSERT_TRUE(ie::RangeImageIndexFiles::placeIndexFiles(own.path(), L"scan", mine));
+    ASSERT_TRUE(ie::RangeImageIndexFiles::placeIndexFiles(out.path(), L"scan", theirs));
+    // Placing leaves the two final names only, no part file.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fd::toUtf8(out.path())))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+
+    ie::ImportStatusData read;
+    read.tempFolder = own.path();
+    std::uint64_t count = 0;
+    std::vector<std::wstring> names;
+    ASSERT_TRUE(ie::readRangeImageTempFile(out.file(L"scan.xvs"), count, names, read));
+    EXPECT_EQ(read.pointCount, 4242u);
+    EXPECT_EQ(read.gridWidth, 60);
+
+    // Gone from beside the output (the other run finished): the own pair still reads.
+    std::filesystem::remove(fd::toUtf8(ie::RangeImageIndexFiles::scanSummaryFileName(out.path(), L"scan")));
+    ie::ImportStatusData again;
+    again.tempFolder = own.path();
+    EXPECT_TRUE(ie::readRangeImageTempFile(out.file(L"scan.xvs"), count, names, again));
+    EXPECT_EQ(again.pointCount, 4242u);
+
+    // A run with nothing of its own (a reused range image) reads the pair beside the output.
+    ASSERT_TRUE(ie::RangeImageIndexFiles::placeIndexFiles(out.path(), L"scan", theirs));
+    TempDir fresh;
+    ie::ImportStatusData reuse;
+    reuse.tempFolder = fresh.path();
+    ASSERT_TRUE(ie::readRangeImageTempFile(out.file(L"scan.xvs"), count, names, reuse));
+    EXPECT_EQ(reuse.pointCount, 99u);
 }
 
 TEST(IndexerInput, MissingIndexFilesAreNotValid)

@@ -49,8 +49,12 @@ TEST(XvConvertSummary, ListsOnlyRegularFilesThisRunWrote)
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::vector<std::string> summary = lines(run.out);
     ASSERT_EQ(summary.size(), 3u) << run.out;
-    EXPECT_EQ(summary[0].find(out.string()), std::string::npos) << summary[0];
-    EXPECT_EQ(summary[1].find(out.string()), std::string::npos) << summary[1];
+    // The files column lists nothing; the reason in brackets may name the file it could not write.
+    const auto files = [](const std::string& line) { return line.substr(0, line.find(" (")); };
+    EXPECT_EQ(files(summary[0]).find(out.string()), std::string::npos) << summary[0];
+    EXPECT_NE(summary[0].find("cannot write the scan file " + (out / "room.xvs").string()), std::string::npos)
+        << summary[0];
+    EXPECT_EQ(files(summary[1]).find(out.string()), std::string::npos) << summary[1];
     EXPECT_NE(summary[2].find("100 StatusSuccess"), std::string::npos) << summary[2];
     EXPECT_NE(summary[2].find((out / "dome.xvs").string()), std::string::npos) << summary[2];
     EXPECT_NE(summary[2].find((out / "dome.xvc").string()), std::string::npos) << summary[2];
