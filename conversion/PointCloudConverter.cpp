@@ -7,6 +7,8 @@
 #include "scanrecords/ScanNameUtils.h"
 #include "conversion/PointCloudImporter.h"
 #include "conversion/PointCloudIndexTask.h"
+#include "conversion/RangeImageSummary.h"
+#include "indexer/PointCloudIndexerInterface.h"
 #include "import/processing/RangeImageIndexFiles.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"
@@ -193,6 +195,7 @@ PointCloudConverter::ReuseResult PointCloudConverter::reuseRangeImage(const Scan
     if (record->rangeImageStatus)
         pano = record->rangeImageStatus->panoManager.getPano();
     if (!pano || !pano->loadFromXVC(path.getWString())) {
+        record->noteFailure(L"the range image " + path.getWString() + L" cannot be read for reuse");
         mRegistry.addImportStatus(scan.scanName, Foundation::StatusRangeImageReuseFailed);
         return ReuseResult::Failed;
     }
@@ -203,8 +206,48 @@ PointCloudConverter::ReuseResult PointCloudConverter::reuseRangeImage(const Scan
     record->status = Foundation::StatusImporting;
     record->isStructured = scan.isStructured;
     importer.initStatusData(scan, *record);
+    std::wstring reason;
+    if (!stageReusedSummary(scan, *record, path.getWString(), reason)) {
+        record->noteFailure(reason);
+        mRegistry.addImportStatus(scan.scanName, Foundation::StatusRangeImageReuseFailed);
+        return ReuseResult::Failed;
+    }
     record->importFinished = true;
     return ReuseResult::Loaded;
+}
+
+bool PointCloudConverter::stageReusedSummary(const ScanImportData& scan, ImportStatusData& record,
+                                             const std::wstring& rangeImage, std::wstring& reason)
+{
+    // The pair an earlier run left beside the range image serves as it is; a run that indexed
+    // the scan removed it, so the summary is made again from the image, in this run's own
+    // temporary folder (which the index stage reads first and which goes with the run).
+    const XVString output = XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvs"));
+    if (PointCloudIndexerInterface::validateXVCTempFiles(output.getWString()))
+        return true;
+    if (record.tempFolder.empty() && !record.setTempFolder(mTempDirectory)) {
+        reason = L"no temporary folder can be made in " + mTempDirectory;
+        return false;
+    }
+    if (!summarizeRangeImage(rangeImage, record, reason))
+        return false;
+    if (scan.hasTransform) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            record.translation[i] = scan.translation[i];
+            record.rotation[i] = scan.rotation[i];
+        }
+    }
+    // The structured index stage reads the points from the range image, not from staged files:
+    // the list needs only an entry, named in the run's own folder so that nothing else is meant.
+    record.tempPointFiles = {
+        XVFileSystem::combine(XVString(record.tempFolder), XVString(scan.scanName + L"_rangeimage.none")).getWString()};
+    record.tempPointFileCount = 1;
+    if (!RangeImageIndexFiles::placeIndexFiles(record.tempFolder, scan.scanName, record)) {
+        reason =
+            L"the range-image index files of " + output.getWString() + L" cannot be written in " + record.tempFolder;
+        return false;
+    }
+    return true;
 }
 
 void PointCloudConverter::markInterrupted(const ScanImportData& scan)

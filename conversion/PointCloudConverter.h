@@ -95,6 +95,10 @@ private:
     // the scan was removed before it could start.
     bool runAsCurrentTask(XVImportTask& task, const ScanImportData& scan);
     ReuseResult reuseRangeImage(const ScanImportData& scan, PointCloudImporter& importer);
+    // Makes sure the index stage finds the scan summary of a reused range image. False, with
+    // `reason` in words, when none is left and none can be made.
+    bool stageReusedSummary(const ScanImportData& scan, ImportStatusData& record, const std::wstring& rangeImage,
+                            std::wstring& reason);
     void removeStagedFiles(const ScanImportData& scan);
     void markInterrupted(const ScanImportData& scan);
     void removeRangeImageOfRun(const ScanImportData& scan);

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -19,6 +22,7 @@
 #include "plugin/PluginTestSupport.h"
 #include "scanrecords/status/ImportStatusManager.h"
 #include "platform/analytics/XVAnalytics.h"
+#include "xvs/XvsTestReader.h"
 
 using namespace Velmora::Oravex;
 using namespace Velmora::Oravex::ImportExport;
@@ -324,6 +328,78 @@ TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
     EXPECT_EQ(brokenRegistry.getImportStatus(L"dome"), Foundation::StatusRangeImageReuseFailed);
     EXPECT_FALSE(fs::exists(brokenOut / "dome.xvs"));
     EXPECT_EQ(broken.getProgressString(), L"Completed");
+    expectNoLeftovers();
+}
+
+// The points of a scan file, octree offset added, with their colour and intensity bytes.
+std::vector<std::array<double, 7>> scanFilePoints(const fs::path& path)
+{
+    xvs_test::XvsFile file;
+    EXPECT_TRUE(xvs_test::readXvsFile(path.string(), file)) << path;
+    EXPECT_TRUE(file.problems.empty()) << file.problems.front();
+    std::vector<std::array<double, 7>> points;
+    for (const xvs_test::LeafOctree& leaf : file.leafOctrees)
+        for (const xvs_test::VoxelPoint& p : leaf.points)
+            points.push_back({p.position[0] + file.octreeOffset[0], p.position[1] + file.octreeOffset[1],
+                              p.position[2] + file.octreeOffset[2], double(p.rgba[0]), double(p.rgba[1]),
+                              double(p.rgba[2]), double(p.rgba[3])});
+    return points;
+}
+
+TEST_F(ConverterHost, ARangeImageIsReusedAfterARunThatIndexedItsScan)
+{
+    xvtest::writeGriddedE57(dir / "grid.e57", "dome", 20, 40);
+    converter.addUnconvertedScan(xvtest::fileRecord(dir / "grid.e57"));
+    xvtest::runOnWorker(converter);
+    ASSERT_EQ(status(L"dome"), Foundation::StatusSuccess);
+    ASSERT_TRUE(fs::exists(out / "dome.xvc"));
+    // The complete run keeps no index files beside its outputs.
+    ASSERT_FALSE(fs::exists(out / "dome_inter18_0.temp16"));
+    ASSERT_FALSE(fs::exists(out / "dome_inter29_0.temp27"));
+    const auto expected = scanFilePoints(out / "dome.xvs");
+    ASSERT_FALSE(expected.empty());
+    xvs_test::XvsFile first;
+    ASSERT_TRUE(xvs_test::readXvsFile((out / "dome.xvs").string(), first));
+    fs::remove(out / "dome.xvs");
+
+    ImportStatusManager reuseRegistry;
+    PointCloudConverter reuse(reuseRegistry);
+    reuse.setTempDirectory(temp.wpath());
+    reuse.setOutputDirectory(out.wpath());
+    ScanImportData again = xvtest::fileRecord(dir / "grid.e57");
+    again.createRangeImage = false;
+    reuse.addUnconvertedScan(again);
+    xvtest::runOnWorker(reuse);
+    ASSERT_EQ(reuseRegistry.getImportStatus(L"dome"), Foundation::StatusSuccess)
+        << Foundation::XVString(reuseRegistry.getImportData(L"dome")->failureReason).getString();
+    ASSERT_TRUE(fs::exists(out / "dome.xvs"));
+    const auto reused = scanFilePoints(out / "dome.xvs");
+    ASSERT_EQ(reused.size(), expected.size());
+    // Each point again, with its colour and intensity. Positions are stored in steps of
+    // 1/8192 m: a coordinate on a rounding edge may land one step away.
+    constexpr double step = 1.0 / 8192.0 + 1e-9;
+    std::vector<bool> matched(expected.size(), false);
+    for (const auto& point : reused) {
+        bool found = false;
+        for (std::size_t i = 0; i < expected.size() && !found; ++i) {
+            const auto& other = expected[i];
+            const bool near = std::abs(point[0] - other[0]) <= step && std::abs(point[1] - other[1]) <= step &&
+                              std::abs(point[2] - other[2]) <= step;
+            if (!matched[i] && near && std::equal(point.begin() + 3, point.end(), other.begin() + 3))
+                matched[i] = found = true;
+        }
+        ASSERT_TRUE(found) << point[0] << " " << point[1] << " " << point[2];
+    }
+    xvs_test::XvsFile second;
+    ASSERT_TRUE(xvs_test::readXvsFile((out / "dome.xvs").string(), second));
+    EXPECT_EQ(second.pointCount, first.pointCount);
+    EXPECT_EQ(second.hasColor, first.hasColor);
+    EXPECT_EQ(second.hasIntensity, first.hasIntensity);
+    // The bound now comes from the stored points, which keep ranges in 0.1 mm steps.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(second.rootCube.min[k], first.rootCube.min[k], 1e-3);
+        EXPECT_NEAR(second.rootCube.max[k], first.rootCube.max[k], 1e-3);
+    }
     expectNoLeftovers();
 }
 
