@@ -54,9 +54,11 @@ XVString besideScan(const XVString& scanFile, const wchar_t* ending)
 bool XVProjectData::saveToProjectFile(ProjectFileWriter& writer, const std::wstring& previewPath)
 {
     lastError.clear();
+    lastSaveRefused = false;
     const ProjectSaveLockGuard lock;
     if (!lock.isHeld()) {
         lastError = L"another project save is running in this process";
+        lastSaveRefused = true;
         return false;
     }
     const std::wstring target = writer.getPreviewImagePath();

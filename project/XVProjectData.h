@@ -101,6 +101,8 @@ public:
 
     // Why the last save step failed, in words; empty while nothing failed.
     std::wstring lastError;
+    // Set when the last saveToProjectFile found the save lock held: that save did not start.
+    bool lastSaveRefused = false;
 
     std::vector<std::unique_ptr<Engine::ktLimitBox>> limitBoxes;
     std::vector<std::unique_ptr<Engine::ktSceneNode>> auxiliaryNodes;

@@ -122,8 +122,17 @@ bool XVDataRepository::saveProject(ProjectFileWriter& writer, const ProjectDescr
         mImpl->errorText = L"the scene description holds no project data";
         return false;
     }
+    // Every save that ran reports its analytics, whatever its result; a save refused at the
+    // save lock never started, so nothing else happens for it.
+    const auto sendAnalytics = [data]() {
+        Foundation::getAnalyticsInstance()->notifyProjectSaved();
+        data->getPointSelectionManager()->writeSelectionAnalyticsInfo();
+        sendProjectContentAnalytics(*data);
+    };
     if (!data->saveToProjectFile(writer, previewPath.getWString())) {
         mImpl->errorText = data->lastError.empty() ? L"the project's engine state could not be saved" : data->lastError;
+        if (!data->lastSaveRefused)
+            sendAnalytics();
         return false;
     }
     CxvpVelmora* root = nullptr;
@@ -136,9 +145,7 @@ bool XVDataRepository::saveProject(ProjectFileWriter& writer, const ProjectDescr
         mImpl->errorText =
             writer.getErrorText().empty() ? L"the project file could not be written" : writer.getErrorText();
 
-    Foundation::getAnalyticsInstance()->notifyProjectSaved();
-    data->getPointSelectionManager()->writeSelectionAnalyticsInfo();
-    sendProjectContentAnalytics(*data);
+    sendAnalytics();
     return status == Foundation::StatusSuccess;
 }
 

@@ -2,6 +2,7 @@
 // project, read back from the archive with minizip and tinyxml2.
 #include "project/ProjectDescription.h"
 #include "project/ProjectFileWriter.h"
+#include "project/ProjectSaveLock.h"
 #include "project/XVProjectData.h"
 #include "project/registration/XVDataRepository.h"
 
@@ -229,6 +230,49 @@ TEST(ProjectViewsDocument, AnIndexBeyondThirtyTwoBitsFailsTheSaveWithItsReason)
     EXPECT_FALSE(save(data, project, &error));
     EXPECT_NE(error.find(L"32-bit"), std::wstring::npos);
     EXPECT_FALSE(std::filesystem::exists(project));
+}
+
+TEST(ProjectViewsDocument, AFailedSaveReportsItsAnalyticsAndARefusedOneReportsNothing)
+{
+    test_support::ScratchFolder dir;
+    struct Case {
+        const char* what;
+        bool lockBusy;
+        bool badIndex;
+        std::size_t events; // project-saved notifications and "annotationStats" events each
+    };
+    const Case cases[] = {
+        {"a builder fails", false, true, 1},
+        {"the save lock is held elsewhere", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string project = dir.file("failed.xvp");
+        XVProjectData data;
+        if (c.badIndex) {
+            auto markup = std::make_unique<Engine::XVMarkup>();
+            markup->mesh.addTriangle(0, 1, 1ull << 32);
+            data.markups.push_back(std::move(markup));
+        }
+        Foundation::getAnalyticsRecorder().clearEvents();
+        bool saved = true;
+        if (c.lockBusy) {
+            const Data::ProjectSaveLockGuard busy;
+            saved = save(data, project);
+        } else {
+            saved = save(data, project);
+        }
+        EXPECT_FALSE(saved) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(project)) << c.what;
+        std::size_t notified = 0;
+        std::size_t stats = 0;
+        for (const auto& e : Foundation::getAnalyticsRecorder().getEvents()) {
+            notified += e.kind == Foundation::XVAnalyticsEventKind::ProjectSaved ? 1 : 0;
+            stats += e.category == Foundation::XVString("annotationStats") ? 1 : 0;
+        }
+        EXPECT_EQ(notified, c.events) << c.what;
+        EXPECT_EQ(stats, c.events) << c.what;
+    }
+    Foundation::getAnalyticsRecorder().clearEvents();
 }
 
 // Run under the sanitizer build as well: every object made by a fill and a save is released
