@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
-#include <sys/stat.h>
 
 namespace Velmora::Oravex::Data {
 
@@ -19,17 +18,6 @@ using Foundation::XVCode;
 using Foundation::XVFileSystem;
 using Foundation::XVString;
 namespace C = ProjectConstants;
-
-namespace {
-
-// A regular file that is not a link: only such files of our own folder go into the archive.
-bool isPlainFile(const XVString& path)
-{
-    struct stat st;
-    return ::lstat(path.getString().c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
 
 ProjectFileWriter::ProjectFileWriterImpl::ProjectFileWriterImpl(const std::wstring& path)
     : projectPath(path), fileId(Foundation::XVUUID().getString())
@@ -167,7 +155,8 @@ XVCode ProjectFileWriter::packProjectFolder(const std::wstring& archivePath)
     // Only this save's own files: anything else that appears in the folder stays out.
     const XVString xml = mImpl->xmlPath();
     const XVString preview = mImpl->previewPath();
-    if (!isPlainFile(xml)) {
+    // Only regular files of our own folder, never links, go into the archive.
+    if (!XVFileSystem::isPlainFile(xml)) {
         mImpl->errorText = L"the project XML is missing from the temporary folder";
         return Foundation::StatusFailed;
     }
@@ -175,7 +164,7 @@ XVCode ProjectFileWriter::packProjectFolder(const std::wstring& archivePath)
         mImpl->errorText = L"the project XML could not be added to the archive";
         return Foundation::StatusFailed;
     }
-    if (isPlainFile(preview) && !addFileToZip(archivePath, preview.getWString(), true)) {
+    if (XVFileSystem::isPlainFile(preview) && !addFileToZip(archivePath, preview.getWString(), true)) {
         mImpl->errorText = L"the preview image could not be added to the archive";
         return Foundation::StatusFailed;
     }

@@ -85,6 +85,14 @@ bool XVFileSystem::isFile(const XVString& path)
     return fs::is_regular_file(toPath(path), ec);
 }
 
+bool XVFileSystem::isPlainFile(const XVString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat info {};
+    return ::lstat(path.getString().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool XVFileSystem::isDirectory(const XVString& path)
 {
     if (path.isEmpty())

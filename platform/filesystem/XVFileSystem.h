@@ -22,6 +22,8 @@ public:
 
     static bool exists(const XVString& path);
     static bool isFile(const XVString& path); // a regular file (links are followed)
+    // A regular file that is itself no link: what a writer packs of its own folder.
+    static bool isPlainFile(const XVString& path);
     static bool isDirectory(const XVString& path);
     // True for a folder without entries, a file of 0 bytes, or a path that does not exist.
     static bool isEmpty(const XVString& path);

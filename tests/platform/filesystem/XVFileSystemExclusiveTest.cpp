@@ -86,6 +86,21 @@ TEST_F(ExclusiveFiles, RemoveRegularFileLeavesFoldersLinksAndFifos)
     EXPECT_TRUE(fs::exists(root() / "target"));
 }
 
+TEST_F(ExclusiveFiles, OnlyARegularFileThatIsNoLinkIsPlain)
+{
+    std::ofstream(root() / "doc.xml") << "<a/>";
+    fs::create_symlink(root() / "doc.xml", root() / "link.xml");
+    fs::create_directory(root() / "folder.xml");
+    ASSERT_EQ(::mkfifo((root() / "pipe.xml").c_str(), 0600), 0);
+    EXPECT_TRUE(XVFileSystem::isPlainFile(XVString((root() / "doc.xml").string())));
+    EXPECT_TRUE(XVFileSystem::isFile(XVString((root() / "link.xml").string()))) << "isFile follows the link";
+    for (const char* name : {"link.xml", "folder.xml", "pipe.xml", "absent.xml"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(XVFileSystem::isPlainFile(XVString((root() / name).string())));
+    }
+    EXPECT_FALSE(XVFileSystem::isPlainFile(XVString()));
+}
+
 TEST_F(ExclusiveFiles, InputsOtherThanRegularFilesAreRefusedWithoutBlocking)
 {
     const fs::path fifo = root() / "scan.pts";
