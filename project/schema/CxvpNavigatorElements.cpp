@@ -2,8 +2,30 @@
 
 #include "project/schema/CxvpViewStateElements.h"
 
+#include <vector>
+
 namespace {
+
 constexpr CxvpPresence kAlways = CxvpPresence::Always;
+
+// The attributes of a region or scan tree node: "ID" and "Title", the node's own integer
+// (`ownName`, when it has one), then "Visible" and "IsolateVisible". One table per element
+// class, made on its first use; each class asks with the same arguments every time.
+template <class E>
+CxvpAttributeTable<E> treeNodeTable(const wchar_t* ownName = nullptr, std::int32_t E::*own = nullptr)
+{
+    static const std::vector<CxvpAttributeSpec<E>> table = [&] {
+        std::vector<CxvpAttributeSpec<E>> rows{cxvpText(L"ID", &E::id, kAlways),
+                                               cxvpText(L"Title", &E::title, kAlways)};
+        if (own != nullptr)
+            rows.push_back(cxvpInt(ownName, own, kAlways, 0));
+        rows.push_back(cxvpInt(L"Visible", &E::visible, kAlways, 0));
+        rows.push_back(cxvpInt(L"IsolateVisible", &E::isolateVisible, kAlways, 0));
+        return rows;
+    }();
+    return table;
+}
+
 } // namespace
 
 CxvpStates* CxvpProjectNavigator::createStates() { return createInSlot(states); }
@@ -41,32 +63,14 @@ CxvpStatus* CxvpRegions::addStatus() { return createInList(statuses); }
 CxvpRegion* CxvpRegions::addRegion() { return createInList(regions); }
 CxvpRegionGroup* CxvpRegions::addRegionGroup() { return createInList(regionGroups); }
 
-CxvpAttributeTable<CxvpRegionGroup> CxvpRegionGroup::attributeTable()
-{
-    using E = CxvpRegionGroup;
-    static const CxvpAttributeSpec<E> table[] = {
-        cxvpText(L"ID", &E::id, kAlways),
-        cxvpText(L"Title", &E::title, kAlways),
-        cxvpInt(L"Visible", &E::visible, kAlways, 0),
-        cxvpInt(L"IsolateVisible", &E::isolateVisible, kAlways, 0),
-    };
-    return table;
-}
+CxvpAttributeTable<CxvpRegionGroup> CxvpRegionGroup::attributeTable() { return treeNodeTable<CxvpRegionGroup>(); }
 CxvpRegionGroup::CxvpRegionGroup() : CxvpTableElement(kTag) { applyAttributeDefaults(); }
 CxvpRegion* CxvpRegionGroup::addRegion() { return createInList(regions); }
 CxvpRegionGroup* CxvpRegionGroup::addRegionGroup() { return createInList(regionGroups); }
 
 CxvpAttributeTable<CxvpRegion> CxvpRegion::attributeTable()
 {
-    using E = CxvpRegion;
-    static const CxvpAttributeSpec<E> table[] = {
-        cxvpText(L"ID", &E::id, kAlways),
-        cxvpText(L"Title", &E::title, kAlways),
-        cxvpInt(L"Index", &E::index, kAlways, 0),
-        cxvpInt(L"Visible", &E::visible, kAlways, 0),
-        cxvpInt(L"IsolateVisible", &E::isolateVisible, kAlways, 0),
-    };
-    return table;
+    return treeNodeTable<CxvpRegion>(L"Index", &CxvpRegion::index);
 }
 CxvpRegion::CxvpRegion() : CxvpTableElement(kTag) { applyAttributeDefaults(); }
 
@@ -95,32 +99,14 @@ CxvpScans::CxvpScans() : CxvpTableElement(kTag) { applyAttributeDefaults(); }
 CxvpScan* CxvpScans::addScan() { return createInList(scans); }
 CxvpScanGroup* CxvpScans::addScanGroup() { return createInList(scanGroups); }
 
-CxvpAttributeTable<CxvpScanGroup> CxvpScanGroup::attributeTable()
-{
-    using E = CxvpScanGroup;
-    static const CxvpAttributeSpec<E> table[] = {
-        cxvpText(L"ID", &E::id, kAlways),
-        cxvpText(L"Title", &E::title, kAlways),
-        cxvpInt(L"Visible", &E::visible, kAlways, 0),
-        cxvpInt(L"IsolateVisible", &E::isolateVisible, kAlways, 0),
-    };
-    return table;
-}
+CxvpAttributeTable<CxvpScanGroup> CxvpScanGroup::attributeTable() { return treeNodeTable<CxvpScanGroup>(); }
 CxvpScanGroup::CxvpScanGroup() : CxvpTableElement(kTag) { applyAttributeDefaults(); }
 CxvpScan* CxvpScanGroup::addScan() { return createInList(scans); }
 CxvpScanGroup* CxvpScanGroup::addScanGroup() { return createInList(scanGroups); }
 
 CxvpAttributeTable<CxvpScan> CxvpScan::attributeTable()
 {
-    using E = CxvpScan;
-    static const CxvpAttributeSpec<E> table[] = {
-        cxvpText(L"ID", &E::id, kAlways),
-        cxvpText(L"Title", &E::title, kAlways),
-        cxvpInt(L"VirtualScan", &E::virtualScan, kAlways, 0),
-        cxvpInt(L"Visible", &E::visible, kAlways, 0),
-        cxvpInt(L"IsolateVisible", &E::isolateVisible, kAlways, 0),
-    };
-    return table;
+    return treeNodeTable<CxvpScan>(L"VirtualScan", &CxvpScan::virtualScan);
 }
 CxvpScan::CxvpScan() : CxvpTableElement(kTag) { applyAttributeDefaults(); }
 
