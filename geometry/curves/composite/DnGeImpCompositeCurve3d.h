@@ -174,10 +174,6 @@ public:
     static void registerFactories();
 
 private:
-    // Moves c0's end and c1's start to their intersection past s on c0 and before t on c1
-    // (nearest first); false, with both untouched, when there is none.
-    static bool joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double t,
-                                   const DnGeVector3d& normal, const DnGeTol& tol);
     // The composite parameter of a local parameter on a piece this composite was built from
     // (a component, or a composite whose components it took over).
     bool mapPieceParam(const DnGeImpCurve3d& piece, double local, int& index, double& global) const;

@@ -9,15 +9,14 @@
 
 #include "geometry/curves/composite/DnGeImpCompositeCurve3d.h"
 #include "geometry/curves/intersection/DnGeCurveCurveIntResults.h"
+#include "geometry/curves/intersection/DnGeIntersectionConstants.h"
+#include "geometry/curves/intersection/DnGeIntersectionEngine.h"
 #include "geometry/kernel/DnGeImpBoundBlock3d.h"
 #include "geometry/kernel/DnGeImpPointOnCurve3d.h"
 
 namespace {
 
 std::atomic<bool> gPairPruning{true};
-
-// Signed curvatures of tangent curves closer than this are one.
-constexpr double kCurvatureTie = 1e-10;
 
 struct Box {
     DnGePoint3d lo, hi;
@@ -47,42 +46,12 @@ struct LocalOverlap {
     int ia = 0, ib = 0;
 };
 
-// The kind of curve B at a contact with curve A, both points at their parameters: crossings
-// by the side B's tangent turns to, tangential contacts by which one bends more to the left.
-int classifyContact(const DnGeImpPointOnCurve3d& a, const DnGeImpPointOnCurve3d& b, const DnGeVector3d& normal,
-                    const DnGeTol& tol)
-{
-    bool singular = false;
-    DnGeVector3d ta = a.deriv(1);
-    if (ta.isZeroLength(gDnGeDefaultTol)) {
-        ta = a.deriv(2);
-        singular = true;
-        if (ta.isZeroLength(gDnGeDefaultTol))
-            return kDnGeCompositeKindUndetermined;
-    }
-    DnGeVector3d tb = b.deriv(1);
-    if (tb.isZeroLength(gDnGeDefaultTol)) {
-        tb = b.deriv(2);
-        singular = true;
-        if (tb.isZeroLength(gDnGeDefaultTol))
-            return kDnGeCompositeKindUndetermined;
-    }
-    if (!ta.isParallelTo(tb, tol)) {
-        return ta.crossProduct(tb).dotProduct(normal) > 0.0 ? kDnGeCompositeKindCrossRight
-                                                            : kDnGeCompositeKindCrossLeft;
-    }
-    if (singular)
-        return kDnGeCompositeKindUndetermined;
-    const DnGeVector3d u = normal.normal(gDnGeDefaultTol);
-    const DnGeVector3d w = u.crossProduct(ta / ta.length());
-    const double ka = a.deriv(2).dotProduct(w) / ta.dotProduct(ta);
-    const double kb = b.deriv(2).dotProduct(w) / tb.dotProduct(tb);
-    if (ka - kb > kCurvatureTie)
-        return kDnGeCompositeKindTouchRight;
-    if (kb - ka > kCurvatureTie)
-        return kDnGeCompositeKindTouchLeft;
-    return kDnGeCompositeKindUndetermined;
-}
+// The engine classifies a contact in the kinds a joint result carries.
+static_assert(kDnGeCompositeKindUndetermined == kDnGeIntUndetermined &&
+              kDnGeCompositeKindCrossLeft == kDnGeIntCrossingRight &&
+              kDnGeCompositeKindCrossRight == kDnGeIntCrossingLeft &&
+              kDnGeCompositeKindTouchLeft == kDnGeIntTangentOtherLeft &&
+              kDnGeCompositeKindTouchRight == kDnGeIntTangentThisLeft);
 
 // The two sides of an intersection: a composite (the curve itself or one made around it).
 struct Side {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "geometry/curves/arc/DnGeImpEllipArc3d.h"
+#include "geometry/curves/base/DnGeCurveIntersect.h"
 #include "geometry/curves/composite/DnGeImpCompositeCurve3d.h"
-#include "geometry/curves/intersection/DnGeImpCurveCurveInt3d.h"
 #include "geometry/kernel/DnGeEntityId.h"
 #include "geometry/kernel/DnGeImpLinearEnt3d.h"
 #include "geometry/kernel/DnGeKernelConstants.h"
@@ -23,75 +23,7 @@ DnGeImpInterval ownInterval(const DnGeImpCurve3d& c)
     return i;
 }
 
-// Brings a parameter into [from, from + period) by whole periods.
-double intoPeriod(double value, double from, double period)
-{
-    return value - std::floor((value - from) / period) * period;
-}
-
 } // namespace
-
-bool DnGeImpCompositeCurve3d::joinAtIntersection(DnGeImpCurve3d& c0, DnGeImpCurve3d& c1, double s, double t,
-                                                 const DnGeVector3d& normal, const DnGeTol& tol)
-{
-    DnGeImpInterval i0(kDnGeCompositeIntervalTol), i1(kDnGeCompositeIntervalTol);
-    c0.getExtendedInterval(i0, false, true);
-    c1.getExtendedInterval(i1, true, false);
-    DnGeImpCurveCurveInt3d meet;
-    meet.set(&c0, &c1, i0, i1, normal, tol);
-    const int n = meet.numIntersections();
-    if (n == 0)
-        return false;
-    double p0 = 0.0, p1 = 0.0;
-    const bool periodic0 = c0.isPeriodic(p0, true) && p0 > 0.0 && std::isfinite(p0);
-    const bool periodic1 = c1.isPeriodic(p1, true) && p1 > 0.0 && std::isfinite(p1);
-    const DnGeImpInterval own0 = ownInterval(c0);
-    const DnGeImpInterval own1 = ownInterval(c1);
-    if (n == 1) {
-        // A closed curve met only at its own seam has nothing to be joined to.
-        const DnGePoint3d x = meet.intersectionPoint(0);
-        if (periodic0 && x.isEqualTo(c0.evalPoint(own0.lowerBound()), tol))
-            return false;
-        if (periodic1 && x.isEqualTo(c1.evalPoint(own1.upperBound()), tol))
-            return false;
-    }
-    int best = -1;
-    double bestCost = 0.0, bestS = 0.0, bestT = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double si = 0.0, ti = 0.0;
-        meet.getIntersectionParams(i, si, ti);
-        if (periodic0) {
-            si = intoPeriod(si, s, p0);
-            if (!(si - p0 <= own0.lowerBound()))
-                continue;
-        }
-        if (periodic1) {
-            ti = intoPeriod(ti, t - p1, p1);
-            if (ti == t - p1)
-                ti = t; // into (t - q, t]
-            if (!(ti + p1 >= own1.upperBound()))
-                continue;
-        }
-        if (!(si > s) || !(ti < t))
-            continue;
-        const double cost = std::fabs(si - s) + std::fabs(ti - t);
-        if (best < 0 || cost < bestCost) {
-            best = i;
-            bestCost = cost;
-            bestS = si;
-            bestT = ti;
-        }
-    }
-    if (best < 0)
-        return false;
-    DnGeImpInterval n0 = own0;
-    DnGeImpInterval n1 = own1;
-    n0.setUpper(bestS);
-    n1.setLower(bestT);
-    c0.setInterval(n0, true);
-    c1.setInterval(n1, true);
-    return true;
-}
 
 bool DnGeImpCompositeCurve3d::joinOffsetPieces(double d, const DnGeVector3d& normal,
                                                const DnGeImpPointOnCurve3d& pointAtEnd,
