@@ -223,6 +223,8 @@ private:
     // addPointToUmbrellaTree for a staged record in the cell of key, without the descent when
     // the cell's leaf (given, or null to look it up) exists.
     bool addStagedPoint(const PointT& point, std::uint64_t key, Node* leaf, StagedFillState& fast);
+    // Sets up the cell locator of the root cube and the filter's table.
+    void prepareFillState(StagedFillState& fast) const;
 
     // Leaf conversion and merge.
     bool convertUmbrellaOctreeLeafNodes(std::wstring& errorLog, double minDistance);

@@ -10,7 +10,7 @@
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"
-#include "rangeimage/reader/OptimizedEmitter.h"
+#include "rangeimage/grid/ParallelTileDecoder.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -31,6 +31,8 @@ constexpr std::size_t StagedWindowSize = 256;
 constexpr std::size_t PrefetchNodes = 16;
 constexpr std::size_t PrefetchParents = 10;
 constexpr std::size_t PrefetchTails = 5;
+// Range-image tiles decoded and prepared together before their points are added.
+constexpr std::size_t XvcFillBatchTiles = 64;
 static_assert(PrefetchNodes > PrefetchParents && PrefetchParents > PrefetchTails);
 
 // t x 255 truncated into a byte: 0 below 0 (and for NaN), 255 from 1 on.
@@ -146,6 +148,22 @@ bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, std::uint64_
 }
 
 template <typename PointT>
+void PointCloudIndexer<PointT>::prepareFillState(StagedFillState& fast) const
+{
+    fast.locator.reset(mRoot->cube, mUmbrellaLeafBound, MaxUmbrellaDepth);
+    if (mIntensityFilter) {
+        // The filter decides on the alpha byte alone: ask it once per value.
+        fast.filtered = true;
+        BasicOctreeImportPoint probe{};
+        for (unsigned alpha = 0; alpha < 256; ++alpha) {
+            probe.color.w = static_cast<std::uint8_t>(alpha);
+            BasicOctreeImportPoint out = probe;
+            fast.accepted[alpha] = mIntensityFilter->applyFilter(probe, out);
+        }
+    }
+}
+
+template <typename PointT>
 bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
 {
     ImportStatusData& status = *mStatus;
@@ -164,17 +182,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
     const double offsetZ = status.octreeOffset[2];
     StagedFillState fast;
     static_assert(sizeof(StagedFillState::keys) / sizeof(std::uint64_t) == StagedWindowSize);
-    fast.locator.reset(mRoot->cube, mUmbrellaLeafBound, MaxUmbrellaDepth);
-    if (mIntensityFilter) {
-        // The filter decides on the alpha byte alone: ask it once per value.
-        fast.filtered = true;
-        BasicOctreeImportPoint probe{};
-        for (unsigned alpha = 0; alpha < 256; ++alpha) {
-            probe.color.w = static_cast<std::uint8_t>(alpha);
-            BasicOctreeImportPoint out = probe;
-            fast.accepted[alpha] = mIntensityFilter->applyFilter(probe, out);
-        }
-    }
+    prepareFillState(fast);
 
     for (const std::wstring& path : status.tempPointFiles) {
         std::FILE* file = std::fopen(Foundation::toUtf8(path).c_str(), "rb");
@@ -317,7 +325,6 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     Data::SphericalScanReader reader(path, 2000, true);
     if (!reader.isValid())
         return false;
-    Data::OptimizedEmitter emitter(reader);
     const auto noteDamage = [&]() {
         const std::uint64_t tiles = reader.getTilesAcross() * reader.getTilesDown();
         const std::uint64_t damaged = reader.getDamagedTileCount();
@@ -348,9 +355,9 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     std::uint64_t counted = 0;
     bool stopped = false;
 
-    // Builds, offsets and adds one point; false stops the fill.
-    const auto addPoint = [&](double x, double y, double z, const Foundation::XVVector4T<std::uint8_t>& colour,
-                              const Data::PanoramicPoint& cell) {
+    // Builds and offsets one point.
+    const auto makePoint = [&](double x, double y, double z, const Foundation::XVVector4T<std::uint8_t>& colour,
+                               const Data::PanoramicPoint& cell) {
         PointT point{};
         point.position = XVVector3T<double>(x - offsetX, y - offsetY, z - offsetZ);
         point.color = colour;
@@ -358,7 +365,14 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
         point.normalIndex = cell.normalIndex;
         point.segmentId = cell.segmentId;
         setClassWord(point, cell.classWord());
-        if (!addPointToUmbrellaTree(point))
+        return point;
+    };
+    StagedFillState fast;
+    prepareFillState(fast);
+    // Adds one point in the cell of key (leaf: its leaf when known, else null); false stops
+    // the fill.
+    const auto addPoint = [&](const PointT& point, std::uint64_t key, Node* leaf) {
+        if (!addStagedPoint(point, key, leaf, fast))
             return false;
         ++counted;
         if (counted % RangeImageFlushInterval == 0 && !flushAllLeaves(0.0))
@@ -366,20 +380,63 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
         return !isCancelled();
     };
 
-    const Data::OptimizedEmitter::PixelFunction onPixel = [&](const Data::SphericalScanReader::RawPixel& pixel,
-                                                              std::uint64_t column, std::uint64_t row) {
-        if (stopped)
-            return;
-        progress.add(pixelShare);
-        if (pixel.x == 0.0 && pixel.y == 0.0 && pixel.z == 0.0)
-            return;
-        const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
-        if (cell == nullptr || !(cell->range > 0.0f))
-            return;
-        if (!addPoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell))
-            stopped = true;
+    // The tiles are decoded and their points built and located on the workers, batch by
+    // batch; the points then go into the tree on this thread in file tile order and in-tile
+    // order, so every node sees them in the order a pixel-by-pixel walk gives.
+    struct PreparedPixel {
+        PointT point;
+        std::uint64_t key;
+        Node* leaf;
+        std::uint32_t k;
     };
-    while (!stopped && emitter.emitNextTile(onPixel)) {
+    Data::ParallelTileDecoder decoder(reader, XvcFillBatchTiles);
+    std::vector<std::vector<PreparedPixel>> prepared(decoder.getBatchTiles());
+    const std::uint64_t tilePixels = static_cast<std::uint64_t>(reader.tileSize) * reader.tileSize;
+    const Data::ParallelTileDecoder::TileFunction prepare =
+        [&](std::size_t slot, std::uint64_t tile, const std::vector<Data::SphericalScanReader::TilePixel>& pixels) {
+            std::vector<PreparedPixel>& out = prepared[slot];
+            out.clear();
+            for (std::size_t k = 0; k < pixels.size() && k < tilePixels; ++k) {
+                if (pixels[k].range == 0)
+                    continue;
+                std::uint64_t column = 0;
+                std::uint64_t row = 0;
+                decoder.pixelPosition(tile, k, column, row);
+                const Data::SphericalScanReader::RawPixel pixel = reader.decodePixel(pixels[k], column, row);
+                if (pixel.x == 0.0 && pixel.y == 0.0 && pixel.z == 0.0)
+                    continue;
+                const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
+                if (cell == nullptr || !(cell->range > 0.0f))
+                    continue;
+                PreparedPixel entry{makePoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell), 0, nullptr,
+                                    static_cast<std::uint32_t>(k)};
+                if (fast.locator.isValid()) {
+                    entry.key = fast.locator.cellKey(entry.point.position);
+                    // No leaf is made while a batch is prepared, so the lookup is safe here.
+                    entry.leaf = fast.leaves.find(entry.key);
+                }
+                out.push_back(entry);
+            }
+        };
+    std::uint64_t firstTile = 0;
+    while (!stopped) {
+        const std::size_t batch = decoder.decodeNextBatch(prepare, firstTile);
+        if (batch == 0)
+            break;
+        for (std::size_t slot = 0; slot < batch && !stopped; ++slot) {
+            const std::vector<PreparedPixel>& entries = prepared[slot];
+            std::size_t next = 0;
+            for (std::uint64_t k = 0; k < tilePixels; ++k) {
+                progress.add(pixelShare);
+                if (next == entries.size() || entries[next].k != k)
+                    continue;
+                const PreparedPixel& entry = entries[next++];
+                if (!addPoint(entry.point, entry.key, entry.leaf)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
     }
     progress.flush();
     if (noteDamage() || stopped || counted == 0)
@@ -401,7 +458,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
             getPanoPoint(pano, static_cast<std::uint64_t>(column), static_cast<std::uint64_t>(row));
         if (cell == nullptr || !(cell->range > 0.0f))
             continue;
-        if (!addPoint(side.x, side.y, side.z, side.color, *cell))
+        const PointT point = makePoint(side.x, side.y, side.z, side.color, *cell);
+        if (!addPoint(point, fast.locator.isValid() ? fast.locator.cellKey(point.position) : 0, nullptr))
             return false;
     }
     progress.flush();
@@ -421,6 +479,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
 #define XV_INSTANTIATE_INPUT(T)                                                                                      \
     template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                                                \
     template bool PointCloudIndexer<T>::addStagedPoint(const T&, std::uint64_t, Node*, StagedFillState&);            \
+    template void PointCloudIndexer<T>::prepareFillState(StagedFillState&) const;                                    \
     template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();                                \
     template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(std::shared_ptr<Engine::PanoRangeImage>, \
                                                                             std::uint64_t, std::uint64_t) const;     \

@@ -2,8 +2,13 @@
 // the leaf list, and the statistics event of a finished tree.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "scanrecords/filters/CoordinateReferenceSystemFilter.h"
 #include "scanrecords/filters/IntensityFilter.h"
@@ -125,26 +130,38 @@ bool PointCloudIndexer<PointT>::flushAllLeaves(double progressShare)
 {
     const std::uint64_t leafCount = mLeafCount;
     const double perLeaf = leafCount > 0 ? progressShare / static_cast<double>(leafCount) : 0.0;
-    double pending = 0.0;
-    std::uint64_t sinceReport = 0;
-    for (auto& chunk : mLeafList) {
-        for (Node* leaf : chunk) {
-            if (isCancelled())
-                return false;
-            if (!leaf->flushPoints()) {
-                mNodeFileWriteFailed = true;
-                return false;
-            }
-            pending += perLeaf;
-            if (++sinceReport == 1024) {
-                incrementStageProgress(pending);
-                pending = 0.0;
-                sinceReport = 0;
-            }
+    std::vector<Node*> leaves;
+    leaves.reserve(static_cast<std::size_t>(leafCount));
+    for (auto& chunk : mLeafList)
+        leaves.insert(leaves.end(), chunk.begin(), chunk.end());
+    // Every leaf appends to its own node file, so a run of leaves is written side by side on
+    // the workers; progress is reported after each run, as often as leaf by leaf.
+    constexpr std::size_t runLength = 1024;
+    for (std::size_t first = 0; first < leaves.size(); first += runLength) {
+        if (isCancelled())
+            return false;
+        const std::size_t last = std::min(leaves.size(), first + runLength);
+        std::atomic<bool> failed{false};
+        std::atomic<bool> stopped{false};
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 16),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                                  if (failed.load(std::memory_order_relaxed) || isCancelled()) {
+                                      stopped = true;
+                                      return;
+                                  }
+                                  if (!leaves[i]->flushPoints())
+                                      failed = true;
+                              }
+                          });
+        if (failed) {
+            mNodeFileWriteFailed = true;
+            return false;
         }
+        if (stopped)
+            return false;
+        incrementStageProgress(perLeaf * static_cast<double>(last - first));
     }
-    if (pending > 0.0)
-        incrementStageProgress(pending);
     return true;
 }
 

@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include "scanrecords/PointCloudProcessor.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "rangeimage/RangeImageConstants.h"
@@ -91,6 +95,60 @@ struct Planes {
     std::vector<float> sideIntensity;
 };
 
+constexpr std::size_t kRecordBlockSize = 65536;
+constexpr std::size_t kRecordGrain = 4096;
+constexpr std::uint64_t kOutsideGrid = ~std::uint64_t{0};
+
+// One block of source records and what locateRecord works out for each.
+struct RecordBlock {
+    std::vector<Foundation::XVVector3T<double>> position =
+        std::vector<Foundation::XVVector3T<double>>(kRecordBlockSize);
+    std::vector<Foundation::XVVector4T<unsigned char>> colour =
+        std::vector<Foundation::XVVector4T<unsigned char>>(kRecordBlockSize);
+    std::vector<float> intensity = std::vector<float>(kRecordBlockSize);
+    // The source's angles in, the point's own direction out (when it has one).
+    std::vector<double> azimuth = std::vector<double>(kRecordBlockSize);
+    std::vector<double> elevation = std::vector<double>(kRecordBlockSize);
+    std::vector<std::uint32_t> range = std::vector<std::uint32_t>(kRecordBlockSize);
+    // The grid cell (row-major), or kOutsideGrid.
+    std::vector<std::uint64_t> cell = std::vector<std::uint64_t>(kRecordBlockSize);
+    std::vector<std::uint8_t> azimuthOffset = std::vector<std::uint8_t>(kRecordBlockSize);
+    std::vector<std::uint8_t> elevationOffset = std::vector<std::uint8_t>(kRecordBlockSize);
+    // Farther than kMinimumRange with a finite distance: the point grows the bound.
+    std::vector<std::uint8_t> measured = std::vector<std::uint8_t>(kRecordBlockSize);
+};
+
+// Range steps, direction, cell and offsets of record i; touches only record i.
+void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
+{
+    const Foundation::XVVector3T<double>& p = block.position[i];
+    const double d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    std::uint32_t r = 0;
+    double azimuth = block.azimuth[i];
+    double elevation = block.elevation[i];
+    block.measured[i] = 0;
+    if (d > kMinimumRange && std::isfinite(d)) {
+        block.measured[i] = 1;
+        r = rangeSteps(d);
+        azimuth = std::atan2(p.y / d, p.x / d);
+        elevation = std::asin(std::clamp(p.z / d, -1.0, 1.0));
+    }
+    block.range[i] = r;
+    // Floor, not truncation: a direction just outside the start edge is outside the grid.
+    // NaN angles fail both comparisons and go to the side list as well.
+    const double fc = std::floor((azimuth - grid.azimuthStart) / grid.azimuthIncrement);
+    const double fr = std::floor((elevation - grid.elevationStart) / grid.elevationIncrement);
+    if (!(fc >= 0.0 && fc < double(grid.columns)) || !(fr >= 0.0 && fr < double(grid.rows))) {
+        block.cell[i] = kOutsideGrid;
+        return;
+    }
+    const auto column = std::uint64_t(fc);
+    const auto row = std::uint64_t(fr);
+    block.cell[i] = row * grid.columns + column;
+    block.azimuthOffset[i] = angleOffset(azimuth, grid.referenceAzimuth(column), grid.precision);
+    block.elevationOffset[i] = angleOffset(elevation, grid.referenceElevation(row), grid.precision);
+}
+
 DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p, const Foundation::XVVector4T<unsigned char>& c)
 {
     DiffPoint d;
@@ -100,6 +158,66 @@ DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p, const Foundatio
     d.color = c;
     return d;
 }
+
+// The two previews of a generation, each written under a name of its own on a worker; a
+// preview file that was not placed is removed when the generation ends, however it ends.
+class PreviewFiles {
+public:
+    struct Job {
+        XVString temp;
+        bool created = false;
+        bool written = false;
+        bool placed = false;
+    };
+
+    PreviewFiles() = default;
+    PreviewFiles(const PreviewFiles&) = delete;
+    PreviewFiles& operator=(const PreviewFiles&) = delete;
+    ~PreviewFiles()
+    {
+        wait();
+        for (Job* job : {&llt, &thumbnail})
+            if (job->created && !job->placed)
+                XVFileSystem::removeRegularFile(job->temp);
+    }
+
+    template <typename Write>
+    void start(const XVString& folder, const XVString& stem, const wchar_t* tempExtension, Write write, Job& job)
+    {
+        job.created = XVFileSystem::createUniqueFile(folder, stem, XVString(tempExtension), job.temp);
+        if (!job.created)
+            return;
+        mGroup.run([&job, write] {
+            try {
+                job.written = write(job.temp);
+            } catch (...) {
+                job.written = false;
+            }
+        });
+    }
+    void wait()
+    {
+        if (mWaiting) {
+            mGroup.wait();
+            mWaiting = false;
+        }
+    }
+    // Renames a written preview to its final name; false when it was not written or the
+    // rename fails.
+    bool place(Job& job, const XVString& finalPath)
+    {
+        wait();
+        job.placed = job.created && job.written && XVFileSystem::rename(job.temp, finalPath);
+        return job.placed;
+    }
+
+    Job llt;
+    Job thumbnail;
+
+private:
+    tbb::task_group mGroup;
+    bool mWaiting = true;
+};
 
 bool cancelled(ImportExport::PointCloudProcessor* processor) { return processor && processor->isCancelled(); }
 
@@ -199,16 +317,17 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     float maximum = -FLT_MAX;
     std::uint64_t stores = 0;
 
-    Foundation::XVVector3T<double> p;
+    // The source is read block by block on this thread; the direction, range and cell of each
+    // record of a block are worked out on the workers, then the records take their cells here
+    // in source order, so every cell and the side list end as with one record at a time.
+    RecordBlock block;
     Foundation::XVVector4T<unsigned char> c;
-    Foundation::XVVector2T<float> azEl;
     float intensity = 0.0f;
 
-    auto store = [&](std::uint64_t index, std::uint64_t column, std::uint64_t row, std::uint32_t r, double azimuth,
-                     double elevation) {
+    auto store = [&](std::uint64_t index, std::uint32_t r, std::uint8_t azimuthOffset, std::uint8_t elevationOffset) {
         planes.range[index] = r;
-        planes.azimuth[index] = angleOffset(azimuth, grid.referenceAzimuth(column), grid.precision);
-        planes.elevation[index] = angleOffset(elevation, grid.referenceElevation(row), grid.precision);
+        planes.azimuth[index] = azimuthOffset;
+        planes.elevation[index] = elevationOffset;
         planes.colour[index * 3 + 0] = c.x;
         planes.colour[index * 3 + 1] = c.y;
         planes.colour[index * 3 + 2] = c.z;
@@ -218,68 +337,75 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             progress->setStageProgress(std::min(double(stores) / double(expected), kProgressCap));
     };
 
-    while (source.advancePoint()) {
-        if (cancelled(processor))
-            return false;
-        source.getPosition(p);
-        source.getColor(c);
-        source.getIntensity(intensity);
-        source.getAzEl(azEl);
-
-        const double d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-        std::uint32_t r = 0;
-        double azimuth = azEl.x;
-        double elevation = azEl.y;
-        if (d > kMinimumRange && std::isfinite(d)) {
-            bound.updateBounds(p);
-            r = rangeSteps(d);
-            azimuth = std::atan2(p.y / d, p.x / d);
-            elevation = std::asin(std::clamp(p.z / d, -1.0, 1.0));
+    bool more = true;
+    while (more) {
+        // The cancel is polled once per record, as the records take their cells.
+        std::size_t n = 0;
+        while (n < kRecordBlockSize && (more = source.advancePoint())) {
+            Foundation::XVVector2T<float> azEl;
+            source.getPosition(block.position[n]);
+            source.getColor(block.colour[n]);
+            source.getIntensity(block.intensity[n]);
+            source.getAzEl(azEl);
+            block.azimuth[n] = azEl.x;
+            block.elevation[n] = azEl.y;
+            ++n;
         }
-        if (r != 0 && std::isfinite(intensity)) {
-            minimum = std::min(minimum, intensity);
-            maximum = std::max(maximum, intensity);
-        }
-
-        // Floor, not truncation: a direction just outside the start edge is outside the grid.
-        // NaN angles fail both comparisons and go to the side list as well.
-        const double fc = std::floor((azimuth - grid.azimuthStart) / grid.azimuthIncrement);
-        const double fr = std::floor((elevation - grid.elevationStart) / grid.elevationIncrement);
-        if (!(fc >= 0.0 && fc < double(grid.columns)) || !(fr >= 0.0 && fr < double(grid.rows))) {
-            planes.side.push_back(makeDiffPoint(p, c));
-            planes.sideIntensity.push_back(intensity);
-            continue;
-        }
-        const auto column = std::uint64_t(fc);
-        const auto row = std::uint64_t(fr);
-        const std::uint64_t index = row * grid.columns + column;
-        const std::uint32_t e = planes.range[index];
-
-        if (r != 0 && e != 0) {
-            if (e < r) {
+        if (n == 0)
+            break;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kRecordGrain),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                              for (std::size_t i = range.begin(); i != range.end(); ++i)
+                                  locateRecord(block, i, grid);
+                          });
+        for (std::size_t i = 0; i < n; ++i) {
+            if (cancelled(processor))
+                return false;
+            const Foundation::XVVector3T<double>& p = block.position[i];
+            c = block.colour[i];
+            intensity = block.intensity[i];
+            const std::uint32_t r = block.range[i];
+            if (block.measured[i])
+                bound.updateBounds(p);
+            if (r != 0 && std::isfinite(intensity)) {
+                minimum = std::min(minimum, intensity);
+                maximum = std::max(maximum, intensity);
+            }
+            const std::uint64_t index = block.cell[i];
+            if (index == kOutsideGrid) {
                 planes.side.push_back(makeDiffPoint(p, c));
                 planes.sideIntensity.push_back(intensity);
                 continue;
             }
-            // The nearer (or equally near, later) point takes the cell; the old one is rebuilt
-            // from what the cell stored.
-            const double az = grid.referenceAzimuth(column) + planes.azimuth[index] * grid.precision;
-            const double el = grid.referenceElevation(row) + planes.elevation[index] * grid.precision;
-            const double range = double(e) * kRangeStep;
-            DiffPoint old;
-            old.x = range * std::cos(el) * std::cos(az);
-            old.y = range * std::cos(el) * std::sin(az);
-            old.z = range * std::sin(el);
-            old.color = {planes.colour[index * 3], planes.colour[index * 3 + 1], planes.colour[index * 3 + 2], 0};
-            planes.side.push_back(old);
-            planes.sideIntensity.push_back(planes.intensity[index]);
-            store(index, column, row, r, azimuth, elevation);
-        } else if (e == 0) {
-            if (r != 0)
-                ++pointCount;
-            store(index, column, row, r, azimuth, elevation);
+            const std::uint32_t e = planes.range[index];
+            if (r != 0 && e != 0) {
+                if (e < r) {
+                    planes.side.push_back(makeDiffPoint(p, c));
+                    planes.sideIntensity.push_back(intensity);
+                    continue;
+                }
+                // The nearer (or equally near, later) point takes the cell; the old one is
+                // rebuilt from what the cell stored.
+                const std::uint64_t column = index % grid.columns;
+                const std::uint64_t row = index / grid.columns;
+                const double az = grid.referenceAzimuth(column) + planes.azimuth[index] * grid.precision;
+                const double el = grid.referenceElevation(row) + planes.elevation[index] * grid.precision;
+                const double range = double(e) * kRangeStep;
+                DiffPoint old;
+                old.x = range * std::cos(el) * std::cos(az);
+                old.y = range * std::cos(el) * std::sin(az);
+                old.z = range * std::sin(el);
+                old.color = {planes.colour[index * 3], planes.colour[index * 3 + 1], planes.colour[index * 3 + 2], 0};
+                planes.side.push_back(old);
+                planes.sideIntensity.push_back(planes.intensity[index]);
+                store(index, r, block.azimuthOffset[i], block.elevationOffset[i]);
+            } else if (e == 0) {
+                if (r != 0)
+                    ++pointCount;
+                store(index, r, block.azimuthOffset[i], block.elevationOffset[i]);
+            }
+            // A record without a return never displaces a measured point.
         }
-        // A record without a return never displaces a measured point.
     }
     if (source.errorCode != Foundation::IXVUserDataSource::ErrorNone)
         return false;
@@ -312,6 +438,16 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         planes.side[i].color.w = scaledUnit<std::uint8_t>(planes.sideIntensity[i], 255.0);
     std::vector<float>().swap(planes.sideIntensity);
 
+    // The previews need only the filled colour: they are drawn into files of their own on the
+    // workers while the range image is written, and placed after it, in the same order.
+    PreviewFiles previews;
+    previews.start(
+        folder, stem, K::kLltTempExtension,
+        [&](const XVString& path) { return writeLltImage(model, planes.colour.data(), path); }, previews.llt);
+    previews.start(
+        folder, stem, K::kThumbnailTempExtension,
+        [&](const XVString& path) { return writeThumbnail(model, planes.colour.data(), path); }, previews.thumbnail);
+
     // The image and its side file are written under names of this run's own (exclusively
     // created, with a random part); renaming them into place is the only step another run can
     // meet, so a final file is always one whole generation.
@@ -342,18 +478,9 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     std::vector<std::uint16_t>().swap(intensity16);
     std::vector<DiffPoint>().swap(planes.side);
 
+    previews.wait();
     if (cancelled(processor))
         return false;
-    // Previews go the same way: written under a name of their own, then renamed into place.
-    const auto writePreview = [&](const XVString& finalPreview, const wchar_t* tempExtension, auto write) {
-        XVString temp;
-        if (!XVFileSystem::createUniqueFile(folder, stem, XVString(tempExtension), temp))
-            return false;
-        if (write(temp) && XVFileSystem::rename(temp, finalPreview))
-            return true;
-        XVFileSystem::removeRegularFile(temp);
-        return false;
-    };
     // A preview that cannot be written fails the generation: nothing it placed stays.
     const auto removePlaced = [&](bool withLlt) {
         XVFileSystem::removeRegularFile(finalPath);
@@ -362,15 +489,13 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             XVFileSystem::removeRegularFile(lltPath);
         return false;
     };
-    if (!writePreview(lltPath, K::kLltTempExtension,
-                      [&](const XVString& path) { return writeLltImage(model, planes.colour.data(), path); }))
+    if (!previews.place(previews.llt, lltPath))
         return removePlaced(false);
     if (cancelled(processor))
         return false;
     if (progress)
         progress->incrementStageProgress(kPreviewProgressStep);
-    if (!writePreview(thumbnailPath, K::kThumbnailTempExtension,
-                      [&](const XVString& path) { return writeThumbnail(model, planes.colour.data(), path); }))
+    if (!previews.place(previews.thumbnail, thumbnailPath))
         return removePlaced(true);
     if (cancelled(processor))
         return false;

@@ -8,6 +8,7 @@
 #include "rangeimage/RangeImageConstants.h"
 #include "rangeimage/grid/AngleTables.h"
 #include "rangeimage/grid/GridLimits.h"
+#include "rangeimage/grid/ParallelTileDecoder.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 
 namespace Velmora::Oravex::Engine {
@@ -47,7 +48,27 @@ bool PanoRangeImage::loadGridFromXVC(PanoRangeGrid& grid, const std::wstring& pa
         emptyGrid(grid);
         return false;
     }
-    reader.copyToPanoramicPoints(grid.cells);
+    // As the reader's copyToPanoramicPoints, with the tiles decoded on the workers (each
+    // fills its own cells).
+    namespace D = Data;
+    D::ParallelTileDecoder decoder(reader);
+    const std::uint64_t columns = grid.columns;
+    const std::uint64_t rows = grid.rows;
+    decoder.decodeAll(
+        [&](std::size_t, std::uint64_t tile, const std::vector<D::SphericalScanReader::TilePixel>& pixels) {
+            for (std::size_t k = 0; k < pixels.size(); ++k) {
+                std::uint64_t column = 0;
+                std::uint64_t row = 0;
+                decoder.pixelPosition(tile, k, column, row);
+                if (column >= columns || row >= rows)
+                    continue;
+                const D::SphericalScanReader::TilePixel& stored = pixels[k];
+                D::PanoramicPoint& cell = grid.cells[row][column];
+                cell.range = float(double(stored.range) * reader.rangeUnit);
+                cell.azimuthOffset = stored.azimuthOffset;
+                cell.elevationOffset = stored.elevationOffset;
+            }
+        });
     // A tile that did not decompress would leave holes that pass for missing returns.
     if (reader.getDamagedTileCount() > 0) {
         emptyGrid(grid);

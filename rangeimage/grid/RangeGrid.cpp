@@ -6,7 +6,7 @@
 #include "platform/filesystem/XVFileSystem.h"
 #include "rangeimage/RangeImageConstants.h"
 #include "rangeimage/grid/GridLimits.h"
-#include "rangeimage/reader/OptimizedEmitter.h"
+#include "rangeimage/grid/ParallelTileDecoder.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 
 namespace Velmora::Oravex::Data {
@@ -55,20 +55,24 @@ void RangeGrid::load(const std::wstring& path)
         return;
     }
 
-    OptimizedEmitter emitter(reader);
+    // Tiles fill disjoint cells, so they are decoded on the workers side by side.
+    ParallelTileDecoder decoder(reader);
     const std::uint64_t columns = mColumns;
     const std::uint64_t rows = mRows;
-    const OptimizedEmitter::PixelFunction fill = [&](const SphericalScanReader::RawPixel& pixel, std::uint64_t column,
-                                                     std::uint64_t row) {
-        if (column >= columns || row >= rows)
-            return;
-        Cell& cell = mCells[row * columns + column];
-        cell.range = float(std::sqrt(pixel.x * pixel.x + pixel.y * pixel.y + pixel.z * pixel.z));
-        cell.azimuthOffset = pixel.azimuthOffset;
-        cell.elevationOffset = pixel.elevationOffset;
-    };
-    while (emitter.emitNextTile(fill)) {
-    }
+    decoder.decodeAll([&](std::size_t, std::uint64_t tile, const std::vector<SphericalScanReader::TilePixel>& pixels) {
+        for (std::size_t k = 0; k < pixels.size(); ++k) {
+            std::uint64_t column = 0;
+            std::uint64_t row = 0;
+            decoder.pixelPosition(tile, k, column, row);
+            if (column >= columns || row >= rows)
+                continue;
+            const SphericalScanReader::RawPixel pixel = reader.decodePixel(pixels[k], column, row);
+            Cell& cell = mCells[row * columns + column];
+            cell.range = float(std::sqrt(pixel.x * pixel.x + pixel.y * pixel.y + pixel.z * pixel.z));
+            cell.azimuthOffset = pixel.azimuthOffset;
+            cell.elevationOffset = pixel.elevationOffset;
+        }
+    });
     // Tiles that did not decompress read as holes; a grid with holes is not the scan.
     if (reader.getDamagedTileCount() > 0) {
         clearCells();

@@ -310,34 +310,67 @@ std::uint64_t SphericalScanReader::getDamagedTileCount() const
     return std::uint64_t(std::count_if(tiles.begin(), tiles.end(), [](const Tile& tile) { return tile.damaged; }));
 }
 
+bool SphericalScanReader::readTileBytes(std::uint64_t tileIndex, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    if (tileIndex >= tiles.size() || tiles[tileIndex].damaged)
+        return false;
+    const Tile& tile = tiles[tileIndex];
+    m_source->seek(tile.filePosition);
+    bytes.resize(tile.compressedSize);
+    m_source->read(reinterpret_cast<char*>(bytes.data()), tile.compressedSize);
+    if (m_source->failed()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool SphericalScanReader::inflateTile(std::uint64_t tileIndex, const std::vector<std::uint8_t>& bytes,
+                                      std::vector<TilePixel>& pixels, InflateScratch& scratch) const
+{
+    pixels.clear();
+    if (tileIndex >= tiles.size())
+        return false;
+    const Tile& tile = tiles[tileIndex];
+    const std::uint32_t planes = std::uint32_t(tile.rangeSize) + tile.azimuthSize + tile.elevationSize;
+    if (planes > tile.compressedSize || bytes.size() != tile.compressedSize)
+        return false;
+    const std::size_t count = tile.pixelCount;
+    scratch.range.resize(count);
+    scratch.azimuth.resize(count);
+    scratch.elevation.resize(count);
+    scratch.intensity.resize(count);
+    try {
+        const std::uint8_t* at = bytes.data();
+        decompressBuffer(at, tile.rangeSize, scratch.range.data(), count * sizeof(std::uint32_t));
+        at += tile.rangeSize;
+        decompressBuffer(at, tile.azimuthSize, scratch.azimuth.data(), count);
+        at += tile.azimuthSize;
+        decompressBuffer(at, tile.elevationSize, scratch.elevation.data(), count);
+        at += tile.elevationSize;
+        decompressBuffer(at, tile.compressedSize - planes, scratch.intensity.data(), count * sizeof(std::uint16_t));
+    } catch (...) {
+        return false;
+    }
+    pixels.resize(count);
+    for (std::size_t k = 0; k < count; ++k)
+        pixels[k] = TilePixel{scratch.range[k], scratch.azimuth[k], scratch.elevation[k], scratch.intensity[k]};
+    return true;
+}
+
+void SphericalScanReader::markTileDamaged(std::uint64_t tileIndex)
+{
+    if (tileIndex < tiles.size())
+        tiles[tileIndex].damaged = true;
+}
+
 void SphericalScanReader::decompressTile(Tile& tile)
 {
-    const std::uint32_t planes = std::uint32_t(tile.rangeSize) + tile.azimuthSize + tile.elevationSize;
-    if (planes > tile.compressedSize)
+    const std::uint64_t index = std::uint64_t(&tile - tiles.data());
+    InflateScratch scratch;
+    if (!readTileBytes(index, tile.compressed) || !inflateTile(index, tile.compressed, tile.pixels, scratch))
         throw C::kInflateError;
-    m_source->seek(tile.filePosition);
-    tile.compressed.resize(tile.compressedSize);
-    m_source->read(reinterpret_cast<char*>(tile.compressed.data()), tile.compressedSize);
-    if (m_source->failed())
-        throw C::kInflateError;
-
-    const std::size_t count = tile.pixelCount;
-    std::vector<std::uint32_t> range(count);
-    std::vector<std::uint8_t> azimuth(count);
-    std::vector<std::uint8_t> elevation(count);
-    std::vector<std::uint16_t> intensity(count);
-    const std::uint8_t* bytes = tile.compressed.data();
-    decompressBuffer(bytes, tile.rangeSize, range.data(), count * sizeof(std::uint32_t));
-    bytes += tile.rangeSize;
-    decompressBuffer(bytes, tile.azimuthSize, azimuth.data(), count);
-    bytes += tile.azimuthSize;
-    decompressBuffer(bytes, tile.elevationSize, elevation.data(), count);
-    bytes += tile.elevationSize;
-    decompressBuffer(bytes, tile.compressedSize - planes, intensity.data(), count * sizeof(std::uint16_t));
-
-    tile.pixels.resize(count);
-    for (std::size_t k = 0; k < count; ++k)
-        tile.pixels[k] = TilePixel{range[k], azimuth[k], elevation[k], intensity[k]};
     release(tile.compressed);
 }
 
@@ -391,7 +424,12 @@ SphericalScanReader::TilePixel SphericalScanReader::getTilePixel(std::uint64_t c
 
 SphericalScanReader::RawPixel SphericalScanReader::getRawPixel(std::uint64_t column, std::uint64_t row)
 {
-    const TilePixel stored = storedPixel(column, row);
+    return decodePixel(storedPixel(column, row), column, row);
+}
+
+SphericalScanReader::RawPixel SphericalScanReader::decodePixel(const TilePixel& stored, std::uint64_t column,
+                                                               std::uint64_t row) const
+{
     RawPixel pixel;
     // A cell without range is the origin, whatever the angles (also of an unreadable file).
     if (stored.range != 0 && column < m_columnAngles.size() && row < m_rowAngles.size()) {

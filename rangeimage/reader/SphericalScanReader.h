@@ -108,6 +108,25 @@ public:
     RawPixel getRawPixel(std::uint64_t column, std::uint64_t row);
     // The stored pixel at (column, row) through the cache; zero outside the tiles.
     TilePixel getTilePixel(std::uint64_t column, std::uint64_t row);
+    // The point of a stored pixel at (column, row), as getRawPixel gives it. Reads only what
+    // the constructor set up, so any thread may call it.
+    RawPixel decodePixel(const TilePixel& stored, std::uint64_t column, std::uint64_t row) const;
+
+    // Tile decoding spread over threads: readTileBytes (the reader's thread) fetches a tile's
+    // compressed bytes, false for a tile located past the end or already damaged, or a failed
+    // read; inflateTile (any thread, one scratch per thread) turns them into the tile's pixels
+    // in in-tile order, false when they do not decompress. The caller marks a tile that failed
+    // either step with markTileDamaged, so the damage counts as if the cache had met it.
+    struct InflateScratch {
+        std::vector<std::uint32_t> range;
+        std::vector<std::uint8_t> azimuth;
+        std::vector<std::uint8_t> elevation;
+        std::vector<std::uint16_t> intensity;
+    };
+    bool readTileBytes(std::uint64_t tileIndex, std::vector<std::uint8_t>& bytes);
+    bool inflateTile(std::uint64_t tileIndex, const std::vector<std::uint8_t>& bytes, std::vector<TilePixel>& pixels,
+                     InflateScratch& scratch) const;
+    void markTileDamaged(std::uint64_t tileIndex);
 
     // Side point i is record i mod diffChunkSize of chunk i div diffChunkSize.
     std::uint64_t getDiffPointCount() const;
