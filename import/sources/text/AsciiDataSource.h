@@ -3,8 +3,9 @@
 // values of a line assigned to attributes by the host's column layout (TextScanProperties).
 // Lifecycle: construct (records path and layout only) -> open -> getPointCt -> advancePoint and
 // the getters until advancePoint is false -> close. A new open after close reads the file from
-// its start again. Copies share one reading state, released with the last copy. Used by one
-// thread at a time.
+// its start again. The lines are read in blocks and parsed on the TBB workers ahead of the
+// caller (a bounded number of blocks), then handed on in file order. Copies share one reading
+// state, released with the last copy. Used by one thread at a time.
 
 #include <cstdint>
 #include <memory>
