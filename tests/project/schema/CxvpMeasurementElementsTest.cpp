@@ -4,25 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 using xmltest::Attributes;
-using xmltest::Parsed;
-
-struct Written {
-    explicit Written(CxmlElement* element)
-    {
-        auto* root = new CxmlElement(L"Root");
-        root->addChild(element);
-        bytes = xmltest::formatRoot(root);
-        parsed = std::make_unique<Parsed>(bytes);
-    }
-    const tinyxml2::XMLElement* first() const { return parsed->root()->FirstChildElement(); }
-    std::string bytes;
-    std::unique_ptr<Parsed> parsed;
-};
+using xmltest::Written;
 
 std::vector<std::string> childNames(const tinyxml2::XMLElement* e)
 {
@@ -78,7 +66,7 @@ TEST(CxvpAnnotationInfo, OptionalAttributesAppearWhenSetAndTagsCarryThreeN)
     info->createAnnotationTags()->addGUID()->value = L"y";
     const Written written(info);
     const tinyxml2::XMLElement* e = written.first();
-    EXPECT_EQ(xmltest::attributesOf(e), (Attributes{{"ID", "a"}, {"Title", "Pipe"}, {"SourceY", "-0.5"}}));
+    EXPECT_EQ(written.attributes(), (Attributes{{"ID", "a"}, {"Title", "Pipe"}, {"SourceY", "-0.5"}}));
     EXPECT_EQ(childNames(e), (std::vector<std::string>{"AnnotationAttachments", "AnnnotationTags"}));
     EXPECT_STREQ(e->FirstChildElement("AnnnotationTags")->FirstChildElement("GUID")->Attribute("Value"), "y");
 }
