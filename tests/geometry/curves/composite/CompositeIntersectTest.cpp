@@ -7,6 +7,7 @@
 
 #include "geometry/curves/composite/CompositeTestSupport.h"
 #include "geometry/curves/intersection/DnGeCurveCurveIntResults.h"
+#include "geometry/curves/intersection/IntersectionTestCurves.h"
 
 using namespace composite_test;
 
@@ -60,6 +61,38 @@ CompositePtr zigZag(int n, double base, double height, double phase)
     for (int i = 0; i < list.length(); ++i)
         list[i]->release();
     return c;
+}
+
+// Crossings of polylines of n segments through both curves (XY plane), counted without the
+// engine; a crossing on a shared vertex counts once (segments are half open).
+size_t polylineCrossings(const DnGeImpCurve3d& a, const DnGeImpCurve3d& b, int n)
+{
+    auto sample = [n](const DnGeImpCurve3d& c) {
+        DnGeImpInterval i;
+        c.getExtendedInterval(i, false, false);
+        std::vector<DnGePoint3d> points;
+        for (int k = 0; k <= n; ++k)
+            points.push_back(c.evalPoint(i.lowerBound() + (i.upperBound() - i.lowerBound()) * k / n));
+        return points;
+    };
+    const std::vector<DnGePoint3d> p = sample(a), q = sample(b);
+    size_t count = 0;
+    for (int j = 0; j < n; ++j) {
+        const double rx = p[j + 1].x - p[j].x, ry = p[j + 1].y - p[j].y;
+        for (int k = 0; k < n; ++k) {
+            const double sx = q[k + 1].x - q[k].x, sy = q[k + 1].y - q[k].y;
+            const double den = rx * sy - ry * sx;
+            if (den == 0.0)
+                continue;
+            const double wx = q[k].x - p[j].x, wy = q[k].y - p[j].y;
+            const double u = (wx * sy - wy * sx) / den;
+            const double v = (wx * ry - wy * rx) / den;
+            const bool inU = u >= 0.0 && (u < 1.0 || (j + 1 == n && u <= 1.0));
+            const bool inV = v >= 0.0 && (v < 1.0 || (k + 1 == n && v <= 1.0));
+            count += inU && inV ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -194,15 +227,33 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs)
 {
     // Chains of random segments, some closed by an arc: every point reported lies on both
     // curves at its parameters, inside their intervals, once; and away from joints the count
-    // is that of the crossing segment pairs.
+    // is that of the crossing component pairs. The later rounds mix in components that only
+    // evaluate (lines and sine bumps), whose intersections all run through the engine.
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> coord(-3.0, 3.0);
-    auto randomChain = [&](int n, bool withArc) {
+    std::uniform_int_distribution<int> kind(0, 2);
+    std::uniform_real_distribution<double> bump(-0.6, 0.6);
+    // One component from p to q: an analytic segment, or (mixed) a generic line or sine bump.
+    auto component = [&](const DnGePoint3d& p, const DnGePoint3d& q, bool mixed) -> DnGeImpCurve3d* {
+        const int k = mixed ? kind(rng) : 0;
+        if (k == 0)
+            return segment(p, q);
+        if (k == 1)
+            return new TestLine(p, q - p, 0.0, 1.0);
+        // (t, a sin t) over [0, pi], scaled and turned onto p -> q.
+        const DnGeVector3d d = q - p;
+        auto* sine = new TestSine(bump(rng), 0.0, M_PI);
+        sine->transformBy(DnGeMatrix3d::scaling(d.length() / M_PI));
+        sine->transformBy(DnGeMatrix3d::rotation(std::atan2(d.y, d.x), kZ));
+        sine->transformBy(DnGeMatrix3d::translation(p - DnGePoint3d::kOrigin));
+        return sine;
+    };
+    auto randomChain = [&](int n, bool withArc, bool mixed) {
         DnGeArray<DnGeImpCurve3d*> list;
         DnGePoint3d p(coord(rng), coord(rng), 0);
         for (int i = 0; i < n; ++i) {
             const DnGePoint3d q(coord(rng), coord(rng), 0);
-            list.append(segment(p, q));
+            list.append(component(p, q, mixed));
             p = q;
         }
         if (withArc) {
@@ -217,12 +268,15 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs)
         return result;
     };
     size_t total = 0;
+    size_t mixedTotal = 0;
     int arcRounds = 0;
-    for (int round = 0; round < 40; ++round) {
-        CompositePtr a = randomChain(6, round % 3 == 0);
-        CompositePtr b = randomChain(5, round % 4 == 1);
+    constexpr int kAnalyticRounds = 40;
+    for (int round = 0; round < 2 * kAnalyticRounds; ++round) {
+        const bool mixed = round >= kAnalyticRounds;
+        CompositePtr a = randomChain(6, round % 3 == 0, mixed);
+        CompositePtr b = randomChain(5, round % 4 == 1, mixed);
         const std::vector<Hit> hits = intersect(*a, *b);
-        total += hits.size();
+        (mixed ? mixedTotal : total) += hits.size();
         if (round % 3 == 0 || round % 4 == 1)
             arcRounds += hits.empty() ? 0 : 1;
         size_t pairs = 0;
@@ -247,6 +301,10 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs)
         }
         if (!nearJoint) {
             EXPECT_EQ(hits.size(), pairs) << round;
+            // Generic components: the engine's answer against one it had no part in.
+            if (mixed) {
+                EXPECT_EQ(hits.size(), polylineCrossings(*a, *b, 1500)) << round;
+            }
         }
         for (size_t i = 0; i < hits.size(); ++i) {
             EXPECT_TRUE(a->interval().contains(hits[i].p1)) << round;
@@ -258,7 +316,9 @@ TEST(CompositeIntersect, RandomChainsAgreeWithTheirSegmentPairs)
             }
         }
     }
-    // The rounds are not empty: the test has crossings to check, also with arcs.
+    // The rounds are not empty: the test has crossings to check, also with arcs and with
+    // components that only evaluate.
     EXPECT_GT(total, 40u);
+    EXPECT_GT(mixedTotal, 40u);
     EXPECT_GT(arcRounds, 5);
 }
