@@ -5,8 +5,6 @@
 // parser is the one a plug-in would hand out. Any crash, hang, leak or sanitizer report is a
 // fault.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +15,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "fuzz/FuzzSupport.h"
 #include "scanrecords/ScanImportData.h"
 #include "import/processing/DataSourceProcessor.h"
 #include "import/processing/StructuredDataSourceProcessor.h"
@@ -29,16 +28,6 @@ using namespace Velmora::Oravex;
 using namespace Velmora::Oravex::ImportExport;
 
 namespace {
-
-const std::filesystem::path& workFolder()
-{
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("xv_fuzz_plugin_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
 
 double anyDouble(FuzzedDataProvider& in)
 {
@@ -206,11 +195,11 @@ void stage(PointCloudProcessor& processor, const std::wstring& name, bool struct
 {
     auto record = std::make_shared<ImportStatusData>();
     record->isStructured = structured;
-    record->setTempFolder(workFolder().wstring());
-    record->setOutputFolder((workFolder() / "out").wstring());
+    record->setTempFolder(xvfuzz::workFolder("plugin").wstring());
+    record->setOutputFolder((xvfuzz::workFolder("plugin") / "out").wstring());
     ScanImportData scan;
     scan.scanName = name;
-    scan.filePath = (workFolder() / "input.fz").wstring();
+    scan.filePath = (xvfuzz::workFolder("plugin") / "input.fz").wstring();
     scan.isStructured = structured;
     processor.setImportData(record);
     processor.setInput(scan);
@@ -224,10 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     // The unit lookup goes through the coordinate-system library, which is slow: now and then.
     const std::wstring unitText = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? L"EPSG:2056" : L"";
-    // Staging fills a buffer of two million records per scan: also only now and then.
+    // Staging and range-image generation write files and previews: also only now and then.
     const bool runProcessors = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     FuzzParser parser(in);
-    const std::wstring path = (workFolder() / "input.fz").wstring();
+    const std::wstring path = (xvfuzz::workFolder("plugin") / "input.fz").wstring();
     const std::uint64_t scanCount = parser.scans().size();
 
     for (std::uint64_t index = 0; index <= scanCount; ++index) { // one index past the end
@@ -268,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     std::error_code ec;
-    std::filesystem::remove_all(workFolder() / "out", ec);
+    std::filesystem::remove_all(xvfuzz::workFolder("plugin") / "out", ec);
+    xvfuzz::forgetAnalyticsEvents();
     return 0;
 }

@@ -2,14 +2,12 @@
 // read back through the temporary-file sources of all three record types, with and without
 // deletion after reading. Any crash, hang, leak or sanitizer report is a fault.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "scanrecords/points/ImportPoints.h"
 #include "import/sources/tempfile/TempFileStructuredDataSource.h"
 #include "import/sources/tempfile/TempFileUnstructuredDataSource.h"
@@ -17,16 +15,6 @@
 using namespace Velmora::Oravex;
 
 namespace {
-
-const std::filesystem::path& workFolder()
-{
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("xv_fuzz_temp05_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
 
 std::vector<std::wstring> writeFiles(const std::uint8_t* data, std::size_t size)
 {
@@ -46,12 +34,8 @@ std::vector<std::wstring> writeFiles(const std::uint8_t* data, std::size_t size)
             if (length > size)
                 length = size;
         }
-        const auto path = workFolder() / ("scan_inter7_0" + std::to_string(i) + ".temp05");
-        if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-            if (length)
-                std::fwrite(data, 1, length, file);
-            std::fclose(file);
-        }
+        const auto path = xvfuzz::workFolder("temp05") / ("scan_inter7_0" + std::to_string(i) + ".temp05");
+        xvfuzz::writeBytes(path, data, length);
         files.push_back(path.wstring());
         data += length;
         size -= length;
@@ -97,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drain(structured);
     }
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(workFolder(), ignored))
+    for (const auto& entry : std::filesystem::directory_iterator(xvfuzz::workFolder("temp05"), ignored))
         std::filesystem::remove(entry.path(), ignored);
     return 0;
 }

@@ -4,16 +4,14 @@
 // conversion) on lines without NUL bytes; a difference, a crash, a hang or a sanitizer report
 // is a fault.
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "scanrecords/ImportTextUtils.h"
 #include "import/sources/text/AsciiDataSource.h"
 #include "import/sources/text/AsciiLineParser.h"
@@ -25,11 +23,7 @@ namespace {
 
 const std::filesystem::path& workFile()
 {
-    static const std::filesystem::path file = [] {
-        const auto folder = std::filesystem::temp_directory_path() / ("xv_fuzz_text_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        return folder / "scan.txt";
-    }();
+    static const std::filesystem::path file = xvfuzz::workFolder("text") / "scan.txt";
     return file;
 }
 
@@ -93,11 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    std::FILE* out = std::fopen(workFile().c_str(), "wb");
-    if (out == nullptr)
-        return 0;
-    std::fwrite(text, 1, length, out);
-    std::fclose(out);
+    xvfuzz::writeBytes(workFile(), data + 3, length);
 
     AsciiDataSource source(workFile().wstring(), properties);
     if (source.open()) {

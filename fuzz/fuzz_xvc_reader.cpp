@@ -2,43 +2,17 @@
 // through the file probe, the reader, the tile emitter, the panorama fill and the spherical
 // point source. Any crash, hang, leak or sanitizer report is a fault.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "import/sources/tempfile/SphericalDataSource.h"
 #include "rangeimage/reader/OptimizedEmitter.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 
 using namespace Velmora::Oravex;
-
-namespace {
-
-const std::filesystem::path& workFolder()
-{
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("xv_fuzz_xvc_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
-
-void writeBytes(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    if (size)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -49,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = data[0];
     ++data;
     --size;
-    const auto xvcPath = workFolder() / "input.xvc";
-    const auto diffPath = workFolder() / "input.diff";
+    const auto xvcPath = xvfuzz::workFolder("xvc") / "input.xvc";
+    const auto diffPath = xvfuzz::workFolder("xvc") / "input.diff";
     std::filesystem::remove(diffPath);
     if ((mode & 2) && size >= 2) {
         std::size_t diffSize = std::size_t(data[0]) | (std::size_t(data[1]) << 8);
@@ -58,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size -= 2;
         if (diffSize > size)
             diffSize = size;
-        writeBytes(diffPath, data, diffSize);
+        xvfuzz::writeBytes(diffPath, data, diffSize);
         data += diffSize;
         size -= diffSize;
     }
-    writeBytes(xvcPath, data, size);
+    xvfuzz::writeBytes(xvcPath, data, size);
     const Foundation::XVString path(xvcPath.string());
 
     (void)Data::SphericalScanReader::validateFile(path);

@@ -3,49 +3,23 @@
 // pose), the placed bounds, and the bounded point sample of the preview. Any crash, hang, leak
 // or sanitizer report is a fault.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "platform/engine/ScanFileInfo.h"
 #include "platform/engine/VoxelTreeRunTime.h"
 #include "platform/engine/XVEngineState.h"
 
 using namespace Velmora::Oravex;
 
-namespace {
-
-const std::filesystem::path& workFolder()
-{
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("xv_fuzz_xvs_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
-
-void writeBytes(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    if (size)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The input is the whole file, so the seeds are scan files as the converter writes them.
-    const auto xvsPath = workFolder() / "input.xvs";
-    writeBytes(xvsPath, data, size);
+    const auto xvsPath = xvfuzz::workFolder("xvs") / "input.xvs";
+    xvfuzz::writeBytes(xvsPath, data, size);
     const std::wstring path = xvsPath.wstring();
 
     static Engine::XVEngineState engine;
