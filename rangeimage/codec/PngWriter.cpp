@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "rangeimage/RangeImageConstants.h"
 
@@ -22,15 +21,9 @@ struct PngWriteState {
     std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    png_bytepp rows = nullptr;
 
     ~PngWriteState()
     {
-        if (rows) {
-            for (int y = 0; y < C::kPreviewEdge; ++y)
-                png_free(png, rows[y]);
-            png_free(png, rows);
-        }
         if (png)
             png_destroy_write_struct(&png, info ? &info : nullptr);
         if (file)
@@ -59,17 +52,17 @@ bool writePngRgba512(const Foundation::XVString& path, const std::uint8_t* rgbaP
         png_set_IHDR(state.png, state.info, C::kPreviewEdge, C::kPreviewEdge, 8, PNG_COLOR_TYPE_RGBA,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_compression_level(state.png, C::kPngCompressionLevel);
+        // One filter for every row instead of trying all five on each: a third to a half less
+        // encoding time, at about the same size for panoramas (smooth along their rows).
+        png_set_filter(state.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
         png_write_info(state.png, state.info);
 
-        const std::size_t rowBytes = png_get_rowbytes(state.png, state.info);
-        const std::size_t inputRowBytes = std::size_t(C::kPreviewEdge) * 4;
-        state.rows = static_cast<png_bytepp>(png_calloc(state.png, sizeof(png_bytep) * C::kPreviewEdge));
-        for (int y = 0; y < C::kPreviewEdge; ++y) {
-            state.rows[y] = static_cast<png_bytep>(png_malloc(state.png, rowBytes));
-            std::memcpy(state.rows[y], rgbaPixels + std::size_t(y) * inputRowBytes,
-                        rowBytes < inputRowBytes ? rowBytes : inputRowBytes);
-        }
-        png_write_image(state.png, state.rows);
+        // The rows are handed over in place: libpng copies each row before filtering it.
+        png_bytep rows[C::kPreviewEdge];
+        const std::size_t rowBytes = std::size_t(C::kPreviewEdge) * 4;
+        for (int y = 0; y < C::kPreviewEdge; ++y)
+            rows[y] = const_cast<png_bytep>(rgbaPixels + std::size_t(y) * rowBytes);
+        png_write_image(state.png, rows);
         png_write_end(state.png, nullptr);
     } catch (const png_exception&) {
         return false;

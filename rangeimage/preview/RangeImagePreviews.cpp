@@ -1,6 +1,7 @@
 #include "rangeimage/preview/RangeImagePreviews.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <new>
@@ -26,6 +27,30 @@ std::int64_t truncClamped(double v)
         return v > 0 ? (std::int64_t(1) << 40) : -(std::int64_t(1) << 40);
     v = std::clamp(v, -1e12, 1e12);
     return static_cast<std::int64_t>(v);
+}
+
+// Centre of the polar preview, in output pixels, in both directions.
+constexpr double kCentre = (K::kPreviewEdge + 1) / 2 - 0.5;
+
+// atan2(dy, dx) of every pixel of the polar preview's lower half (dy > 0), row by row, made
+// once per process in static storage: the angle depends only on the pixel, and atan2 took
+// about half of the rendering time.
+struct LowerHalfAngles {
+    static constexpr int kEdge = K::kPreviewEdge;
+    double values[std::size_t(kEdge / 2) * kEdge];
+
+    LowerHalfAngles()
+    {
+        for (int k = 0; k < kEdge / 2; ++k)
+            for (int ox = 0; ox < kEdge; ++ox)
+                values[std::size_t(k) * kEdge + ox] = std::atan2((kEdge / 2 + k) - kCentre, ox - kCentre);
+    }
+};
+
+const double* lowerHalfAngles()
+{
+    static const LowerHalfAngles table;
+    return table.values;
 }
 
 } // namespace
@@ -64,12 +89,16 @@ bool writeLltImage(const Foundation::XVSphericalModel& model, const std::uint8_t
         const std::int64_t kEnd = std::min<std::int64_t>(h, K::kLltHeight - y0);
         const std::int64_t jBegin = std::max<std::int64_t>(0, -x0);
         const std::int64_t jEnd = std::min<std::int64_t>(w, K::kLltWidth - x0);
+        // The source column of each drawn image column, worked out once for all rows.
+        std::array<std::uint64_t, K::kLltWidth> sourceColumns{};
+        for (std::int64_t j = jBegin; j < jEnd; ++j)
+            sourceColumns[std::size_t(x0 + j)] = (std::uint64_t(j) * columns) / std::uint64_t(w);
         for (std::int64_t k = kBegin; k < kEnd; ++k) {
             const std::uint64_t sourceRow = (std::uint64_t(k) * rows) / std::uint64_t(h);
+            const std::uint8_t* sourceLine = rgb + sourceRow * columns * 3;
             std::uint8_t* out = image.data() + (std::size_t(y0 + k) * K::kLltWidth) * 4;
             for (std::int64_t j = jBegin; j < jEnd; ++j) {
-                const std::uint64_t sourceColumn = (std::uint64_t(j) * columns) / std::uint64_t(w);
-                const std::uint8_t* src = rgb + (sourceRow * columns + sourceColumn) * 3;
+                const std::uint8_t* src = sourceLine + sourceColumns[std::size_t(x0 + j)] * 3;
                 std::uint8_t* px = out + std::size_t(x0 + j) * 4;
                 px[0] = src[0];
                 px[1] = src[1];
@@ -91,46 +120,61 @@ bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::
     if (rows == 0 || columns == 0 || !rgb || !rgbaOut)
         return false;
 
-    const int edge = K::kPreviewEdge;
-    const double centre = std::ceil(edge / 2.0) - 0.5;
+    constexpr int edge = K::kPreviewEdge;
+    constexpr int half = edge / 2;
+    const double* angles = lowerHalfAngles();
     // Panorama rows per output pixel of radius; below one row per pixel every pixel still
     // samples the ring it falls in, so small panoramas are not left transparent.
     const double s = double(rows) / 256.0;
     const double columnsPerRadian = double(columns) / (2.0 * kPi);
+    // Neighbouring pixels mostly fall in the same ring: its column span is kept, not divided
+    // out again.
+    std::uint64_t spanRing = 0, spanOfRing = 0;
+    auto spanOf = [&](std::uint64_t r) {
+        if (r != spanRing) {
+            spanRing = r;
+            spanOfRing = columns / std::uint64_t(double(r) * 2.0 * kPi);
+        }
+        return spanOfRing;
+    };
 
     for (int oy = 0; oy < edge; ++oy) {
+        const double dy = oy - kCentre;
+        // The upper half mirrors the lower one: atan2 is odd in its first argument.
+        const bool upper = oy < half;
+        const double* angleRow = angles + std::size_t(upper ? half - 1 - oy : oy - half) * edge;
         for (int ox = 0; ox < edge; ++ox) {
-            const double dx = ox - centre;
-            const double dy = oy - centre;
+            const double dx = ox - kCentre;
             std::uint64_t r0 = std::uint64_t(std::sqrt(dx * dx + dy * dy) * s);
             if (r0 == 0)
                 r0 = 1;
             if (r0 >= rows)
                 continue;
             std::uint64_t r1 = std::uint64_t(double(r0) + s);
-            r1 = std::max(r1, r0 + 1);
-            const std::uint64_t c0 = std::uint64_t((std::atan2(dy, dx) + kPi) * columnsPerRadian);
+            r1 = std::min(std::max(r1, r0 + 1), rows);
+            const double angle = upper ? -angleRow[ox] : angleRow[ox];
+            const std::uint64_t c0 = std::uint64_t((angle + kPi) * columnsPerRadian);
+            if (c0 >= columns)
+                continue;
 
-            double sum[3] = {0.0, 0.0, 0.0};
+            // Whole-number sums: exact, and the same as summing the bytes as doubles.
+            std::uint64_t sum[3] = {0, 0, 0};
             std::uint64_t count = 0;
-            for (std::uint64_t r = r0; r < r1 && r < rows; ++r) {
-                const std::uint64_t span = columns / std::uint64_t(double(r) * 2.0 * kPi);
-                const std::uint8_t* sourceRow = rgb + (rows - 1 - r) * columns * 3;
-                const std::uint64_t cEnd = std::min(c0 + span, columns - 1);
-                for (std::uint64_t c = c0; c <= cEnd && c < columns; ++c) {
-                    const std::uint8_t* src = sourceRow + c * 3;
+            for (std::uint64_t r = r0; r < r1; ++r) {
+                const std::uint64_t cEnd = std::min(c0 + spanOf(r), columns - 1);
+                const std::uint8_t* src = rgb + ((rows - 1 - r) * columns + c0) * 3;
+                const std::uint8_t* srcEnd = src + (cEnd - c0 + 1) * 3;
+                for (; src != srcEnd; src += 3) {
                     sum[0] += src[0];
                     sum[1] += src[1];
                     sum[2] += src[2];
-                    ++count;
                 }
+                count += cEnd - c0 + 1;
             }
-            if (count == 0)
-                continue;
             std::uint8_t* px = rgbaOut + (std::size_t(oy) * edge + std::size_t(ox)) * 4;
-            px[0] = std::uint8_t(sum[0] / double(count));
-            px[1] = std::uint8_t(sum[1] / double(count));
-            px[2] = std::uint8_t(sum[2] / double(count));
+            px[0] = std::uint8_t(double(sum[0]) / double(count));
+            px[1] = std::uint8_t(double(sum[1]) / double(count));
+            px[2] = std::uint8_t(double(sum[2]) / double(count));
             px[3] = 255;
         }
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -174,6 +176,64 @@ TEST(PolarThumbnail, SmallPanoramaStillFillsTheDisc)
             opaque += px[3] == 255;
         }
     EXPECT_GT(opaque, 190000u);
+}
+
+// The polar preview as defined, pixel by pixel with its own atan2 and double sums.
+std::vector<std::uint8_t> polarByDefinition(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* rgb)
+{
+    std::vector<std::uint8_t> out(512 * 512 * 4, 0);
+    const double s = double(rows) / 256.0;
+    const double columnsPerRadian = double(columns) / (2.0 * kPi);
+    for (int oy = 0; oy < 512; ++oy)
+        for (int ox = 0; ox < 512; ++ox) {
+            const double dx = ox - 255.5, dy = oy - 255.5;
+            std::uint64_t r0 = std::uint64_t(std::sqrt(dx * dx + dy * dy) * s);
+            r0 = std::max<std::uint64_t>(r0, 1);
+            const std::uint64_t r1 = std::max<std::uint64_t>(std::uint64_t(double(r0) + s), r0 + 1);
+            const std::uint64_t c0 = std::uint64_t((std::atan2(dy, dx) + kPi) * columnsPerRadian);
+            double sum[3] = {0, 0, 0};
+            std::uint64_t count = 0;
+            for (std::uint64_t r = r0; r < r1 && r < rows; ++r) {
+                const std::uint64_t span = columns / std::uint64_t(double(r) * 2.0 * kPi);
+                for (std::uint64_t c = c0; c <= c0 + span && c < columns; ++c) {
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += rgb[((rows - 1 - r) * columns + c) * 3 + k];
+                    ++count;
+                }
+            }
+            if (count == 0)
+                continue;
+            std::uint8_t* px = &out[(std::size_t(oy) * 512 + ox) * 4];
+            for (int k = 0; k < 3; ++k)
+                px[k] = std::uint8_t(sum[k] / double(count));
+            px[3] = 255;
+        }
+    return out;
+}
+
+TEST(PolarThumbnail, EveryPixelMatchesTheDefinitionForSmallEvenAndLargePanoramas)
+{
+    // Fewer rows than radii, one row per radius, a fractional and a large row step, a
+    // single-column panorama.
+    struct Size {
+        std::uint64_t rows, columns;
+    };
+    for (const Size size :
+         {Size{7, 13}, Size{50, 100}, Size{256, 600}, Size{333, 1001}, Size{2000, 4000}, Size{300, 1}}) {
+        std::vector<std::uint8_t> rgb(size.rows * size.columns * 3);
+        std::uint32_t state = 12345;
+        for (std::uint8_t& byte : rgb) {
+            state = state * 1664525u + 1013904223u;
+            byte = std::uint8_t(state >> 24);
+        }
+        std::vector<std::uint8_t> out(512 * 512 * 4, 0);
+        ASSERT_TRUE(Data::renderPolarThumbnail(size.rows, size.columns, rgb.data(), out.data()));
+        const auto expected = polarByDefinition(size.rows, size.columns, rgb.data());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            differing += out[i] != expected[i];
+        EXPECT_EQ(differing, 0u) << size.rows << " x " << size.columns;
+    }
 }
 
 TEST(PolarThumbnail, EmptyPanoramaIsRefused)
