@@ -80,7 +80,7 @@ AsciiPointCloudProcessor::ErrorCode AsciiPointCloudProcessor::parsePoints(std::w
     if (result == ErrorCode::ErrorNone) {
         if (status->pointCount == 0) {
             result = ErrorCode::ErrorNoPoints;
-        } else if (getBufferedCount() > 0 && !writeNewTempFile()) {
+        } else if (!finishStaging()) {
             message += Constants::kMessageInternalError;
             result = ErrorCode::ErrorInternal;
         }

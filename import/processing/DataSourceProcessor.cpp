@@ -130,7 +130,7 @@ typename DataSourceProcessor<PointT>::ErrorCode DataSourceProcessor<PointT>::par
     }
     ErrorCode result = source.errorCode;
     noteSourceOutcome();
-    if (this->getBufferedCount() > 0 && !this->writeNewTempFile()) {
+    if (!this->finishStaging()) {
         // Never lose the points of the last file silently.
         message += Constants::kMessageInternalError;
         result = ErrorCode::ErrorInternal;

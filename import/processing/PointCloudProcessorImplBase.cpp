@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <new>
+#include <system_error>
 
 #include "import/selection/ImportFileManager.h"
 #include "scanrecords/ImportTextUtils.h"
@@ -50,7 +51,11 @@ template <typename PointT>
 PointCloudProcessorImplBase<PointT>::PointCloudProcessorImplBase() = default;
 
 template <typename PointT>
-PointCloudProcessorImplBase<PointT>::~PointCloudProcessorImplBase() = default;
+PointCloudProcessorImplBase<PointT>::~PointCloudProcessorImplBase()
+{
+    if (mWriter.joinable())
+        mWriter.join();
+}
 
 template <typename PointT>
 PointCloudProcessorImplBase<PointT>::ActiveStatus::ActiveStatus(PointCloudProcessorImplBase& processor)
@@ -243,6 +248,11 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
                 result = ErrorCode::ErrorInternal;
             } else {
                 result = parsePoints(message);
+                // A pass that ended without finishing its staging still owes its last file.
+                if ((!finishPendingWrite() || mWriteFailed) && result == ErrorCode::ErrorNone) {
+                    message += Constants::kMessageInternalError;
+                    result = ErrorCode::ErrorInternal;
+                }
                 if (result == ErrorCode::ErrorNone) {
                     if (isBadBounds() || isEmptyScan()) {
                         result = ErrorCode::ErrorNoPoints;
@@ -324,14 +334,87 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
 template <typename PointT>
 void PointCloudProcessorImplBase<PointT>::resetStagingBuffer()
 {
+    finishPendingWrite();
     mBufferedCount = 0;
+    mWriteFailed = false;
 }
 
 template <typename PointT>
 void PointCloudProcessorImplBase<PointT>::releaseStagingBuffer()
 {
+    finishPendingWrite();
     mBufferedCount = 0;
     std::vector<PointT>().swap(mPointBuffer);
+    std::vector<PointT>().swap(mWriteBuffer);
+}
+
+template <typename PointT>
+bool PointCloudProcessorImplBase<PointT>::finishPendingWrite()
+{
+    if (!mWriter.joinable())
+        return true;
+    mWriter.join();
+    return settleWrite();
+}
+
+template <typename PointT>
+bool PointCloudProcessorImplBase<PointT>::settleWrite()
+{
+    if (mPendingOk)
+        return true;
+    mWriteFailed = true;
+    if (ImportStatusData* status = statusRecord()) {
+        if (!status->tempPointFiles.empty() && status->tempPointFiles.back() == mPendingPath)
+            status->tempPointFiles.pop_back();
+        status->tempPointFileCount = status->tempPointFiles.size();
+        status->noteFailure(L"cannot write the temporary point file " + mPendingPath + L": " +
+                            XVString(std::string(std::strerror(mPendingError))).getWString());
+    }
+    return false;
+}
+
+template <typename PointT>
+bool PointCloudProcessorImplBase<PointT>::startTempFileWrite()
+{
+    if (!finishPendingWrite())
+        return false;
+    ImportStatusData* status = statusRecord();
+    if (mBufferedCount == 0 || status == nullptr)
+        return false;
+    mPendingPath =
+        TempPointFiles::tempPointFileName(status->tempFolder, mInput.scanName, status->tempPointFiles.size());
+    mPendingOk = true;
+    mPendingError = 0;
+    mWriteBuffer.swap(mPointBuffer);
+    const std::uint64_t count = mBufferedCount;
+    const auto write = [this, count] {
+        mPendingOk = TempPointFiles::writeTempPointFile(mPendingPath, mWriteBuffer.data(), count, sizeof(PointT));
+        mPendingError = mPendingOk ? 0 : errno;
+    };
+    bool threaded = true;
+    try {
+        mWriter = std::thread(write);
+    } catch (const std::system_error&) {
+        threaded = false;
+    }
+    status->tempPointFiles.push_back(mPendingPath);
+    status->tempPointFileCount = status->tempPointFiles.size();
+    // The other buffer takes the next points; it is full-sized from here on.
+    mPointBuffer.resize(Constants::kStagingBufferRecords);
+    if (threaded)
+        return true;
+    // No thread to be had: the write happens here.
+    write();
+    return settleWrite();
+}
+
+template <typename PointT>
+bool PointCloudProcessorImplBase<PointT>::finishStaging()
+{
+    const bool written = finishPendingWrite();
+    if (mBufferedCount > 0 && !writeNewTempFile())
+        return false;
+    return written && !mWriteFailed;
 }
 
 template <typename PointT>
@@ -387,7 +470,7 @@ AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const Poi
     ++status.pointCount;
 
     if (mBufferedCount >= Constants::kStagingBufferRecords) {
-        if (!writeNewTempFile())
+        if (!startTempFileWrite())
             return AddPointWriteFailed;
         mBufferedCount = 0;
     }
@@ -397,6 +480,8 @@ AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const Poi
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::writeNewTempFile()
 {
+    if (!finishPendingWrite())
+        return false;
     ImportStatusData* status = statusRecord();
     if (mBufferedCount == 0 || status == nullptr)
         return false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanrecords/ScanImportData.h"
@@ -73,12 +74,16 @@ protected:
     // Stages one point: progress, up axis, status-record filter, range limits of a structured
     // scan, near-duplicates, extremes, buffer, and a flush of a full buffer.
     AddPointResult addPointToTempFile(const PointT& point);
-    // Writes the buffered records to a new temporary point file; false when nothing is
-    // buffered or the write failed (the file is then not listed).
+    // Writes the buffered records to a new temporary point file once the file of the last full
+    // buffer is written; false when nothing is buffered or a write failed (its file is then not
+    // listed).
     bool writeNewTempFile();
+    // Ends a pass's staging: the file of the last full buffer is written and the buffered rest
+    // goes to a new file; false when a write failed.
+    bool finishStaging();
     // Empties the buffer (keeping its storage) before a pass.
     void resetStagingBuffer();
-    // Gives the buffer's storage back after a pass.
+    // Gives the buffer's storage back after a pass, once the file being written is done.
     void releaseStagingBuffer();
     std::uint64_t getBufferedCount() const { return mBufferedCount; }
     // Records the staging buffer has room for now (it grows as points arrive).
@@ -121,11 +126,24 @@ private:
     void removeGeneratedRangeImage();
     void setStage(IMPORT_STAGE stage);
     void finishStage();
+    // A full buffer goes to its file on a writer thread while staging fills the other buffer;
+    // the file is listed at once and taken off the list if its write fails.
+    bool startTempFileWrite();
+    // Waits for the file being written; false (and the failure noted) when its write failed.
+    bool finishPendingWrite();
+    // Takes a finished write's outcome: the failure is noted and its file taken off the list.
+    bool settleWrite();
 
     ImportStatusData* mActiveStatus = nullptr;
     std::uint64_t mExpectedPointCount = 0;
     std::vector<PointT> mPointBuffer;
     std::uint64_t mBufferedCount = 0;
+    std::vector<PointT> mWriteBuffer; // the full buffer being written
+    std::thread mWriter;
+    std::wstring mPendingPath;
+    bool mPendingOk = true;
+    int mPendingError = 0;
+    bool mWriteFailed = false; // a write of this pass failed
     std::unique_ptr<IPointCloudFilter> mFilter;
     std::atomic<bool> mCancelled{false};
     bool mRangeImageGenerated = false; // by this pass, so a failed pass takes it back

@@ -350,7 +350,7 @@ PointCloudProcessor::ErrorCode E57PointCloudProcessor::parsePoints(std::wstring&
                     return result;
             }
             // The group's last points; a failed write must not lose them silently.
-            if (getBufferedCount() > 0 && !writeNewTempFile())
+            if (!finishStaging())
                 return ErrorCode::ErrorInternal;
 
             OriginGroupResult result;
