@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,19 @@ struct Converted {
     bool read = false;
 };
 
-Converted convert(const fs::path& input, const fs::path& out)
+// A plug-in scan is named by its file's header, the others after the file.
+Converted convert(const fs::path& input, const fs::path& out, const std::string& pluginScan = "")
 {
     Converted c;
-    const xvtest::XvConvertResult run = xvtest::runXvconvert({"--out", out.string(), input.string()});
+    std::vector<std::string> arguments = {"--out", out.string()};
+    if (!pluginScan.empty())
+        arguments.insert(arguments.end(), {"--plugins", (fs::path(XV_BINARY_DIR) / "tests/plugins/xvip").string()});
+    arguments.push_back(input.string());
+    const xvtest::XvConvertResult run = xvtest::runXvconvert(arguments);
     c.exitCode = run.exitCode;
     c.out = run.out;
-    c.read = xvs_test::readXvsFile((out / (input.stem().string() + ".xvs")).string(), c.file);
+    const std::string scan = pluginScan.empty() ? input.stem().string() : pluginScan;
+    c.read = xvs_test::readXvsFile((out / (scan + ".xvs")).string(), c.file);
     return c;
 }
 
@@ -81,6 +88,45 @@ void writeGridE57(const fs::path& path, int rows, int cols, int field, std::size
         scan.fields[static_cast<std::size_t>(field)].reals[record] = value;
     file.scans.push_back(std::move(scan));
     T::writeE57File(path.string(), T::writeE57(file).bytes);
+}
+
+// A scan of the test plug-in: `points` points on a 40 x 40 raster, the bad record (a whole "p"
+// line) in the middle when given.
+void writePluginScan(const fs::path& path, int points, const std::string& badRecord)
+{
+    std::ofstream file(path);
+    file << "xvts\nscan plugged 0 0 - 0 0 0 0 0 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    for (int k = 0; k < points; ++k) {
+        if (k == points / 2 && !badRecord.empty())
+            file << badRecord << "\n";
+        file << "p " << (k % 40) * 0.05 << ' ' << (k / 40 % 40) * 0.05 << ' ' << (k % 7) * 0.03
+             << " 10 20 30 0.5 1 0 0 0 0\n";
+    }
+}
+
+// A gridded scan of the test plug-in, one record per cell; `damage` rewrites the text of one
+// record's azimuth and elevation.
+void writePluginGrid(const fs::path& path, int rows, int columns, int damagedRecord, const std::string& damage)
+{
+    const double pi = std::numbers::pi;
+    std::ofstream file(path);
+    file.precision(17);
+    file << "xvts\nscan gridded 1 0 - 0 " << rows << ' ' << columns << ' ' << -pi << ' ' << pi << " -1 1 "
+         << 2 * pi / columns << ' ' << 2.0 / rows << " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    int record = 0;
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r, ++record) {
+            const double az = -pi + (c + 0.5) * 2 * pi / columns;
+            const double el = -1.0 + (r + 0.5) * 2.0 / rows;
+            const double d = 3.0 + 0.1 * ((r * 7 + c) % 5);
+            file << "p " << d * std::cos(el) * std::cos(az) << ' ' << d * std::cos(el) * std::sin(az) << ' '
+                 << d * std::sin(el) << " 100 120 140 0.6 1 ";
+            if (record == damagedRecord)
+                file << damage;
+            else
+                file << az << ' ' << el;
+            file << " 0 0\n";
+        }
 }
 
 void expectWholeFile(const Converted& c, std::uint64_t points)
@@ -175,6 +221,52 @@ TEST(NonFiniteInput, GriddedE57AnglesLeaveTheGridAsItIs)
         writeGridE57(run.in() / "dirty.e57", Rows, Cols, c.field, c.record, c.value);
         const Converted dirty = convert(run.in() / "dirty.e57", run.out() / "dirty");
         expectWholeFile(dirty, clean.file.pointCount - 1);
+    }
+}
+
+TEST(NonFiniteInput, PluginRecordsAreLeftOutCountedAndTheRestConvertsUnchanged)
+{
+    if (!fs::exists(xvtest::builtXvconvert()))
+        GTEST_SKIP() << "xvconvert is not built";
+    RunFolders run;
+    constexpr int Points = 3200;
+    writePluginScan(run.in() / "clean.xvts", Points, "");
+    const Converted clean = convert(run.in() / "clean.xvts", run.out() / "clean", "plugged");
+    expectWholeFile(clean, clean.file.pointCount);
+    ASSERT_GT(clean.file.pointCount, 0u);
+    for (const char* bad : {"p 1 inf 3 10 20 30 0.5 1 0 0 0 0", "p 1 2 nan 10 20 30 0.5 1 0 0 0 0",
+                            "p -inf 0 0 10 20 30 0.5 1 0 0 0 0", "p 1e999 0 0 10 20 30 0.5 1 0 0 0 0"}) {
+        SCOPED_TRACE(bad);
+        writePluginScan(run.in() / "dirty.xvts", Points, bad);
+        const Converted dirty = convert(run.in() / "dirty.xvts", run.out() / "dirty", "plugged");
+        expectWholeFile(dirty, clean.file.pointCount);
+        EXPECT_NE(dirty.out.find("1 points with a coordinate that is not a finite number left out"), std::string::npos)
+            << dirty.out;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(dirty.file.rootBounds.min[a], clean.file.rootBounds.min[a]);
+            EXPECT_EQ(dirty.file.rootBounds.max[a], clean.file.rootBounds.max[a]);
+        }
+    }
+}
+
+TEST(NonFiniteInput, PluginGridAnglesLeaveTheGridAsItIs)
+{
+    if (!fs::exists(xvtest::builtXvconvert()))
+        GTEST_SKIP() << "xvconvert is not built";
+    RunFolders run;
+    constexpr int Rows = 30;
+    constexpr int Cols = 60;
+    writePluginGrid(run.in() / "clean.xvts", Rows, Cols, -1, "");
+    const Converted clean = convert(run.in() / "clean.xvts", run.out() / "clean", "gridded");
+    expectWholeFile(clean, clean.file.pointCount);
+    ASSERT_EQ(clean.file.pointCount, std::uint64_t(Rows * Cols));
+    for (const char* angles : {"nan 0.1", "0.5 inf", "-inf nan"}) {
+        SCOPED_TRACE(angles);
+        writePluginGrid(run.in() / "dirty.xvts", Rows, Cols, 777, angles);
+        const Converted dirty = convert(run.in() / "dirty.xvts", run.out() / "dirty", "gridded");
+        expectWholeFile(dirty, clean.file.pointCount - 1);
+        EXPECT_NE(dirty.out.find("1 points with a coordinate that is not a finite number left out"), std::string::npos)
+            << dirty.out;
     }
 }
 

@@ -7,6 +7,7 @@
 //   ...
 //
 // Several "scan" blocks may follow each other; the points after a scan line belong to it.
+// Numbers are read as strtod reads them, so "nan", "inf" and out-of-range values come through.
 // Built with PLUGIN_HOLD, a point is not handed over while a file "<scan file>.hold" exists
 // (for at most a minute), so that a test can keep an import inside its scan.
 
@@ -16,6 +17,7 @@
 #include <thread>
 #include <cwctype>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +29,35 @@
 using namespace Velmora::Oravex::ImportExport;
 
 namespace {
+
+// Stream extraction refuses "nan" and "inf" and sets the value to 0 when it overflows; a word
+// through strtod keeps them, as a plug-in reading real data would hand them over.
+struct Number {
+    double& value;
+};
+struct SmallNumber {
+    float& value;
+};
+
+std::istream& operator>>(std::istream& in, Number number)
+{
+    std::string word;
+    if (!(in >> word))
+        return in;
+    char* end = nullptr;
+    number.value = std::strtod(word.c_str(), &end);
+    if (end == word.c_str() || *end != '\0')
+        in.setstate(std::ios::failbit);
+    return in;
+}
+
+std::istream& operator>>(std::istream& in, SmallNumber number)
+{
+    double wide = 0.0;
+    in >> Number{wide};
+    number.value = static_cast<float>(wide);
+    return in;
+}
 
 struct Scan {
     ExternalScanHeader header;
@@ -53,11 +84,11 @@ public:
                 std::string name, cs;
                 int structured = 0;
                 words >> name >> structured >> scan.header.coordinateMode >> cs >> scan.header.geoUnitCode >>
-                    scan.grid.rows >> scan.grid.columns >> scan.grid.azimuthMin >> scan.grid.azimuthMax >>
-                    scan.grid.elevationMin >> scan.grid.elevationMax >> scan.grid.azimuthStep >>
-                    scan.grid.elevationStep;
+                    scan.grid.rows >> scan.grid.columns >> Number{scan.grid.azimuthMin} >>
+                    Number{scan.grid.azimuthMax} >> Number{scan.grid.elevationMin} >> Number{scan.grid.elevationMax} >>
+                    Number{scan.grid.azimuthStep} >> Number{scan.grid.elevationStep};
                 for (double& value : scan.header.transform)
-                    words >> value;
+                    words >> Number{value};
                 if (!words)
                     return false;
                 scan.header.name = XVString(name);
@@ -70,8 +101,9 @@ public:
             } else if (tag == "p" && !mScans.empty()) {
                 ExternalPointRecord p;
                 int valid = 0, classification = 0;
-                words >> p.x >> p.y >> p.z >> p.red >> p.green >> p.blue >> p.intensity >> valid >> p.azimuth >>
-                    p.elevation >> p.timestamp >> classification;
+                words >> Number{p.x} >> Number{p.y} >> Number{p.z} >> p.red >> p.green >> p.blue >>
+                    Number{p.intensity} >> valid >> SmallNumber{p.azimuth} >> SmallNumber{p.elevation} >>
+                    Number{p.timestamp} >> classification;
                 if (!words)
                     return false;
                 p.alpha = 255;
