@@ -330,6 +330,19 @@ void PointCloudImporter::initStatusData(const ScanImportData& scan, ImportStatus
     ScanReader reader;
     if (initializeProcessor(scan, reader)) {
         reader.processor->initImportData(record);
+        // A range image holds no pose: the scanner's position and orientation are read from
+        // the source's header, as its import records them (a header-only open).
+        if (reader.source && reader.source->open()) {
+            const Foundation::XVScanMetaData& meta = reader.source->getMetaData();
+            const auto angles = meta.rotation.getAsEulerAngles();
+            record.rotation[0] = angles.x;
+            record.rotation[1] = angles.y;
+            record.rotation[2] = angles.z;
+            record.translation[0] = meta.translation.x;
+            record.translation[1] = meta.translation.y;
+            record.translation[2] = meta.translation.z;
+            reader.source->close();
+        }
         return;
     }
     if (XVFileSystem::lowercaseExtension(XVString(scan.filePath)).getWString() == L".xvc") {

@@ -348,7 +348,16 @@ std::vector<std::array<double, 7>> scanFilePoints(const fs::path& path)
 
 TEST_F(ConverterHost, ARangeImageIsReusedAfterARunThatIndexedItsScan)
 {
-    xvtest::writeGriddedE57(dir / "grid.e57", "dome", 20, 40);
+    {
+        namespace W = Velmora::Oravex::E57::TestSupport;
+        W::TestFile file;
+        W::TestScan scan = W::makeGriddedSphericalScan("{grid-dome}", 20, 40);
+        scan.name = "dome";
+        // A scanner standing away from the origin: its position must survive the reuse.
+        scan.pose = std::array<double, 7>{1.0, 0.0, 0.0, 0.0, 10.0, -20.0, 3.0};
+        file.scans.push_back(std::move(scan));
+        W::writeE57File((dir / "grid.e57").string(), W::writeE57(file).bytes);
+    }
     converter.addUnconvertedScan(xvtest::fileRecord(dir / "grid.e57"));
     xvtest::runOnWorker(converter);
     ASSERT_EQ(status(L"dome"), Foundation::StatusSuccess);
@@ -393,6 +402,11 @@ TEST_F(ConverterHost, ARangeImageIsReusedAfterARunThatIndexedItsScan)
     xvs_test::XvsFile second;
     ASSERT_TRUE(xvs_test::readXvsFile((out / "dome.xvs").string(), second));
     EXPECT_EQ(second.pointCount, first.pointCount);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(second.translation[k], first.translation[k]) << k;
+        EXPECT_EQ(second.rotation[k], first.rotation[k]) << k;
+    }
+    EXPECT_EQ(second.translation[1], -20.0);
     EXPECT_EQ(second.hasColor, first.hasColor);
     EXPECT_EQ(second.hasIntensity, first.hasIntensity);
     // The bound now comes from the stored points, which keep ranges in 0.1 mm steps.
