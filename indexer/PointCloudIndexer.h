@@ -205,7 +205,7 @@ private:
     // Input.
     bool generateUmbrellaOctreeFromUnstructuredData();
     bool generateUmbrellaOctreeFromXVC();
-    const Data::PanoramicPoint* getPanoPoint(std::shared_ptr<Engine::PanoRangeImage> pano, std::uint64_t column,
+    const Data::PanoramicPoint* getPanoPoint(const std::shared_ptr<Engine::PanoRangeImage>& pano, std::uint64_t column,
                                              std::uint64_t row) const;
     // Alpha of a staged record from its intensity (or height) as the scan's settings ask.
     void prepareStagedPoint(PointT& point) const;

@@ -292,7 +292,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
 }
 
 template <typename PointT>
-const Data::PanoramicPoint* PointCloudIndexer<PointT>::getPanoPoint(std::shared_ptr<Engine::PanoRangeImage> pano,
+const Data::PanoramicPoint* PointCloudIndexer<PointT>::getPanoPoint(const std::shared_ptr<Engine::PanoRangeImage>& pano,
                                                                     std::uint64_t column, std::uint64_t row) const
 {
     if (!pano || mStatus->gridWidth <= 0 || mStatus->gridHeight <= 0)
@@ -476,13 +476,13 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     return true;
 }
 
-#define XV_INSTANTIATE_INPUT(T)                                                                                      \
-    template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                                                \
-    template bool PointCloudIndexer<T>::addStagedPoint(const T&, std::uint64_t, Node*, StagedFillState&);            \
-    template void PointCloudIndexer<T>::prepareFillState(StagedFillState&) const;                                    \
-    template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();                                \
-    template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(std::shared_ptr<Engine::PanoRangeImage>, \
-                                                                            std::uint64_t, std::uint64_t) const;     \
+#define XV_INSTANTIATE_INPUT(T)                                                                           \
+    template void PointCloudIndexer<T>::prepareStagedPoint(T&) const;                                     \
+    template bool PointCloudIndexer<T>::addStagedPoint(const T&, std::uint64_t, Node*, StagedFillState&); \
+    template void PointCloudIndexer<T>::prepareFillState(StagedFillState&) const;                         \
+    template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromUnstructuredData();                     \
+    template const Data::PanoramicPoint* PointCloudIndexer<T>::getPanoPoint(                              \
+        const std::shared_ptr<Engine::PanoRangeImage>&, std::uint64_t, std::uint64_t) const;              \
     template bool PointCloudIndexer<T>::generateUmbrellaOctreeFromXVC()
 
 XV_INSTANTIATE_INPUT(BasicOctreeImportPoint);
