@@ -44,6 +44,17 @@ protected:
     void TearDown() override { ImportUtils::getImportFileManager().reset(); }
 
     XVCode status(const std::wstring& name) const { return registry.getImportStatus(name); }
+    // A second run over the source that reuses the range image in the output folder.
+    void reuseRangeImage(const fs::path& source, ImportStatusManager& reuseRegistry) const
+    {
+        PointCloudConverter reuse(reuseRegistry);
+        reuse.setTempDirectory(temp.wpath());
+        reuse.setOutputDirectory(out.wpath());
+        ScanImportData again = xvtest::fileRecord(source);
+        again.createRangeImage = false;
+        reuse.addUnconvertedScan(again);
+        xvtest::runOnWorker(reuse);
+    }
     // Files the run may leave in the output folder that are not results.
     void expectNoLeftovers() const
     {
@@ -302,13 +313,7 @@ TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
     const auto imageSize = fs::file_size(out / "dome.xvc");
 
     ImportStatusManager reuseRegistry;
-    PointCloudConverter reuse(reuseRegistry);
-    reuse.setTempDirectory(temp.wpath());
-    reuse.setOutputDirectory(out.wpath());
-    ScanImportData again = xvtest::fileRecord(dir / "grid.e57");
-    again.createRangeImage = false;
-    reuse.addUnconvertedScan(again);
-    xvtest::runOnWorker(reuse);
+    reuseRangeImage(dir / "grid.e57", reuseRegistry);
     EXPECT_EQ(reuseRegistry.getImportStatus(L"dome"), Foundation::StatusSuccess);
     EXPECT_TRUE(fs::exists(out / "dome.xvs"));
     EXPECT_EQ(fs::file_size(out / "dome.xvc"), imageSize);
@@ -323,6 +328,8 @@ TEST_F(ConverterHost, AnExistingRangeImageIsReusedAndABrokenOneFailsTheScan)
     PointCloudConverter broken(brokenRegistry);
     broken.setTempDirectory(temp.wpath());
     broken.setOutputDirectory(brokenOut.wpath());
+    ScanImportData again = xvtest::fileRecord(dir / "grid.e57");
+    again.createRangeImage = false;
     broken.addUnconvertedScan(again);
     xvtest::runOnWorker(broken);
     EXPECT_EQ(brokenRegistry.getImportStatus(L"dome"), Foundation::StatusRangeImageReuseFailed);
@@ -372,13 +379,7 @@ TEST_F(ConverterHost, ARangeImageIsReusedAfterARunThatIndexedItsScan)
     fs::remove(out / "dome.xvs");
 
     ImportStatusManager reuseRegistry;
-    PointCloudConverter reuse(reuseRegistry);
-    reuse.setTempDirectory(temp.wpath());
-    reuse.setOutputDirectory(out.wpath());
-    ScanImportData again = xvtest::fileRecord(dir / "grid.e57");
-    again.createRangeImage = false;
-    reuse.addUnconvertedScan(again);
-    xvtest::runOnWorker(reuse);
+    reuseRangeImage(dir / "grid.e57", reuseRegistry);
     ASSERT_EQ(reuseRegistry.getImportStatus(L"dome"), Foundation::StatusSuccess)
         << Foundation::XVString(reuseRegistry.getImportData(L"dome")->failureReason).getString();
     ASSERT_TRUE(fs::exists(out / "dome.xvs"));
