@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "import/processing/ProcessingConstants.h"
+#include "import/sources/text/AsciiDataSource.h"
+#include "import/sources/text/TextBlockPipeline.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -12,7 +14,8 @@ namespace Constants = ProcessingConstants;
 template <typename PointT>
 DataSourceProcessor<PointT>::DataSourceProcessor(Foundation::IXVUserDataSource& source, const std::wstring& name,
                                                  bool isTerrestrial)
-    : mHolder(std::make_unique<SourceHolder>(SourceHolder{source, name, isTerrestrial}))
+    : mHolder(std::make_unique<SourceHolder>(
+          SourceHolder{source, name, isTerrestrial, dynamic_cast<AsciiDataSource*>(&source)}))
 {
 }
 
@@ -58,6 +61,22 @@ typename DataSourceProcessor<PointT>::ErrorCode DataSourceProcessor<PointT>::pos
 template <typename PointT>
 bool DataSourceProcessor<PointT>::readNextPoint(PointT& point)
 {
+    if (AsciiDataSource* const text = mHolder->text) {
+        // A text source hands its points on without the getter calls.
+        const TextColumns::TextRecord* record = text->nextRecord();
+        if (record == nullptr)
+            return false;
+        point.position = {record->x, record->y, record->z};
+        point.color = {record->color[0], record->color[1], record->color[2], record->color[3]};
+        point.intensity = record->intensity;
+        if (text->hasNormals())
+            point.normalIndex = record->normalIndex;
+        point.segmentId = 0;
+        point.classification = record->classification;
+        if constexpr (std::is_same_v<PointT, ExtendedOctreeImportPoint>)
+            point.timestamp = 0.0;
+        return true;
+    }
     Foundation::IXVUserDataSource& source = mHolder->source;
     if (!source.advancePoint())
         return false;

@@ -13,6 +13,8 @@
 
 namespace Velmora::Oravex::ImportExport {
 
+class AsciiDataSource;
+
 template <typename PointT>
 class DataSourceProcessor : public PointCloudProcessorImplBase<PointT> {
 public:
@@ -47,6 +49,7 @@ private:
         Foundation::IXVUserDataSource& source;
         std::wstring name;
         bool isTerrestrial;
+        AsciiDataSource* text; // the same source when it reads a text file, else null
     };
     std::unique_ptr<SourceHolder> mHolder;
 };

@@ -152,7 +152,8 @@ void fillRecord(const LineLayout& layout, const std::vector<double>& values, Tex
 // positions become marks at the record they precede.
 void parseBlock(const LineLayout& layout, const TextBlock& block, ParsedBlock& parsed)
 {
-    thread_local std::vector<double> values;
+    thread_local std::vector<double> lineValues;
+    std::vector<double>& values = lineValues; // one look-up of the thread's storage per block
     const auto note = [&](std::uint32_t overlong, std::uint32_t nonFinite) {
         const auto before = static_cast<std::uint32_t>(parsed.records.size());
         if (parsed.marks.empty() || parsed.marks.back().beforeRecord != before)
@@ -299,11 +300,11 @@ bool AsciiDataSource::close()
     return true;
 }
 
-bool AsciiDataSource::advancePoint()
+const TextColumns::TextRecord* AsciiDataSource::nextRecord()
 {
     errorCode = ErrorNone;
     if (!mState || !mState->pipeline.isOpen())
-        return false;
+        return nullptr;
     AsciiSourceState& s = *mState;
     if (!s.pipeline.isStarted())
         s.pipeline.start(s.properties.skipLines > 0 ? static_cast<std::uint64_t>(s.properties.skipLines) : 0,
@@ -314,7 +315,7 @@ bool AsciiDataSource::advancePoint()
         if (s.finished) {
             if (s.readFailed)
                 errorCode = ErrorFile;
-            return false;
+            return nullptr;
         }
         if (s.block == nullptr) {
             s.block = &s.pipeline.next();
@@ -335,7 +336,7 @@ bool AsciiDataSource::advancePoint()
             ++s.pointsRead;
             if (s.pointEstimate < s.pointsRead)
                 s.pointEstimate = s.pointsRead;
-            return true;
+            return &s.record;
         }
         const TextColumns::TextBlock& block = s.block->block;
         s.position = block.start + block.bytes.size();
@@ -345,6 +346,8 @@ bool AsciiDataSource::advancePoint()
         s.pipeline.release();
     }
 }
+
+bool AsciiDataSource::advancePoint() { return nextRecord() != nullptr; }
 
 void AsciiDataSource::getPosition(Foundation::XVVector3T<double>& position) const
 {

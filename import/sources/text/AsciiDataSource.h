@@ -18,7 +18,8 @@ namespace Velmora::Oravex::ImportExport {
 
 namespace TextColumns {
 struct AsciiSourceState;
-}
+struct TextRecord;
+} // namespace TextColumns
 
 class AsciiDataSource : public Foundation::IXVUserDataSource {
 public:
@@ -41,6 +42,9 @@ public:
     // Skips header, blank, non-numeric and too-short lines; false at the end of the file
     // (errorCode 0) or when reading the file failed (ErrorFile).
     bool advancePoint() override;
+    // advancePoint for a caller that takes the point's fields at once: the current point, valid
+    // until the next call, or null where advancePoint gives false.
+    const TextColumns::TextRecord* nextRecord();
     void getPosition(Foundation::XVVector3T<double>& position) const override;
     void getColor(Foundation::XVVector4T<unsigned char>& color) const override;
     void getIntensity(float& intensity) const override;
