@@ -321,6 +321,13 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     const std::shared_ptr<Engine::PanoRangeImage> pano = status.rangeImageStatus->panoManager.getSegmentedPano();
     if (!pano || pano->isEmpty())
         return false;
+    // The fill is the panorama grid's last reader: the record lets it go when the fill ends
+    // (the grid itself goes with this function's copy), so the grids of a run's scans do not
+    // pile up until the run ends.
+    struct PanoRelease {
+        Data::XVRangeImageStatus::PanoManager& manager;
+        ~PanoRelease() { manager.setSegmentedPano(nullptr); }
+    } releasePano{status.rangeImageStatus->panoManager};
 
     Data::SphericalScanReader reader(path, 2000, true);
     if (!reader.isValid())

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/XVBox.h"
@@ -51,7 +53,9 @@ public:
     VoxelNodePool(const VoxelNodePool&) = delete;
     VoxelNodePool& operator=(const VoxelNodePool&) = delete;
 
-    // A fresh node; its address stays valid until the pool is reset or destroyed.
+    // A fresh node; its address stays valid until the pool is reset or destroyed. A chunk is
+    // raw storage: a node is written once, when it is handed out, so a new chunk's pages are
+    // touched only as far as nodes are taken from it.
     VoxelHelperNode* create()
     {
         if (mUsed == kChunkSize) {
@@ -59,10 +63,8 @@ public:
             mUsed = 0;
         }
         if (mChunk == mChunks.size())
-            mChunks.push_back(std::make_unique<VoxelHelperNode[]>(kChunkSize));
-        VoxelHelperNode* node = &mChunks[mChunk][mUsed++];
-        *node = VoxelHelperNode{};
-        return node;
+            mChunks.push_back(std::make_unique_for_overwrite<Storage[]>(kChunkSize));
+        return ::new (static_cast<void*>(&mChunks[mChunk][mUsed++])) VoxelHelperNode{};
     }
     // Forgets every node but keeps the memory for the next tree.
     void reset()
@@ -73,7 +75,11 @@ public:
     std::size_t size() const { return mChunk * kChunkSize + mUsed; }
 
 private:
-    std::vector<std::unique_ptr<VoxelHelperNode[]>> mChunks;
+    static_assert(std::is_trivially_destructible_v<VoxelHelperNode>, "pool nodes are never destroyed one by one");
+    struct Storage {
+        alignas(VoxelHelperNode) std::byte bytes[sizeof(VoxelHelperNode)];
+    };
+    std::vector<std::unique_ptr<Storage[]>> mChunks;
     std::size_t mChunk = 0;
     std::size_t mUsed = 0;
 };

@@ -443,6 +443,10 @@ TEST_F(RangeImageFill, PixelsAndSidePointsJoinTheSegmentedPanorama)
         }
     }
     EXPECT_EQ(sidePoints, 1u);
+    // The fill was the grid's last reader: the record holds no grid any more, so only the
+    // test's own copy keeps it.
+    EXPECT_TRUE(setup->status->rangeImageStatus->panoManager.getSegmentedPano()->isEmpty());
+    EXPECT_EQ(pano.use_count(), 1);
 }
 
 TEST_F(RangeImageFill, TilesWithoutValidPointFailEvenWithSidePoints)
