@@ -247,8 +247,12 @@ void PointCloudImporter::importScan(ScanImportData& scan)
         }
         if (!initializeProcessor(scan, reader)) {
             mRegistry->addImportStatus(name, Foundation::StatusProcessorInitFailed);
-            noteFailure(name, L"no reader for " + scan.filePath + L" (no reader or plug-in takes files named \"" +
-                                  XVFileSystem::lowercaseExtension(XVString(scan.filePath)).getWString() + L"\")");
+            const std::wstring extension = XVFileSystem::lowercaseExtension(XVString(scan.filePath)).getWString();
+            noteFailure(name, ImportCodecUtils::getExternalParser(scan.filePath)
+                                  ? L"the plug-in for \"" + extension + L"\" files finds no scan it can read in " +
+                                        scan.filePath
+                                  : L"no reader for " + scan.filePath + L" (no reader or plug-in takes files named \"" +
+                                        extension + L"\")");
             if (std::shared_ptr<ImportStatusData> record = mRegistry->getImportData(name))
                 record->removeTempFiles();
             return;

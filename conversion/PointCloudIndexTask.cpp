@@ -220,8 +220,12 @@ void PointCloudIndexTask::indexScan(const std::wstring& name, const ScanImportDa
         }
     } catch (const std::bad_alloc&) {
         mRegistry->addImportStatus(name, Foundation::StatusImportFailed);
+        if (const std::shared_ptr<ImportStatusData> record = mRegistry->getImportData(name))
+            record->noteCurrentException(L"indexing " + scan.filePath);
     } catch (...) {
         mRegistry->addImportStatus(name, Foundation::StatusFailed);
+        if (const std::shared_ptr<ImportStatusData> record = mRegistry->getImportData(name))
+            record->noteCurrentException(L"indexing " + scan.filePath);
     }
 }
 

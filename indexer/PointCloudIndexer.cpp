@@ -325,6 +325,7 @@ void PointCloudIndexer<PointT>::start()
     mOutputWritten = false;
 
     if (status.pointRecordSize != RecordSize) {
+        status.noteFailure(L"the staged points of " + getOutputFileName() + L" are not of the kind this index takes");
         setFailedStatus(true);
         status.removeTempFiles();
         return;

@@ -165,6 +165,7 @@ bool PointCloudProcessorImplBase<PointT>::isEmptyScan() const
     if (status == nullptr || status->pointCount != 0)
         return false;
     status->status = Foundation::StatusEmptyScan;
+    status->noteFailure(mInput.filePath + L" holds no points to convert");
     return true;
 }
 
@@ -182,6 +183,7 @@ bool PointCloudProcessorImplBase<PointT>::isBadBounds() const
     if (std::isfinite(squared))
         return false;
     status->status = Foundation::StatusImportFailed;
+    status->noteFailure(L"the points of " + mInput.filePath + L" lie too far apart to index");
     return true;
 }
 
@@ -320,6 +322,7 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
         return result;
     } catch (...) {
         status->status = Foundation::StatusImportFailed;
+        status->noteCurrentException(L"reading " + mInput.filePath);
         try {
             removeGeneratedRangeImage();
             removeTempFiles();
@@ -644,6 +647,7 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
         return ErrorCode::ErrorInternal;
     if (status->gridWidth <= 0 || status->gridHeight <= 0) {
         message += Constants::kMessageNoImage;
+        status->noteFailure(L"the grid of " + mInput.filePath + L" has no rows or columns");
         return ErrorCode::ErrorNoPoints;
     }
     status->bound.clear();

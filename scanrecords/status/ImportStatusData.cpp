@@ -1,11 +1,30 @@
 #include "scanrecords/status/ImportStatusData.h"
 
+#include <exception>
+#include <new>
+
 #include "platform/filesystem/XVFileSystem.h"
 
 namespace Velmora::Oravex::ImportExport {
 
 using Foundation::XVFileSystem;
 using Foundation::XVString;
+
+void ImportStatusData::noteCurrentException(const std::wstring& task)
+{
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+        noteFailure(L"out of memory while " + task);
+    } catch (const std::exception& e) {
+        noteFailure(XVString(std::string(e.what())).getWString() + L" (while " + task + L")");
+    } catch (...) {
+        noteFailure(task + L" stopped on an unknown error");
+    }
+}
 
 ImportStatusData::ImportStatusData() : rangeImageStatus(std::make_shared<Data::XVRangeImageStatus>()) {}
 

@@ -86,6 +86,10 @@ struct ImportStatusData {
         if (failureReason.empty())
             failureReason = reason;
     }
+    // Notes the exception being handled, for a catch block that takes any: the system's text
+    // with the task it stopped ("reading <file>"), or the task alone. Outside a catch block it
+    // does nothing.
+    void noteCurrentException(const std::wstring& task);
     const std::wstring& getTempFolder() const { return tempFolder; }
     const std::wstring& getOutputFolder() const { return outputFolder; }
     void setOutputFolder(const std::wstring& folder);
