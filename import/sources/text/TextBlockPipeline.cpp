@@ -26,7 +26,11 @@ std::size_t slotCount()
 
 } // namespace
 
-TextBlockPipeline::TextBlockPipeline(std::size_t blockSize) : mBlockSize(std::max<std::size_t>(blockSize, 1)) {}
+TextBlockPipeline::TextBlockPipeline(std::size_t blockSize) : mBlockSize(std::max<std::size_t>(blockSize, 1))
+{
+    mEndSlot.block.last = true;
+    mEndSlot.state = SlotConsuming;
+}
 
 TextBlockPipeline::~TextBlockPipeline() { close(); }
 
@@ -70,6 +74,7 @@ void TextBlockPipeline::close()
     mDiscarding = false;
     mCutCount = mScheduledCount = mNextCount = 0;
     mReadFailure = nullptr;
+    mReadEnded = false;
     mStopping = false;
 }
 
@@ -106,6 +111,7 @@ void TextBlockPipeline::readLoop()
                 std::lock_guard<std::mutex> lock(mMutex);
                 slot->state = SlotCut;
                 ++mCutCount;
+                mReadEnded = ends;
             }
             mChanged.notify_all();
             if (ends)
@@ -254,6 +260,8 @@ const TextBlockPipeline::Slot& TextBlockPipeline::next()
             break;
         if (mReadFailure)
             std::rethrow_exception(mReadFailure);
+        if (mReadEnded || !mStarted)
+            return mEndSlot;
         mChanged.wait(lock);
     }
     Slot& slot = slotOf(mNextCount);
@@ -277,7 +285,7 @@ void TextBlockPipeline::release()
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mNextCount == 0)
+        if (mNextCount == 0 || mSlots.empty())
             return;
         Slot& slot = slotOf(mNextCount - 1);
         if (slot.state != SlotConsuming)

@@ -121,7 +121,8 @@ public:
     void start(std::uint64_t skipLines, BlockParser parser);
     bool isStarted() const { return mStarted; }
     // The next block in file order, parsed, valid until release. The block that ends the file
-    // comes last. A failure of its parse or of reading (out of memory) is thrown here.
+    // comes last (and again, empty, on every later call). A failure of its parse or of reading
+    // (out of memory) is thrown here.
     const Slot& next();
     void release();
     // Ends the reading and the parses (within one block's parse) and closes the file.
@@ -156,6 +157,8 @@ private:
     std::uint64_t mScheduledCount = 0; // blocks handed to the workers
     std::uint64_t mNextCount = 0;      // blocks given to the consumer
     std::exception_ptr mReadFailure;
+    bool mReadEnded = false; // the block ending the file is cut
+    Slot mEndSlot;           // what next gives after the block ending the file
     bool mStopping = false;
     std::thread mReader;
     std::unique_ptr<tbb::task_group> mWorkers;

@@ -101,6 +101,11 @@ Reading readByBlocks(const fs::path& file, std::uint64_t skip, std::size_t block
         if (ends)
             break;
     }
+    // Past the end, every call gives an empty block that ends the file.
+    const TextBlockPipeline::Slot& again = pipeline.next();
+    EXPECT_TRUE(again.block.endsFile());
+    EXPECT_TRUE(again.parsed.records.empty());
+    pipeline.release();
     pipeline.close();
     return r;
 }
