@@ -347,8 +347,8 @@ void PointCloudProcessorImplBase<PointT>::releaseStagingBuffer()
 {
     finishPendingWrite();
     mBufferedCount = 0;
-    std::vector<PointT>().swap(mPointBuffer);
-    std::vector<PointT>().swap(mWriteBuffer);
+    StagingBuffer().swap(mPointBuffer);
+    StagingBuffer().swap(mWriteBuffer);
 }
 
 template <typename PointT>

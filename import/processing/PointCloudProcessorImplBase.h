@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "scanrecords/ScanImportData.h"
@@ -32,6 +33,31 @@ enum AddPointResult : std::int32_t {
     AddPointRejected = 1,
     // The buffer was full and its temporary point file could not be written: end the pass.
     AddPointWriteFailed = 2
+};
+
+// Storage of the staging buffers: growing a buffer leaves the new records as the allocation
+// gives them (the records are aggregates, written whole before they are read), so a buffer's
+// pages are touched only as points arrive.
+template <typename T>
+struct StagingAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = StagingAllocator<U>;
+    };
+    StagingAllocator() = default;
+    template <typename U>
+    StagingAllocator(const StagingAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U*) noexcept
+    {
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 template <typename PointT>
@@ -136,9 +162,10 @@ private:
 
     ImportStatusData* mActiveStatus = nullptr;
     std::uint64_t mExpectedPointCount = 0;
-    std::vector<PointT> mPointBuffer;
+    using StagingBuffer = std::vector<PointT, StagingAllocator<PointT>>;
+    StagingBuffer mPointBuffer;
     std::uint64_t mBufferedCount = 0;
-    std::vector<PointT> mWriteBuffer; // the full buffer being written
+    StagingBuffer mWriteBuffer; // the full buffer being written
     std::thread mWriter;
     std::wstring mPendingPath;
     bool mPendingOk = true;
