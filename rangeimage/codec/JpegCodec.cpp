@@ -1,6 +1,7 @@
 #include "rangeimage/codec/JpegCodec.h"
 
 // jpeglib.h needs size_t and FILE declared first.
+#include <algorithm>
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
@@ -140,9 +141,14 @@ bool runCompressor(const std::uint8_t* rgbRows, JDIMENSION rows, JDIMENSION colu
     jpeg_set_quality(&info, C::kJpegQuality, TRUE);
     jpeg_start_compress(&info, TRUE);
     const std::size_t stride = std::size_t(columns) * C::kJpegComponents;
+    // Rows go in batches, one library call each, through row pointers into the caller's image.
+    constexpr JDIMENSION kBatch = 16;
+    JSAMPROW batch[kBatch];
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgbRows + std::size_t(info.next_scanline) * stride);
-        jpeg_write_scanlines(&info, &row, 1);
+        const JDIMENSION count = std::min<JDIMENSION>(kBatch, info.image_height - info.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            batch[i] = const_cast<JSAMPROW>(rgbRows + std::size_t(info.next_scanline + i) * stride);
+        jpeg_write_scanlines(&info, batch, count);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);

@@ -137,6 +137,15 @@ bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::
         }
         return spanOfRing;
     };
+    // The average depends only on the start ring and column, and small panoramas give whole
+    // patches of pixels the same pair: finished averages are kept in a small direct-mapped
+    // cache (key: the cell's index + 1, 0 for an empty slot).
+    struct CachedAverage {
+        std::uint64_t key = 0;
+        std::uint8_t rgb[3] = {0, 0, 0};
+    };
+    constexpr std::size_t kCacheSlots = 2048;
+    std::array<CachedAverage, kCacheSlots> cache{};
 
     for (int oy = 0; oy < edge; ++oy) {
         const double dy = oy - kCentre;
@@ -156,6 +165,16 @@ bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::
             const std::uint64_t c0 = std::uint64_t((angle + kPi) * columnsPerRadian);
             if (c0 >= columns)
                 continue;
+            std::uint8_t* px = rgbaOut + (std::size_t(oy) * edge + std::size_t(ox)) * 4;
+            const std::uint64_t key = r0 * columns + c0 + 1;
+            CachedAverage& slot = cache[key % kCacheSlots];
+            if (slot.key == key) {
+                px[0] = slot.rgb[0];
+                px[1] = slot.rgb[1];
+                px[2] = slot.rgb[2];
+                px[3] = 255;
+                continue;
+            }
 
             // Whole-number sums: exact, and the same as summing the bytes as doubles.
             std::uint64_t sum[3] = {0, 0, 0};
@@ -171,10 +190,9 @@ bool renderPolarThumbnail(std::uint64_t rows, std::uint64_t columns, const std::
                 }
                 count += cEnd - c0 + 1;
             }
-            std::uint8_t* px = rgbaOut + (std::size_t(oy) * edge + std::size_t(ox)) * 4;
-            px[0] = std::uint8_t(double(sum[0]) / double(count));
-            px[1] = std::uint8_t(double(sum[1]) / double(count));
-            px[2] = std::uint8_t(double(sum[2]) / double(count));
+            slot.key = key;
+            for (int k = 0; k < 3; ++k)
+                px[k] = slot.rgb[k] = std::uint8_t(double(sum[k]) / double(count));
             px[3] = 255;
         }
     }
