@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -320,7 +321,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     // The source is read block by block on this thread; the direction, range and cell of each
     // record of a block are worked out on the workers, then the records take their cells here
     // in source order, so every cell and the side list end as with one record at a time.
-    RecordBlock block;
+    RecordBlock blocks[2];
     Foundation::XVVector4T<unsigned char> c;
     float intensity = 0.0f;
 
@@ -337,27 +338,51 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             progress->setStageProgress(std::min(double(stores) / double(expected), kProgressCap));
     };
 
+    // Reads the next block of records; false in more once the source has none left.
     bool more = true;
-    while (more) {
-        // The cancel is polled once per record, as the records take their cells.
-        std::size_t n = 0;
-        while (n < kRecordBlockSize && (more = source.advancePoint())) {
+    const auto readBlock = [&](RecordBlock& into) {
+        std::size_t count = 0;
+        while (count < kRecordBlockSize && (more = source.advancePoint())) {
             Foundation::XVVector2T<float> azEl;
-            source.getPosition(block.position[n]);
-            source.getColor(block.colour[n]);
-            source.getIntensity(block.intensity[n]);
+            source.getPosition(into.position[count]);
+            source.getColor(into.colour[count]);
+            source.getIntensity(into.intensity[count]);
             source.getAzEl(azEl);
-            block.azimuth[n] = azEl.x;
-            block.elevation[n] = azEl.y;
-            ++n;
+            into.azimuth[count] = azEl.x;
+            into.elevation[count] = azEl.y;
+            ++count;
         }
-        if (n == 0)
-            break;
+        return count;
+    };
+    // While the records of one block take their cells, the next block is read on a worker
+    // (the source is used by one thread at a time); whatever way the pass ends, that read has
+    // finished first.
+    std::size_t next = 0;
+    std::exception_ptr readFailure;
+    struct Reader {
+        tbb::task_group group;
+        ~Reader() { group.wait(); }
+    } reader;
+    std::size_t n = readBlock(blocks[0]);
+    int current = 0;
+    while (n > 0) {
+        RecordBlock& block = blocks[current];
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kRecordGrain),
                           [&](const tbb::blocked_range<std::size_t>& range) {
                               for (std::size_t i = range.begin(); i != range.end(); ++i)
                                   locateRecord(block, i, grid);
                           });
+        next = 0;
+        if (more) {
+            reader.group.run([&, target = &blocks[1 - current]] {
+                try {
+                    next = readBlock(*target);
+                } catch (...) {
+                    readFailure = std::current_exception();
+                }
+            });
+        }
+        // The cancel is polled once per record, as the records take their cells.
         for (std::size_t i = 0; i < n; ++i) {
             if (cancelled(processor))
                 return false;
@@ -406,6 +431,11 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             }
             // A record without a return never displaces a measured point.
         }
+        reader.group.wait();
+        if (readFailure)
+            std::rethrow_exception(readFailure);
+        n = next;
+        current = 1 - current;
     }
     if (source.errorCode != Foundation::IXVUserDataSource::ErrorNone)
         return false;
