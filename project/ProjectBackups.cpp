@@ -19,6 +19,15 @@ namespace {
 
 XVString numbered(const XVString& base, int n) { return base + XVString(std::to_wstring(n)); }
 
+// A support folder this save made and left empty goes again when the save fails.
+void removeCreatedSupportFolder(ProjectFileWriter::ProjectFileWriterImpl& s)
+{
+    if (!s.createdSupportFolder.isEmpty() && XVFileSystem::isDirectory(s.createdSupportFolder) &&
+        XVFileSystem::list(s.createdSupportFolder, false).empty())
+        XVFileSystem::remove(s.createdSupportFolder);
+    s.createdSupportFolder.clear();
+}
+
 } // namespace
 
 bool ProjectFileWriter::backupProjectFile()
@@ -28,21 +37,28 @@ bool ProjectFileWriter::backupProjectFile()
     if (!XVFileSystem::isFile(s.projectPath))
         return true; // a first save has nothing to keep
     XVString support;
-    if (getSupportFolder(s.projectPath, support) == Foundation::StatusFolderMissing)
-        XVFileSystem::createDirectory(support, false);
+    if (getSupportFolder(s.projectPath, support) == Foundation::StatusFolderMissing &&
+        XVFileSystem::createDirectory(support, false))
+        s.createdSupportFolder = support;
     if (!XVFileSystem::isDirectory(support)) {
-        s.errorText = L"the support folder for backups could not be made: " + support.getWString();
+        s.errorText = L"the support folder for backups could not be made: " + support.getWString() + L" (" +
+                      (XVFileSystem::exists(support) ? std::wstring(L"a file of that name is in the way")
+                                                     : ProjectFileWriterImpl::whyNotWritable(support)) +
+                      L"); the previous project file was left as it was";
         return false;
     }
     const XVString base = XVFileSystem::combine(support, XVFileSystem::filename(s.projectPath) + C::kBackupSuffix);
 
     // The copy is made under a name of its own first: a full disk must not leave a cut-off
-    // file under a backup's name.
-    const XVString staging = base + L".part";
+    // file under a backup's name. Its name, like the one the oldest backup is set aside
+    // under, is as long as a backup's, so any project name whose backups fit works.
+    const XVString staging = base + C::kBackupStagingMark;
     XVFileSystem::remove(staging);
     if (!XVFileSystem::copyFile(s.projectPath, staging, true)) {
         XVFileSystem::remove(staging);
-        s.errorText = L"the previous project file could not be copied into " + support.getWString();
+        removeCreatedSupportFolder(s);
+        s.errorText = L"the previous project file could not be copied into " + support.getWString() +
+                      L" (disk full, or the folder refuses new files); it was left as it was";
         return false;
     }
 
@@ -61,7 +77,7 @@ bool ProjectFileWriter::backupProjectFile()
     bool ok = true;
     if (static_cast<int>(present.size()) == C::kBackupCount) {
         // Set the oldest aside until the save is done; the others move down one place.
-        s.droppedBackup = base + L".dropped";
+        s.droppedBackup = base + C::kBackupSetAsideMark;
         XVFileSystem::remove(s.droppedBackup);
         ok = move(numbered(base, 1), s.droppedBackup);
         for (int i = 2; ok && i <= C::kBackupCount; ++i)
@@ -79,7 +95,8 @@ bool ProjectFileWriter::backupProjectFile()
     }
     XVFileSystem::remove(staging);
     restoreProjectBackup();
-    s.errorText = L"the backups in " + support.getWString() + L" could not be rotated";
+    s.errorText = L"the backups in " + support.getWString() +
+                  L" could not be rotated; the previous project file was left as it was";
     return false;
 }
 
@@ -94,6 +111,7 @@ void ProjectFileWriter::restoreProjectBackup()
         XVFileSystem::remove(s.newBackup);
     for (auto it = s.backupRenames.rbegin(); it != s.backupRenames.rend(); ++it)
         XVFileSystem::rename(it->second, it->first);
+    removeCreatedSupportFolder(s);
     s.clearBackupRecord();
 }
 

@@ -20,6 +20,16 @@ inline constexpr wchar_t kScanExtension[] = L".xvs";
 inline constexpr wchar_t kSupportFolderSuffix[] = L" Support";
 inline constexpr wchar_t kBackupSuffix[] = L".bk";
 inline constexpr int kBackupCount = 3;
+// The backup being copied and the oldest one set aside during a rotation: one character after
+// the suffix, as a backup's number, so that they are never longer than a backup's name.
+inline constexpr wchar_t kBackupStagingMark[] = L"0";
+inline constexpr wchar_t kBackupSetAsideMark[] = L"x";
+// How long a save waits for another save to finish replacing a project file in the same
+// folder (a backup copy and a few renames), and how often it looks.
+inline constexpr int kFolderLockPatienceMs = 30000;
+inline constexpr int kFolderLockPollMs = 10;
+// The longest file name, in bytes, that the file systems here take.
+inline constexpr std::size_t kLongestFileName = 255;
 inline constexpr wchar_t kDocumentVersion[] = L"1.0";
 inline constexpr wchar_t kUnknownModuleVersion[] = L"0.0.0.0";
 

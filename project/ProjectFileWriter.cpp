@@ -2,11 +2,14 @@
 
 #include "project/ProjectConstants.h"
 #include "project/ProjectFileWriterImpl.h"
+#include "project/ProjectFolderLock.h"
 #include "project/ProjectXmlFixUp.h"
 #include "project/xml/CxmlFormatter.h"
 
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUUID.h"
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,22 @@ void ProjectFileWriter::ProjectFileWriterImpl::clearBackupRecord()
     backupRenames.clear();
     newBackup.clear();
     droppedBackup.clear();
+    createdSupportFolder.clear();
+}
+
+std::wstring ProjectFileWriter::ProjectFileWriterImpl::whyNotWritable(const XVString& path)
+{
+    const XVString folder = XVFileSystem::parentPath(path);
+    if (XVFileSystem::isDirectory(path))
+        return L"a folder of that name is in the way";
+    if (XVFileSystem::filename(path).getString().size() > C::kLongestFileName)
+        return L"the file name is too long";
+    if (!folder.isEmpty() && !XVFileSystem::isDirectory(folder))
+        return L"the folder " + folder.getWString() + L" does not exist";
+    const std::string native = (folder.isEmpty() ? XVString(".") : folder).getString();
+    if (::access(native.c_str(), W_OK) != 0)
+        return L"the folder is not writable";
+    return L"the disk may be full or the folder refuses new files";
 }
 
 ProjectFileWriter::ProjectFileWriter(const std::wstring& projectPath)
@@ -125,7 +144,19 @@ XVCode ProjectFileWriter::save()
         cleanUp();
         return Foundation::StatusFailed;
     }
-    backupProjectFile();
+    const ProjectFolderLock folderLock(mImpl->projectPath);
+    if (folderLock.state() == ProjectFolderLock::State::Busy) {
+        mImpl->errorText = L"another save into the folder of " + mImpl->projectPath.getWString() +
+                           L" did not finish in time; the project file was left as it was";
+        cleanUp();
+        return Foundation::StatusFailed;
+    }
+    // The previous project file is replaced only once its backup exists: a backup that cannot
+    // be made fails the save and leaves the file as it was.
+    if (!backupProjectFile()) {
+        cleanUp();
+        return Foundation::StatusFailed;
+    }
     if (XVFileSystem::rename(archive, mImpl->projectPath)) {
         if (!mImpl->droppedBackup.isEmpty())
             XVFileSystem::remove(mImpl->droppedBackup);
@@ -134,8 +165,8 @@ XVCode ProjectFileWriter::save()
         mImpl->errorText.clear();
         return Foundation::StatusSuccess;
     }
-    mImpl->errorText = L"the project file could not be written at " + mImpl->projectPath.getWString() +
-                       L" (folder missing, not writable, or the disk is full)";
+    mImpl->errorText = L"the project file could not be written at " + mImpl->projectPath.getWString() + L" (" +
+                       ProjectFileWriterImpl::whyNotWritable(mImpl->projectPath) + L")";
     restoreProjectBackup();
     cleanUp();
     return Foundation::StatusFailed;

@@ -26,12 +26,16 @@ public:
 
     // Backup bookkeeping of the running save.
     std::vector<std::pair<Foundation::XVString, Foundation::XVString>> backupRenames; // from, to, in order
-    Foundation::XVString newBackup;     // the copy of the project file this save made
-    Foundation::XVString droppedBackup; // the oldest backup, set aside until the save succeeds
+    Foundation::XVString newBackup;            // the copy of the project file this save made
+    Foundation::XVString droppedBackup;        // the oldest backup, set aside until the save succeeds
+    Foundation::XVString createdSupportFolder; // the support folder, when this save made it
 
     Foundation::XVString xmlPath() const;
     Foundation::XVString previewPath() const;
     void clearBackupRecord();
+    // Why a file or folder could not be made at `path`, as far as its folder tells: the common
+    // causes are told apart so that the user knows what to change.
+    static std::wstring whyNotWritable(const Foundation::XVString& path);
 };
 
 } // namespace Velmora::Oravex::Data

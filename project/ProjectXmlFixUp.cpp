@@ -1,5 +1,7 @@
 #include "project/ProjectXmlFixUp.h"
 
+#include "project/xml/XmlConstants.h"
+
 #include "platform/foundation/XVString.h"
 
 #include <tinyxml2.h>
@@ -17,11 +19,69 @@ class XMLTabIndentPrinter : public tinyxml2::XMLPrinter {
 public:
     XMLTabIndentPrinter() : tinyxml2::XMLPrinter(nullptr, false, 0) {}
 
+    // As the base printer, except that a tab, line feed or carriage return in an attribute
+    // value is written as a character reference: written as it is, a conforming reader would
+    // turn it into a space, and the value (a path, a name) would come back changed.
+    bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override
+    {
+        const tinyxml2::XMLElement* parent = element.Parent() != nullptr ? element.Parent()->ToElement() : nullptr;
+        OpenElement(element.Name(), parent != nullptr ? CompactMode(*parent) : false);
+        for (; attribute != nullptr; attribute = attribute->Next()) {
+            Putc(' ');
+            Write(attribute->Name());
+            Write("=\"");
+            writeAttributeValue(attribute->Value());
+            Putc('"');
+        }
+        return true;
+    }
+
 protected:
     void PrintSpace(int depth) override
     {
         for (int i = 0; i < depth; ++i)
             Print("\t");
+    }
+
+private:
+    void writeAttributeValue(const char* value)
+    {
+        const char* run = value;
+        for (const char* p = value; *p != '\0'; ++p) {
+            const char* reference = nullptr;
+            switch (*p) {
+                case '&':
+                    reference = XmlConstants::kEntityAmpersand;
+                    break;
+                case '<':
+                    reference = XmlConstants::kEntityLess;
+                    break;
+                case '>':
+                    reference = XmlConstants::kEntityGreater;
+                    break;
+                case '"':
+                    reference = XmlConstants::kEntityQuote;
+                    break;
+                case '\'':
+                    reference = XmlConstants::kEntityApostrophe;
+                    break;
+                case '\t':
+                    reference = XmlConstants::kReferenceTab;
+                    break;
+                case '\n':
+                    reference = XmlConstants::kReferenceLineFeed;
+                    break;
+                case '\r':
+                    reference = XmlConstants::kReferenceCarriageReturn;
+                    break;
+                default:
+                    continue;
+            }
+            Write(run, static_cast<std::size_t>(p - run));
+            Write(reference);
+            run = p + 1;
+        }
+        Write(run);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/engine/ScanFileInfo.h"
 #include "platform/engine/VoxelTreeRunTime.h"
 #include "platform/filesystem/XVFileSystem.h"
+#include "platform/foundation/XVString.h"
 
 #include <filesystem>
 
@@ -14,9 +15,13 @@ std::wstring relativeTo(const std::wstring& file, const std::wstring& projectPat
 {
     if (file.empty() || projectPath.empty())
         return {};
-    const std::filesystem::path folder = std::filesystem::path(projectPath).parent_path();
-    const std::filesystem::path relative = std::filesystem::path(file).lexically_relative(folder);
-    return relative.empty() ? std::wstring() : relative.wstring();
+    // Through the UTF-8 text: the wide path conversions of std::filesystem follow the C locale
+    // and throw on any character outside ASCII.
+    const std::filesystem::path folder =
+        std::filesystem::path(Foundation::XVString(projectPath).getString()).parent_path();
+    const std::filesystem::path relative =
+        std::filesystem::path(Foundation::XVString(file).getString()).lexically_relative(folder);
+    return relative.empty() ? std::wstring() : Foundation::XVString(relative.string()).getWString();
 }
 
 } // namespace

@@ -18,6 +18,8 @@ inline constexpr char kEntityQuote[] = "&quot;";
 inline constexpr char kEntityLess[] = "&lt;";
 inline constexpr char kEntityGreater[] = "&gt;";
 inline constexpr char kEntityAmpersand[] = "&amp;";
+// Only the fix-up re-print writes it (as its base printer does); the formatter leaves ' as it is.
+inline constexpr char kEntityApostrophe[] = "&apos;";
 // Attribute-value normalisation turns a literal TAB, LF or CR into a space on reading, so
 // they travel as character references.
 inline constexpr char kReferenceTab[] = "&#9;";

@@ -2,6 +2,7 @@
 #include "project/ProjectFileWriter.h"
 
 #include "platform/engine/EngineConfig.h"
+#include "platform/foundation/XVString.h"
 
 #include "ProjectTestSupport.h"
 
@@ -254,7 +255,8 @@ TEST(ProjectAssembly, FullDiskFailsAndKeepsTheEarlierProject)
     EXPECT_EQ(readAll(project), first);
     for (const auto& e : std::filesystem::recursive_directory_iterator(disk)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "site.xvp" || name == "filler" || name == "site Support") << "left behind: " << name;
+        // The first save made no support folder, so the failed one leaves none either.
+        EXPECT_TRUE(name == "site.xvp" || name == "filler") << "left behind: " << name;
     }
 }
 
@@ -286,4 +288,38 @@ TEST(ProjectAssembly, WithoutPreviewRenderingTheArchiveHoldsTheXmlAlone)
     ProjectXml xml(dir.file("p.xvp"));
     EXPECT_TRUE(xml.jpgName.empty());
     EXPECT_STREQ(xml.root()->FirstChildElement("PreviewImage")->Attribute("ImageSize"), "0");
+}
+
+TEST(ProjectAssembly, ScanPathsWithAnyCharactersComeBackFromTheArchiveAsTheyWere)
+{
+    test_support::ScratchFolder dir;
+    const std::string name = "r\xC3\xA9sum\xC3\xA9 \xE4\xB8\xAD &<>\"' tab\there";
+    xvs_test::ScanHeaderSpec spec;
+    spec.id = xvs_test::freshScanId();
+    const std::string scanFile = dir.file(name + ".xvs");
+    ASSERT_TRUE(xvs_test::writeScanFile(scanFile, spec));
+    Data::ScanShotSource source;
+    source.scanFile = Foundation::XVString(scanFile).getWString();
+    const std::string rawFile = dir.file("raw\nline\rend.pts");
+    source.rawFile = Foundation::XVString(rawFile).getWString();
+    const std::string project = dir.file("site.xvp");
+    const Data::ProjectAssemblyResult result = assembleProject({source}, wide(project), false);
+    ASSERT_EQ(result.code, 100) << Foundation::XVString(result.reason).getString();
+
+    ProjectXml xml(project);
+    ASSERT_NE(xml.root(), nullptr);
+    const tinyxml2::XMLElement* shot = xml.root()->FirstChildElement("Project");
+    shot = shot != nullptr ? shot->FirstChildElement("ShotInfo") : nullptr;
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->Attribute("name"), name);
+    EXPECT_EQ(shot->Attribute("path"), scanFile);
+    EXPECT_EQ(shot->Attribute("relativePath"), name + ".xvs");
+    EXPECT_EQ(shot->Attribute("rawScanPath"), rawFile);
+    // Written as it is, a tab or line break would reach a conforming reader as a space.
+    std::string text;
+    for (const ZipEntry& e : readZip(project))
+        if (e.name == xml.xmlName)
+            text = e.data;
+    EXPECT_NE(text.find("tab&#9;here"), std::string::npos);
+    EXPECT_NE(text.find("raw&#10;line&#13;end.pts"), std::string::npos);
 }

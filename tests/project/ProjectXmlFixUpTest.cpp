@@ -95,3 +95,21 @@ TEST(ProjectXmlFixUp, UnreadableDocumentLeavesTheFileUntouched)
     EXPECT_FALSE(fixUpProjectXml(wide(dir.file("missing.xml"))));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.xml")));
 }
+
+TEST(ProjectXmlFixUp, TabsAndLineBreaksInAttributeValuesStayCharacterReferences)
+{
+    // A conforming reader turns a literal tab or line break in an attribute value into a
+    // space; a path holding one would come back changed.
+    test_support::ScratchFolder dir;
+    const std::string path = dir.file("p.xml");
+    writeAll(path, std::string(kDeclaration) +
+                       "<Velmora Version=\"1.0\">\n"
+                       "\t<Shot path=\"/scans/a&#9;b&#10;c&#13;d.xvs\" name=\"&amp;&lt;&gt;&quot;&apos;\"/>\n"
+                       "</Velmora>\n");
+    ASSERT_TRUE(fixUpProjectXml(wide(path)));
+    const std::string out = readAll(path);
+    EXPECT_NE(out.find("\t<Shot path=\"/scans/a&#9;b&#10;c&#13;d.xvs\" name=\"&amp;&lt;&gt;&quot;&apos;\"/>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+}
