@@ -45,6 +45,27 @@ void appendCorners(const DnGeImpBoundBlock3d& block, DnGeArray<DnGePoint3d>& cor
     }
 }
 
+// Calls visit(index, scale, a, b) in order for each component that meets [fromParam, toParam],
+// with the component's local range [a, b] of it and d(local)/d(composite) there; stops as soon
+// as visit returns false, and then returns false itself.
+template <typename Visit>
+bool forEachComponentSpan(const DnGeImpCompositeCurve3d& curve, double fromParam, double toParam, Visit&& visit)
+{
+    const DnGeArray<double>& breakpoints = curve.breakpoints();
+    for (int i = 0; i < curve.numComponents(); ++i) {
+        if (breakpoints[i + 1] < fromParam)
+            continue;
+        if (breakpoints[i] > toParam)
+            break;
+        double scale = 1.0, a = 0.0, b = 0.0;
+        curve.globalToLocalOn(std::max(fromParam, breakpoints[i]), i, scale, a);
+        curve.globalToLocalOn(std::min(toParam, breakpoints[i + 1]), i, scale, b);
+        if (!visit(i, scale, a, b))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Ranges -------------------------------------------------------------------------------------
@@ -298,14 +319,7 @@ bool DnGeImpCompositeCurve3d::area(double fromParam, double toParam, double& res
     const DnGePoint3d w((p0.x + p1.x) / 2.0, (p0.y + p1.y) / 2.0, (p0.z + p1.z) / 2.0);
     double sum = 0.0;
     bool contributed = false;
-    for (int i = 0; i < n; ++i) {
-        if (m_breakpoints[i + 1] < fromParam)
-            continue;
-        if (m_breakpoints[i] > toParam)
-            break;
-        double scale = 1.0, a = 0.0, b = 0.0;
-        globalToLocalOn(std::max(fromParam, m_breakpoints[i]), i, scale, a);
-        globalToLocalOn(std::min(toParam, m_breakpoints[i + 1]), i, scale, b);
+    const bool integrated = forEachComponentSpan(*this, fromParam, toParam, [&](int i, double, double a, double b) {
         DnGeImpPointOnCurve3d poc(m_components[i]);
         DnGeCurveAreaData data(w, poc, kAreaNormal);
         const NmFunc f(&data, sweptArea, a, b);
@@ -314,8 +328,9 @@ bool DnGeImpCompositeCurve3d::area(double fromParam, double toParam, double& res
             return false;
         sum += integral;
         contributed = true;
-    }
-    if (!contributed)
+        return true;
+    });
+    if (!integrated || !contributed)
         return false;
     result = 0.5 * sum;
     return true;
@@ -514,14 +529,7 @@ void DnGeImpCompositeCurve3d::getSamplePoints(double fromParam, double toParam, 
     if (n == 0 || !std::isfinite(fromParam) || !std::isfinite(toParam))
         return;
     bool contributed = false;
-    for (int i = 0; i < n; ++i) {
-        if (m_breakpoints[i + 1] < fromParam)
-            continue;
-        if (m_breakpoints[i] > toParam)
-            break;
-        double scale = 1.0, a = 0.0, b = 0.0;
-        globalToLocalOn(std::max(fromParam, m_breakpoints[i]), i, scale, a);
-        globalToLocalOn(std::min(toParam, m_breakpoints[i + 1]), i, scale, b);
+    forEachComponentSpan(*this, fromParam, toParam, [&](int i, double scale, double a, double b) {
         DnGeArray<DnGePoint3d> pts(0, 8);
         DnGeArray<double> ts(0, 8);
         DnGeArray<DnGeVector3d> d1(0, 8), d2(0, 8);
@@ -540,5 +548,6 @@ void DnGeImpCompositeCurve3d::getSamplePoints(double fromParam, double toParam, 
         }
         if (pts.length() > 0)
             contributed = true;
-    }
+        return true;
+    });
 }
