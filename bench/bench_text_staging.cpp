@@ -1,5 +1,7 @@
-// Throughput of the text import on one thread: a 20,000,000-point "x y z i r g b" file read by
-// the text source and staged by the data-source processor, and the text parse on its own.
+// Throughput of the text import: a 20,000,000-point "x y z i r g b" file read by the text
+// source and staged by the data-source processor, and the text parse on its own. The source
+// parses its blocks on the TBB workers and staging writes full buffers on a writer thread, so
+// the CPUs the process may use (taskset) set how many cores the figure is for.
 // The file is made once, in the set-up, inside a fresh temporary folder; the staged files go
 // there too, so TMPDIR picks the file system the writes land on (the staged files of one pass
 // are 800 MB, and on a slow disk their writes dominate the figure).
