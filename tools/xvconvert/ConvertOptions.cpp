@@ -1,5 +1,6 @@
 #include "ConvertOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -17,6 +18,21 @@ namespace XvConvert {
 using namespace Velmora::Oravex::ImportExport;
 
 namespace {
+
+// A name that ends in ".xvp" (in any case) after a non-empty base name.
+bool isProjectFileName(std::string_view path)
+{
+    constexpr std::string_view kEnding = ".xvp";
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.size() <= kEnding.size())
+        return false;
+    const std::string_view ending = name.substr(name.size() - kEnding.size());
+    for (std::size_t i = 0; i < kEnding.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(ending[i])) != kEnding[i])
+            return false;
+    return true;
+}
 
 std::optional<long long> parseInteger(std::string_view text, long long low, long long high)
 {
@@ -293,6 +309,10 @@ ParseResult parseConvertOptions(const std::vector<std::string>& arguments)
         if (argument == "--project") {
             if (value->empty())
                 return fail("--project needs a file name");
+            // The project file replaces whatever file has its name: anything but a project
+            // name (a scan being converted, its source, a folder) would be lost to it.
+            if (!isProjectFileName(*value))
+                return fail("--project needs a file name ending in .xvp, not " + *value);
             options.projectFile = toWString(*value);
         } else if (argument == "-o" || argument == "--out" || argument == "--temp" || argument == "--plugins") {
             if (value->empty())

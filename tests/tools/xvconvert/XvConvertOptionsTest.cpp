@@ -122,6 +122,7 @@ TEST(XvConvertOptions, ProjectOptionsNameTheFileAndItsVariant)
     EXPECT_TRUE(assets.options.projectAssets);
     EXPECT_FALSE(assets.options.projectPreview);
     EXPECT_EQ(assets.options.inputFiles, (std::vector<std::wstring>{L"a.pts"}));
+    EXPECT_EQ(parse({"--project", "out/SITE.XVP", "a.pts"}).outcome, ParseOutcome::Convert);
 }
 
 TEST(XvConvertOptions, BadArgumentsAreRefusedWithAMessage)
@@ -152,6 +153,11 @@ TEST(XvConvertOptions, BadArgumentsAreRefusedWithAMessage)
         {"--up-axis", "6", "a.pts"},
         {"--no-normals=yes", "a.pts"},
         {"--project", "", "a.pts"},
+        // Anything but a project file name would be replaced by the project file.
+        {"--project", "out/a.xvs", "a.pts"},
+        {"--project", "a.pts", "a.pts"},
+        {"--project", "out/", "a.pts"},
+        {"--project", "out/.xvp", "a.pts"},
         {"--assets", "a.pts"},
         {"--no-preview", "a.pts"},
         {"--project", "p.xvp", "--assets=1", "a.pts"},
