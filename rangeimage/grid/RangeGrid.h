@@ -2,7 +2,7 @@
 // A range image loaded as a grid of ranges and angle offsets, used to measure a structured
 // scan (computeScanOrientedBoundingBox). Create it, load a ".xvc" file, check getStatus(),
 // then read cells by index (row-major) or walk the valid ones with nextValidCell.
-// Single-threaded; each load uses its own reader.
+// One thread uses a grid; each load uses its own reader and decodes the tiles on the TBB workers.
 
 #include <cstdint>
 #include <string>
