@@ -225,6 +225,12 @@ int main(int argc, char** argv)
 
     if (cancelSent)
         return 130;
+    // A Ctrl-C that came while the last scan was finishing was never passed on as a cancel:
+    // the scans are whole, but the project file is not begun after it.
+    if (gInterrupted && !options.projectFile.empty()) {
+        std::printf("project  not written: interrupted  %s\n", narrow(options.projectFile).c_str());
+        return 130;
+    }
     if (!options.projectFile.empty() && !assembleProject(options, converter, summary))
         return 1;
     for (const ScanSummary& scan : summary)
