@@ -178,6 +178,12 @@ PointCloudConverter::ReuseResult PointCloudConverter::reuseRangeImage(const Scan
     if (!record) {
         return ReuseResult::Failed;
     }
+    std::wstring reason;
+    if (Foundation::XVCode code; !PointCloudImporter::checkCoordinateSystems(scan, code, reason)) {
+        record->noteFailure(reason);
+        mRegistry.addImportStatus(scan.scanName, code);
+        return ReuseResult::Failed;
+    }
     const XVString path = XVFileSystem::combine(XVString(mOutputDirectory), XVString(scan.scanName + L".xvc"));
     // Waits for earlier work (possibly still running elsewhere) to leave the range image.
     for (;;) {
@@ -206,7 +212,7 @@ PointCloudConverter::ReuseResult PointCloudConverter::reuseRangeImage(const Scan
     record->status = Foundation::StatusImporting;
     record->isStructured = scan.isStructured;
     importer.initStatusData(scan, *record);
-    std::wstring reason;
+    reason.clear();
     if (!stageReusedSummary(scan, *record, path.getWString(), reason)) {
         record->noteFailure(reason);
         mRegistry.addImportStatus(scan.scanName, Foundation::StatusRangeImageReuseFailed);

@@ -11,6 +11,7 @@
 #include "scanrecords/status/ConvertProgressUpdater.h"
 #include "scanrecords/filters/CoordinateReferenceSystemFilter.h"
 #include "platform/filesystem/XVFileSystem.h"
+#include "platform/spatialref/XVSpatialReference.h"
 #include "platform/spatialref/XVSpatialReferenceUtils.h"
 
 #include "import/processing/DataSourceProcessor.h"
@@ -41,6 +42,51 @@ bool isValidCoordinateSystem(const std::wstring& text)
     return Foundation::XVSpatialReferenceUtils::getInstance().isValidCoordinateSystem(XVString(text)) ==
            Foundation::StatusSuccess;
 }
+
+std::wstring widened(const char* text) { return XVString(std::string(text)).getWString(); }
+
+} // namespace
+
+bool PointCloudImporter::checkCoordinateSystems(const ScanImportData& scan, Foundation::XVCode& code,
+                                                std::wstring& reason)
+{
+    // A system that cannot be used fails the scan: converting it unprojected, or labelled with
+    // a text no reader can use, would give points in the wrong place without a word.
+    const std::wstring& source = scan.sourceCoordinateSystem;
+    const std::wstring& target = scan.targetCoordinateSystem;
+    code = Foundation::StatusSuccess;
+    reason.clear();
+    if (source.empty() && target.empty())
+        return true;
+    if (source.empty()) {
+        code = Foundation::SpatialRefEmptyName;
+        reason = L"a target coordinate system \"" + target + L"\" is given without a source coordinate system";
+        return false;
+    }
+    auto& utils = Foundation::XVSpatialReferenceUtils::getInstance();
+    for (const auto& [text, role] : {std::pair{&source, L"source"}, std::pair{&target, L"target"}}) {
+        if (text->empty())
+            continue;
+        code = utils.isValidCoordinateSystem(XVString(*text));
+        if (code != Foundation::StatusSuccess) {
+            reason = std::wstring(L"the ") + role + L" coordinate system \"" + *text + L"\" cannot be used: " +
+                     widened(Foundation::describeSpatialReferenceCode(code));
+            return false;
+        }
+    }
+    if (target.empty())
+        return true;
+    Foundation::XVSpatialReference pair;
+    code = pair.setCoordinateSystem(XVString(source), XVString(target), true);
+    if (code != Foundation::StatusSuccess) {
+        reason = L"no transformation from \"" + source + L"\" to \"" + target + L"\" can be set up: " +
+                 widened(Foundation::describeSpatialReferenceCode(code));
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 // A filter from the scan's source to its target system, or none when it cannot be set up.
 std::unique_ptr<CoordinateReferenceSystemFilter> makeCoordinateSystemFilter(const ScanImportData& scan)
@@ -238,11 +284,17 @@ void PointCloudImporter::importScan(ScanImportData& scan)
             noteFailure(name, scan.filePath + L" does not exist");
             return;
         }
+        std::wstring reason;
         // FIFOs, devices and folders are refused before any reader opens them (an open or read
         // of a FIFO would wait beyond the reach of a cancel).
         if (std::string problem; !Foundation::checkRegularInputFile(XVString(scan.filePath).getString(), problem)) {
             mRegistry->addImportStatus(name, Foundation::StatusPathError);
             noteFailure(name, XVString(problem).getWString());
+            return;
+        }
+        if (Foundation::XVCode code; !checkCoordinateSystems(scan, code, reason)) {
+            mRegistry->addImportStatus(name, code);
+            noteFailure(name, reason);
             return;
         }
         if (!initializeProcessor(scan, reader)) {

@@ -23,6 +23,7 @@
 #include "scanrecords/status/ImportStatusManager.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/foundation/IXVUserDataSource.h"
+#include "platform/foundation/XVCode.h"
 #include "platform/utility/XVMutex.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -46,6 +47,10 @@ public:
     // Marks the i-th record not yet removed as removed; cancels it when it is being imported.
     void removeScan(int i);
     int getCurrentScanIndex() const { return static_cast<int>(mCurrentIndex.load()); }
+    // True when the scan's coordinate systems can be used as given (none, a source alone, or a
+    // source and a target with a transformation between them); else false with the
+    // spatial-reference code and the reason in words.
+    static bool checkCoordinateSystems(const ScanImportData& scan, Foundation::XVCode& code, std::wstring& reason);
     // Fills a status record the way the stage would, without importing (range-image reuse).
     void initStatusData(const ScanImportData& scan, ImportStatusData& record);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/spatialref/XVSpatialReference.h"
+
 namespace Velmora::Oravex::ImportExport {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 using namespace Foundation;
 using EC = IXVUserDataSource::ErrorCode;
 
-constexpr std::array<StatusCodeInfo, 13> statusCodes = {{
+constexpr std::array<StatusCodeInfo, 20> statusCodes = {{
     {StatusSuccess, L"StatusSuccess", L"the scan's stage ended successfully", true},
     {StatusFailed, L"StatusFailed", L"a step failed with no more specific status", true},
     {StatusCancelled, L"StatusCancelled", L"cancelled", true},
@@ -17,6 +19,14 @@ constexpr std::array<StatusCodeInfo, 13> statusCodes = {{
     {StatusPathError, L"StatusPathError", L"file or folder missing, or no plug-in found", true},
     {StatusRangeImageReuseFailed, L"StatusRangeImageReuseFailed", L"reuse of an existing range image failed", true},
     {StatusInvalidRangeImage, L"StatusInvalidRangeImage", L"invalid range image", true},
+    // A scan whose coordinate systems cannot be used keeps the spatial-reference code.
+    {SpatialRefEmptyName, L"SpatialRefEmptyName", L"a coordinate system is missing", true},
+    {SpatialRefUnknownSystem, L"SpatialRefUnknownSystem", L"unknown coordinate system", true},
+    {SpatialRefFileReferenceRefused, L"SpatialRefFileReferenceRefused", L"a coordinate system names a file", true},
+    {SpatialRefNoTransformation, L"SpatialRefNoTransformation", L"no transformation between the systems", true},
+    {SpatialRefNotSetUp, L"SpatialRefNotSetUp", L"coordinate transformation not set up", true},
+    {SpatialRefTransformFailed, L"SpatialRefTransformFailed", L"coordinate transformation failed", true},
+    {SpatialRefUnavailable, L"SpatialRefUnavailable", L"coordinate systems unavailable", true},
     {StatusProcessorInitFailed, L"StatusProcessorInitFailed", L"no reader for the scan", true},
     {StatusImporting, L"StatusImporting", L"importing", true},
     {StatusImportCancelled, L"StatusImportCancelled", L"cancelled while waiting", true},

@@ -19,6 +19,7 @@
 #include "import/selection/ImportCodecUtils.h"
 #include "import/selection/ImportFileManager.h"
 #include "conversion/PointCloudConverter.h"
+#include "platform/spatialref/XVSpatialReference.h"
 #include "plugin/PluginTestSupport.h"
 #include "scanrecords/status/ImportStatusManager.h"
 #include "platform/analytics/XVAnalytics.h"
@@ -479,6 +480,56 @@ TEST_F(ConverterHost, EqualScanNamesInTwoFilesGiveTwoScanFiles)
     EXPECT_EQ(registry.getImportData(L"room_001")->pointCount, 150u);
     for (const char* file : {"Scan 1.xvs", "other_Scan 1.xvs", "room.xvs", "room_001.xvs"})
         EXPECT_TRUE(fs::exists(out / file)) << file;
+}
+
+} // namespace
+
+namespace {
+
+struct CoordinateSystemCase {
+    const char* what;
+    const wchar_t* source;
+    const wchar_t* target;
+    XVCode expected;
+    const wchar_t* reasonPart; // in the failure reason; nullptr for a converted scan
+};
+
+// A coordinate system that cannot be used fails the scan with its spatial-reference code and a
+// reason, instead of converting it unprojected under a text no reader can use.
+TEST_F(ConverterHost, UnusableCoordinateSystemsFailTheScanWithTheirCodeAndReason)
+{
+    const CoordinateSystemCase cases[] = {
+        {"none", L"", L"", Foundation::StatusSuccess, nullptr},
+        {"source alone", L"EPSG:32633", L"", Foundation::StatusSuccess, nullptr},
+        {"source and target", L"EPSG:32633", L"EPSG:32632", Foundation::StatusSuccess, nullptr},
+        {"a file as source", L"/etc/passwd", L"", Foundation::SpatialRefFileReferenceRefused, L"/etc/passwd"},
+        {"unknown source", L"EPSG:999999", L"", Foundation::SpatialRefUnknownSystem, L"source coordinate system"},
+        {"unknown target", L"EPSG:32633", L"EPSG:999999", Foundation::SpatialRefUnknownSystem,
+         L"target coordinate system"},
+        {"target without source", L"", L"EPSG:32633", Foundation::SpatialRefEmptyName, L"without a source"},
+    };
+    xvtest::writeTextScan(dir / "room.pts", 200);
+    for (const CoordinateSystemCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportUtils::getImportFileManager().reset();
+        xvtest::TempDir caseOut("host-crs");
+        ImportStatusManager caseRegistry;
+        PointCloudConverter run(caseRegistry);
+        run.setTempDirectory(temp.wpath());
+        run.setOutputDirectory(caseOut.wpath());
+        ScanImportData scan = xvtest::textRecord(dir / "room.pts");
+        scan.sourceCoordinateSystem = c.source;
+        scan.targetCoordinateSystem = c.target;
+        run.addUnconvertedScan(scan);
+        xvtest::runOnWorker(run);
+        EXPECT_EQ(caseRegistry.getImportStatus(L"room"), c.expected);
+        EXPECT_EQ(fs::exists(caseOut / "room.xvs"), c.reasonPart == nullptr);
+        if (c.reasonPart != nullptr) {
+            const std::wstring reason = caseRegistry.getImportData(L"room")->failureReason;
+            EXPECT_NE(reason.find(c.reasonPart), std::wstring::npos) << Foundation::XVString(reason).getString();
+        }
+    }
+    EXPECT_TRUE(xvtest::listFiles(temp.path()).empty()) << "temporary files left";
 }
 
 } // namespace
