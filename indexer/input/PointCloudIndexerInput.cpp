@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+
+#include <tbb/task_group.h>
 
 #include "scanrecords/filters/IntensityFilter.h"
 #include "indexer/PointCloudIndexer.h"
@@ -393,15 +396,19 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     struct PreparedPixel {
         PointT point;
         std::uint64_t key;
-        Node* leaf;
         std::uint32_t k;
     };
     Data::ParallelTileDecoder decoder(reader, XvcFillBatchTiles);
-    std::vector<std::vector<PreparedPixel>> prepared(decoder.getBatchTiles());
+    // Two sets of prepared tiles: the workers prepare the next batch while this thread adds the
+    // points of the current one.
+    std::vector<std::vector<PreparedPixel>> prepared[2];
+    prepared[0].resize(decoder.getBatchTiles());
+    prepared[1].resize(decoder.getBatchTiles());
+    std::vector<std::vector<PreparedPixel>>* target = &prepared[0];
     const std::uint64_t tilePixels = static_cast<std::uint64_t>(reader.tileSize) * reader.tileSize;
     const Data::ParallelTileDecoder::TileFunction prepare =
         [&](std::size_t slot, std::uint64_t tile, const std::vector<Data::SphericalScanReader::TilePixel>& pixels) {
-            std::vector<PreparedPixel>& out = prepared[slot];
+            std::vector<PreparedPixel>& out = (*target)[slot];
             out.clear();
             for (std::size_t k = 0; k < pixels.size() && k < tilePixels; ++k) {
                 if (pixels[k].range == 0)
@@ -415,35 +422,59 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
                 const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
                 if (cell == nullptr || !(cell->range > 0.0f))
                     continue;
-                PreparedPixel entry{makePoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell), 0, nullptr,
+                PreparedPixel entry{makePoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell), 0,
                                     static_cast<std::uint32_t>(k)};
-                if (fast.locator.isValid()) {
+                if (fast.locator.isValid())
                     entry.key = fast.locator.cellKey(entry.point.position);
-                    // No leaf is made while a batch is prepared, so the lookup is safe here.
-                    entry.leaf = fast.leaves.find(entry.key);
-                }
                 out.push_back(entry);
             }
         };
     std::uint64_t firstTile = 0;
-    while (!stopped) {
-        const std::size_t batch = decoder.decodeNextBatch(prepare, firstTile);
-        if (batch == 0)
-            break;
+    std::size_t nextBatch = 0;
+    std::exception_ptr aheadFailure;
+    // Whatever way the fill ends, the batch prepared ahead has finished first.
+    struct Ahead {
+        tbb::task_group group;
+        ~Ahead() { group.wait(); }
+    } ahead;
+    std::size_t batch = decoder.decodeNextBatch(prepare, firstTile);
+    int current = 0;
+    std::uint64_t lastKey = ~std::uint64_t{0};
+    Node* lastLeaf = nullptr;
+    while (batch > 0 && !stopped) {
+        nextBatch = 0;
+        target = &prepared[1 - current];
+        ahead.group.run([&] {
+            try {
+                nextBatch = decoder.decodeNextBatch(prepare, firstTile);
+            } catch (...) {
+                aheadFailure = std::current_exception();
+            }
+        });
         for (std::size_t slot = 0; slot < batch && !stopped; ++slot) {
-            const std::vector<PreparedPixel>& entries = prepared[slot];
+            const std::vector<PreparedPixel>& entries = prepared[current][slot];
             std::size_t next = 0;
             for (std::uint64_t k = 0; k < tilePixels; ++k) {
                 progress.add(pixelShare);
                 if (next == entries.size() || entries[next].k != k)
                     continue;
                 const PreparedPixel& entry = entries[next++];
-                if (!addPoint(entry.point, entry.key, entry.leaf)) {
+                // Leaves are only ever added during the fill, so a leaf found stays the cell's.
+                if (fast.locator.isValid() && (entry.key != lastKey || lastLeaf == nullptr)) {
+                    lastKey = entry.key;
+                    lastLeaf = fast.leaves.find(entry.key);
+                }
+                if (!addPoint(entry.point, entry.key, fast.locator.isValid() ? lastLeaf : nullptr)) {
                     stopped = true;
                     break;
                 }
             }
         }
+        ahead.group.wait();
+        if (aheadFailure)
+            std::rethrow_exception(aheadFailure);
+        batch = nextBatch;
+        current = 1 - current;
     }
     progress.flush();
     if (noteDamage() || stopped || counted == 0)
