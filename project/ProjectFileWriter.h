@@ -34,6 +34,9 @@ public:
     bool writeDocument(const std::wstring& path);
     // tempFolder/fileId.jpg, creating the temporary folder on first use; empty without one.
     std::wstring getPreviewImagePath();
+    // 100 once the archive is at the project path. An earlier project file is replaced only
+    // after its backup was made, and saves into one folder from any process take turns at
+    // that step; on failure the earlier file and its backups stay as they were.
     Foundation::XVCode save();
     // Removes the temporary folder with everything in it and the document.
     void cleanUp();
