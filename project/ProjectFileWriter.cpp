@@ -2,14 +2,12 @@
 
 #include "project/ProjectConstants.h"
 #include "project/ProjectFileWriterImpl.h"
-#include "project/ProjectFolderLock.h"
 #include "project/ProjectXmlFixUp.h"
 #include "project/xml/CxmlFormatter.h"
 
 #include "platform/filesystem/XVFileSystem.h"
+#include "platform/filesystem/XVFolderLock.h"
 #include "platform/foundation/XVUUID.h"
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,8 +52,7 @@ std::wstring ProjectFileWriter::ProjectFileWriterImpl::whyNotWritable(const XVSt
         return L"the file name is too long";
     if (!folder.isEmpty() && !XVFileSystem::isDirectory(folder))
         return L"the folder " + folder.getWString() + L" does not exist";
-    const std::string native = (folder.isEmpty() ? XVString(".") : folder).getString();
-    if (::access(native.c_str(), W_OK) != 0)
+    if (!XVFileSystem::isWritableFolder(folder.isEmpty() ? XVString(".") : folder))
         return L"the folder is not writable";
     return L"the disk may be full or the folder refuses new files";
 }
@@ -144,8 +141,10 @@ XVCode ProjectFileWriter::save()
         cleanUp();
         return Foundation::StatusFailed;
     }
-    const ProjectFolderLock folderLock(mImpl->projectPath);
-    if (folderLock.state() == ProjectFolderLock::State::Busy) {
+    // Backup rotation is a series of renames that two saves into one folder must not interleave.
+    const Foundation::XVFolderLock folderLock(XVFileSystem::parentPath(mImpl->projectPath), C::kFolderLockPatienceMs,
+                                              C::kFolderLockPollMs);
+    if (folderLock.state() == Foundation::XVFolderLock::State::Busy) {
         mImpl->errorText = L"another save into the folder of " + mImpl->projectPath.getWString() +
                            L" did not finish in time; the project file was left as it was";
         cleanUp();

@@ -93,6 +93,11 @@ bool XVFileSystem::isPlainFile(const XVString& path)
     return ::lstat(path.getString().c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool XVFileSystem::isWritableFolder(const XVString& folder)
+{
+    return !folder.isEmpty() && ::access(folder.getString().c_str(), W_OK | X_OK) == 0;
+}
+
 bool XVFileSystem::isDirectory(const XVString& path)
 {
     if (path.isEmpty())

@@ -25,6 +25,8 @@ public:
     // A regular file that is itself no link: what a writer packs of its own folder.
     static bool isPlainFile(const XVString& path);
     static bool isDirectory(const XVString& path);
+    // True when this process may create entries in the folder (its permissions, not its room).
+    static bool isWritableFolder(const XVString& folder);
     // True for a folder without entries, a file of 0 bytes, or a path that does not exist.
     static bool isEmpty(const XVString& path);
     // Bytes of a regular file; -1 when the path is missing or not a regular file.
