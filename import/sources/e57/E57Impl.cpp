@@ -289,17 +289,43 @@ void E57Impl::decodeRecord(std::size_t at, DecodedRecord& out) const
     }
 }
 
+void E57Impl::shadeRecord(std::size_t at, DecodedRecord& out) const
+{
+    // Every record of the block, delivered or not: the slot then holds what the block's
+    // buffers hold, whichever record a caller asks about.
+    if (colour) {
+        if (red.range > 0.0)
+            out.shade[0] = scaledByte(redValues[at], red);
+        if (green.range > 0.0)
+            out.shade[1] = scaledByte(greenValues[at], green);
+        if (blue.range > 0.0)
+            out.shade[2] = scaledByte(blueValues[at], blue);
+    } else if (intensity) {
+        // A scan whose intensity limits span nothing shows as black.
+        out.shade[0] = intensityScale.range > 0.0 ? scaledByte(intensityValues[at], intensityScale) : 0;
+    }
+    // Limits that span nothing cannot scale: such intensities read as 0.
+    if (intensity && intensityScale.range > 0.0)
+        out.scaledIntensity = static_cast<float>((intensityValues[at] - intensityScale.minimum) / intensityScale.range);
+}
+
 void E57Impl::decodeBlock(std::size_t records)
 {
+    // Position, cell and the colour and intensity conversions all run here, on the workers:
+    // the thread that hands the points on only copies them.
     if (records <= kDecodeGrain) {
-        for (std::size_t k = 0; k < records; ++k)
+        for (std::size_t k = 0; k < records; ++k) {
             decodeRecord(k, decoded[k]);
+            shadeRecord(k, decoded[k]);
+        }
         return;
     }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records, kDecodeGrain),
                       [this](const tbb::blocked_range<std::size_t>& part) {
-                          for (std::size_t k = part.begin(); k != part.end(); ++k)
+                          for (std::size_t k = part.begin(); k != part.end(); ++k) {
                               decodeRecord(k, decoded[k]);
+                              shadeRecord(k, decoded[k]);
+                          }
                       });
 }
 
@@ -384,18 +410,18 @@ void E57Impl::color(XVVector4T<unsigned char>& rgba) const
 {
     if (current < 0)
         return;
-    const auto k = static_cast<std::size_t>(current);
+    const DecodedRecord& record = decoded[static_cast<std::size_t>(current)];
     if (colour) {
+        // A channel whose limits span nothing keeps the caller's value.
         if (red.range > 0.0)
-            rgba.x = scaledByte(redValues[k], red);
+            rgba.x = record.shade[0];
         if (green.range > 0.0)
-            rgba.y = scaledByte(greenValues[k], green);
+            rgba.y = record.shade[1];
         if (blue.range > 0.0)
-            rgba.z = scaledByte(blueValues[k], blue);
+            rgba.z = record.shade[2];
         rgba.w = 255;
     } else if (intensity) {
-        // A scan whose intensity limits span nothing shows as black.
-        const unsigned char grey = intensityScale.range > 0.0 ? scaledByte(intensityValues[k], intensityScale) : 0;
+        const unsigned char grey = record.shade[0];
         rgba = XVVector4T<unsigned char>(grey, grey, grey, 255);
     }
 }
@@ -404,14 +430,7 @@ void E57Impl::intensityValue(float& value) const
 {
     if (!intensity || current < 0)
         return;
-    // Limits that span nothing cannot scale: such intensities read as 0.
-    if (!(intensityScale.range > 0.0)) {
-        value = 0.0f;
-        return;
-    }
-    const double v =
-        (intensityValues[static_cast<std::size_t>(current)] - intensityScale.minimum) / intensityScale.range;
-    value = static_cast<float>(v);
+    value = decoded[static_cast<std::size_t>(current)].scaledIntensity;
 }
 
 double E57Impl::progress() const

@@ -109,6 +109,10 @@ struct E57Impl {
         std::int32_t column = 0;
         bool deliver = false;
         bool nonFinite = false; // left out for a coordinate or angle that is not finite
+        // The record's colour bytes (red, green, blue; the grey of an intensity-only scan in
+        // the first) and its scaled intensity, as color() and intensityValue() hand them on.
+        unsigned char shade[3] = {0, 0, 0};
+        float scaledIntensity = 0.0f;
     };
     std::vector<DecodedRecord> decoded;
 
@@ -117,6 +121,7 @@ private:
     void releaseBuffers();
     void decodeBlock(std::size_t records);
     void decodeRecord(std::size_t at, DecodedRecord& out) const;
+    void shadeRecord(std::size_t at, DecodedRecord& out) const;
 };
 
 // State of the structured source: the reader state plus the grid as it is found while

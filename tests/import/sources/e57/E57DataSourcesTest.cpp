@@ -491,6 +491,70 @@ TEST(E57DataSources, ColourAndIntensityAreScaledByTheHeaderLimits)
     }
 }
 
+TEST(E57DataSources, ColourAndIntensityFollowEachRecordAcrossBlocksAndSkippedRecords)
+{
+    // 3,000 records, blocks of 1,024 worked out on the workers; every seventh is invalid. Each
+    // delivered point must carry its own record's colour and intensity, not a neighbour's.
+    constexpr int kRecords = 3000;
+    std::vector<double> xs, zeros, intensities;
+    std::vector<int64_t> states, reds, greens, blues;
+    for (int i = 0; i < kRecords; ++i) {
+        xs.push_back(i);
+        zeros.push_back(0.0);
+        intensities.push_back(i);
+        states.push_back(i % 7 == 3 ? 1 : 0);
+        reds.push_back(i % 256);
+        greens.push_back((i * 7) % 256);
+        blues.push_back((i * 13) % 256);
+    }
+    const auto scanWith = [&](const std::string& name, bool withColour) {
+        TestScan s = cartesianScan("{" + name + "}", xs, zeros, zeros);
+        s.name = name;
+        s.intensityLimits = {0.0, double(kRecords - 1)};
+        s.fields.push_back(TestField::integer("cartesianInvalidState", 0, 2, states));
+        s.fields.push_back(TestField::real("intensity", false, intensities));
+        if (withColour) {
+            s.colorLimits = {0, 255, 0, 255, 0, 255};
+            s.fields.push_back(TestField::integer("colorRed", 0, 255, reds));
+            s.fields.push_back(TestField::integer("colorGreen", 0, 255, greens));
+            s.fields.push_back(TestField::integer("colorBlue", 0, 255, blues));
+        }
+        return s;
+    };
+    E57TestFolder folder;
+    const std::wstring path = registered(folder.write(
+        "shades.e57", TestFile{"{f}", "", {scanWith("rgb", true), scanWith("grey", false)}, std::nullopt}));
+    for (const bool withColour : {true, false}) {
+        SCOPED_TRACE(withColour ? "colour" : "grey");
+        E57UnstructuredDataSource source(path, withColour ? L"rgb" : L"grey");
+        ASSERT_TRUE(source.open());
+        int delivered = 0, mismatches = 0;
+        while (source.advancePoint()) {
+            XVVector3T<double> p;
+            source.getPosition(p);
+            const int i = static_cast<int>(p.x);
+            float intensity = -1.0f;
+            source.getIntensity(intensity);
+            XVVector4T<unsigned char> rgba(9, 9, 9, 9);
+            source.getColor(rgba);
+            const float expectedIntensity = static_cast<float>(double(i) / double(kRecords - 1));
+            // The grey is intensity * 255 / range, truncated.
+            const auto grey = static_cast<unsigned char>(double(i) * 255.0 / double(kRecords - 1));
+            const XVVector4T<unsigned char> expected =
+                withColour ? XVVector4T<unsigned char>(static_cast<unsigned char>(reds[i]),
+                                                       static_cast<unsigned char>(greens[i]),
+                                                       static_cast<unsigned char>(blues[i]), 255)
+                           : XVVector4T<unsigned char>(grey, grey, grey, 255);
+            if (i % 7 == 3 || intensity != expectedIntensity || !(rgba == expected))
+                ++mismatches;
+            ++delivered;
+        }
+        EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone);
+        EXPECT_EQ(delivered, kRecords - (kRecords + 3) / 7);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(E57DataSources, SizesThatTheFileCannotHoldAreRefused)
 {
     E57TestFolder folder;
