@@ -53,6 +53,11 @@ bool allFinite(std::initializer_list<double> values)
 // outweighs handing it out.
 constexpr std::size_t kDecodeGrain = 512;
 
+// Records read and worked out at once. A grid's natural block, one column, holds a few hundred
+// to a few thousand records: too few to share among the workers, and each block costs a fork
+// and a join. The order in which records are handed on does not depend on it.
+constexpr std::size_t kDecodeBatchRecords = std::size_t(1) << 16;
+
 template <typename T>
 void sized(std::vector<T>& v, bool wanted, std::size_t n)
 {
@@ -201,9 +206,11 @@ bool E57Impl::open()
     totalPoints = extent.totalPoints;
     rowCount = rows;
     columnCount = columns;
-    blockSize = static_cast<std::int64_t>(extent.blockSize);
+    const std::size_t n = std::max<std::size_t>(
+        extent.blockSize,
+        static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeBatchRecords, std::max<std::uint64_t>(points, 1))));
+    blockSize = static_cast<std::int64_t>(n);
 
-    const std::size_t n = extent.blockSize;
     sized(x, cartesian, n);
     sized(y, cartesian, n);
     sized(z, cartesian, n);
