@@ -78,6 +78,28 @@ DnGeSampleBoxNode* childOf(DnGeSampleBoxNode* parent, bool right)
 
 bool canSplit(DnGeSampleBoxNode* node) { return childOf(node, false) != nullptr || childOf(node, true) != nullptr; }
 
+// Splits `wide` (one of the distinct nodes first and second; the other one when `wide` cannot
+// split) and visits each child paired with the node left whole, in the pair's own order. False
+// when neither node can split.
+template <typename Visit>
+bool splitWider(DnGeSampleBoxNode* first, DnGeSampleBoxNode* second, DnGeSampleBoxNode* wide, Visit visit)
+{
+    if (!canSplit(wide))
+        wide = wide == first ? second : first;
+    if (!canSplit(wide))
+        return false;
+    for (bool right : {false, true}) {
+        DnGeSampleBoxNode* child = childOf(wide, right);
+        if (child == nullptr)
+            continue;
+        if (wide == first)
+            visit(child, second);
+        else
+            visit(first, child);
+    }
+    return true;
+}
+
 class Pass {
 public:
     Pass(int n, double tol, DnGeSubdivisionStats* stats) : m_n(n), m_tol(tol), m_stats(stats) {}
@@ -249,19 +271,8 @@ public:
         if (a1 < kDnGeConeSplitAngle && a2 < kDnGeConeSplitAngle) {
             wide = extentOf(m_s1, n(), *n1) >= extentOf(m_s2, n(), *n2) ? n1 : n2;
         }
-        if (!canSplit(wide))
-            wide = wide == n1 ? n2 : n1;
-        if (!canSplit(wide))
-            return atBound();
-        for (bool right : {false, true}) {
-            DnGeSampleBoxNode* child = childOf(wide, right);
-            if (child == nullptr)
-                continue;
-            if (wide == n1)
-                run(child, n2, depth + 1);
-            else
-                run(n1, child, depth + 1);
-        }
+        if (!splitWider(n1, n2, wide, [&](DnGeSampleBoxNode* a, DnGeSampleBoxNode* b) { run(a, b, depth + 1); }))
+            atBound();
     }
 
 private:
@@ -423,20 +434,9 @@ public:
         if (found)
             return;
         const bool splitB = aA < aB;
-        DnGeSampleBoxNode* wide = splitB ? nb : na;
-        if (!canSplit(wide))
-            wide = splitB ? na : nb;
-        if (!canSplit(wide))
-            return atBound();
-        for (bool right : {false, true}) {
-            DnGeSampleBoxNode* child = childOf(wide, right);
-            if (child == nullptr)
-                continue;
-            if (wide == nb)
-                run(na, child, depth + 1);
-            else
-                run(child, nb, depth + 1);
-        }
+        if (!splitWider(na, nb, splitB ? nb : na,
+                        [&](DnGeSampleBoxNode* a, DnGeSampleBoxNode* b) { run(a, b, depth + 1); }))
+            atBound();
     }
 
 private:

@@ -71,6 +71,20 @@ inline std::shared_ptr<ImportExport::ImportStatusData> makeStatus(const TempFold
     return status;
 }
 
+// Hands a processor a fresh status record (its temporary folder made) and a scan of that name.
+template <typename Processor>
+std::shared_ptr<ImportExport::ImportStatusData> attachStagingScan(Processor& processor, const TempFolder& dir,
+                                                                  const std::wstring& scanName)
+{
+    auto status = makeStatus(dir);
+    std::filesystem::create_directories(status->tempFolder);
+    processor.setImportData(status);
+    ImportExport::ScanImportData scan;
+    scan.scanName = scanName;
+    processor.setInput(scan);
+    return status;
+}
+
 // An updater with every stage weighted; stages entered are recorded in order.
 struct ProgressRig {
     ProgressRig()

@@ -26,12 +26,7 @@ TEST(BackgroundWrite, StagedFilesKeepTheirNamesOrderAndRecords)
     TempFolder dir;
     GeneratedSource source(2 * Full + 3, linePoint);
     DataSourceProcessor<BasicOctreeImportPoint> processor(source, L"S", false);
-    const auto status = makeStatus(dir);
-    fs::create_directories(status->tempFolder);
-    processor.setImportData(status);
-    ScanImportData scan;
-    scan.scanName = L"S";
-    processor.setInput(scan);
+    const auto status = attachStagingScan(processor, dir, L"S");
     std::wstring message;
     ASSERT_EQ(processor.parsePoints(message), ErrorCode::ErrorNone);
     ASSERT_EQ(status->tempPointFiles.size(), 3u);

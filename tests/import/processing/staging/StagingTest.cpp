@@ -96,12 +96,7 @@ TEST(Staging, StagingSplitsAtTwoMillionRecords)
         GeneratedSource source(c.points, linePoint);
         source.announced = c.points;
         DataSourceProcessor<BasicOctreeImportPoint> processor(source, L"S", false);
-        const auto status = makeStatus(dir);
-        fs::create_directories(status->tempFolder);
-        processor.setImportData(status);
-        ScanImportData scan;
-        scan.scanName = L"S";
-        processor.setInput(scan);
+        const auto status = attachStagingScan(processor, dir, L"S");
         std::wstring message;
         ASSERT_EQ(processor.parsePoints(message), ErrorCode::ErrorNone) << c.points;
         EXPECT_TRUE(message.empty());
@@ -262,12 +257,7 @@ TEST(Staging, SourceFailingMidwayKeepsItsPointsAndItsCode)
     source.failAfter = 7;
     source.failCode = Foundation::IXVUserDataSource::ErrorParse;
     DataSourceProcessor<ExtendedOctreeImportPoint> processor(source, L"S", false);
-    const auto status = makeStatus(dir);
-    fs::create_directories(status->tempFolder);
-    processor.setImportData(status);
-    ScanImportData scan;
-    scan.scanName = L"with spaces in it";
-    processor.setInput(scan);
+    const auto status = attachStagingScan(processor, dir, L"with spaces in it");
     std::wstring message;
     EXPECT_EQ(processor.parsePoints(message), ErrorCode::ErrorParse);
     ASSERT_EQ(status->tempPointFiles.size(), 1u);
