@@ -1,6 +1,7 @@
 #include "indexer/voxel/VoxelOctreeCreator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -33,6 +34,9 @@ namespace {
 constexpr std::uint32_t kCancelPollInterval = 1024;
 // Kept points per block of the parallel normal fit.
 constexpr std::size_t kNormalBlockSize = 1024;
+// Largest k of a neighbourhood box 2^k x voxel: the float factor 2^(k+1) is the first that is
+// not finite.
+constexpr int kMaxNeighbourLevel = 127;
 
 int octantOf(const XVBox& box, const XVVector3T<double>& p)
 {
@@ -83,8 +87,8 @@ double squaredDistance(const XVVector3T<double>& a, const XVVector3T<double>& b)
 // bucketed in a uniform grid over the root cube. A box query over the tree lists the points
 // the box contains in walk order: every such point's leaf meets the box, and so do all its
 // ancestors, so the walk reaches it, and the walk meets leaves in rank order. The grid finds
-// the same points (with the same containment test) and sorts them by rank, touching only the
-// cells the box covers. Cells are found by monotonic arithmetic, so a point inside the box
+// the same points (with the same containment test), touching only the cells the box covers;
+// sorted by rank they give the walk order. Cells are found by monotonic arithmetic, so a point inside the box
 // always lies in a covered cell.
 class NeighbourGrid {
 public:
@@ -99,10 +103,15 @@ public:
         const double edge = cube.getMax().x - cube.getMin().x;
         mInverse = edge > 0.0 && std::isfinite(edge) ? mCells / edge : 0.0;
         const std::size_t total = std::size_t(mCells) * mCells * mCells;
+        // The positions are read from the point list once, in rank order; the searches read
+        // them from here, where neighbours in rank lie close together.
+        mRanked.resize(ranked.size());
+        for (std::size_t r = 0; r < ranked.size(); ++r)
+            mRanked[r] = points[ranked[r]].position;
         mStart.assign(total + 1, 0);
         std::vector<std::uint32_t> cellOf(ranked.size());
         for (std::size_t r = 0; r < ranked.size(); ++r) {
-            const XVVector3T<double>& p = points[ranked[r]].position;
+            const XVVector3T<double>& p = mRanked[r];
             cellOf[r] = static_cast<std::uint32_t>(key(cell(p.x, mMin.x), cell(p.y, mMin.y), cell(p.z, mMin.z)));
             ++mStart[cellOf[r] + 1];
         }
@@ -111,22 +120,25 @@ public:
         mEntries.resize(ranked.size());
         std::vector<std::uint32_t> fill(mStart.begin(), mStart.end() - 1);
         for (std::size_t r = 0; r < ranked.size(); ++r)
-            mEntries[fill[cellOf[r]]++] = Entry{points[ranked[r]].position, static_cast<std::int32_t>(r)};
+            mEntries[fill[cellOf[r]]++] = Entry{mRanked[r], static_cast<std::int32_t>(r)};
     }
 
-    // Scratch of one caller of collect.
-    struct Scratch {
-        std::vector<std::int32_t> found;
-        std::vector<std::int32_t> merged;
-        std::vector<std::size_t> runs;
+    // Position of the point of a rank.
+    const XVVector3T<double>& position(std::size_t rank) const { return mRanked[rank]; }
+
+    // A point that a box contains, with the smallest box of a nested series that contains it.
+    struct Candidate {
+        XVVector3T<double> position;
+        std::int32_t rank;
+        std::int32_t level;
     };
 
-    // Ranks of the points that `box` contains, ascending, when there are at least `needed`;
-    // otherwise fewer than `needed` ranks in no particular order (or none when fewer than
-    // `needed` points could lie in the box).
-    void collect(const XVBox& box, std::size_t needed, std::vector<std::int32_t>& ranks, Scratch& scratch) const
+    // The points that `box` contains, in no particular order, when there are at least `needed`;
+    // otherwise false, with fewer than `needed` candidates (or none when fewer than `needed`
+    // points could lie in the box).
+    bool collect(const XVBox& box, std::size_t needed, std::vector<Candidate>& found) const
     {
-        ranks.clear();
+        found.clear();
         const auto& lo = box.getMin();
         const auto& hi = box.getMax();
         const int x0 = cell(lo.x, mMin.x), x1 = cell(hi.x, mMin.x);
@@ -140,62 +152,32 @@ public:
                 candidates += mStart[row + z1 + 1] - mStart[row + z0];
             }
         if (candidates < needed)
-            return;
-        // Each cell lists its points in rank order, so the result is a series of ascending
-        // runs, one per cell that contributes.
-        // The containment test is XVBox::contains, evaluated without branches: every rank is
+            return false;
+        // The containment test is XVBox::contains, evaluated without branches: every entry is
         // written and kept only when its point lies in the box.
         const double lx = lo.x, ly = lo.y, lz = lo.z, hx = hi.x, hy = hi.y, hz = hi.z;
-        std::vector<std::size_t>& runs = scratch.runs;
-        std::vector<std::int32_t>& found = scratch.found;
-        runs.clear();
         std::size_t count = 0;
         for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y)
-                for (int z = z0; z <= z1; ++z) {
-                    const std::size_t c = key(x, y, z);
-                    const std::uint32_t first = mStart[c];
-                    const std::uint32_t last = mStart[c + 1];
-                    if (first == last)
-                        continue;
-                    if (found.size() < count + (last - first))
-                        found.resize(2 * (count + (last - first)));
-                    std::int32_t* out = found.data();
-                    const std::size_t before = count;
-                    for (std::uint32_t e = first; e < last; ++e) {
-                        const XVVector3T<double>& q = mEntries[e].position;
-                        const bool inside =
-                            (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz) & (q.z <= hz);
-                        out[count] = mEntries[e].rank;
-                        count += inside ? 1 : 0;
-                    }
-                    if (count != before)
-                        runs.push_back(before);
+            for (int y = y0; y <= y1; ++y) {
+                // The cells of one row along z are contiguous, and so are their entries.
+                const std::size_t row = key(x, y, 0);
+                const std::uint32_t first = mStart[row + z0];
+                const std::uint32_t last = mStart[row + z1 + 1];
+                if (first == last)
+                    continue;
+                if (found.size() < count + (last - first))
+                    found.resize(2 * (count + (last - first)));
+                Candidate* out = found.data();
+                for (std::uint32_t e = first; e < last; ++e) {
+                    const XVVector3T<double>& q = mEntries[e].position;
+                    const bool inside =
+                        (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz) & (q.z <= hz);
+                    out[count] = Candidate{q, mEntries[e].rank, 0};
+                    count += inside ? 1 : 0;
                 }
-        ranks.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
-        if (count < needed)
-            return;
-        runs.push_back(count);
-        // Merge neighbouring runs pairwise until one is left; the ranks are distinct, so this
-        // gives the one ascending order.
-        std::vector<std::int32_t>& merged = scratch.merged;
-        while (runs.size() > 2) {
-            merged.resize(ranks.size());
-            std::size_t kept = 0;
-            std::size_t r = 0;
-            for (; r + 2 < runs.size(); r += 2) {
-                std::merge(ranks.begin() + runs[r], ranks.begin() + runs[r + 1], ranks.begin() + runs[r + 1],
-                           ranks.begin() + runs[r + 2], merged.begin() + runs[r]);
-                runs[kept++] = runs[r];
             }
-            if (r + 1 < runs.size()) {
-                std::copy(ranks.begin() + runs[r], ranks.begin() + runs[r + 1], merged.begin() + runs[r]);
-                runs[kept++] = runs[r];
-            }
-            runs[kept++] = ranks.size();
-            runs.resize(kept);
-            ranks.swap(merged);
-        }
+        found.resize(count);
+        return count >= needed;
     }
 
 private:
@@ -218,6 +200,7 @@ private:
     XVVector3T<double> mMin;
     int mCells = 1;
     double mInverse = 0.0;
+    std::vector<XVVector3T<double>> mRanked;
     std::vector<std::uint32_t> mStart;
     std::vector<Entry> mEntries;
 };
@@ -609,68 +592,79 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
     const double voxel = std::ldexp(root->edge(), -(maxDepthReached - 1));
     const NeighbourGrid grid(*points, recorded, root->box);
     // Each kept point's normal depends only on the positions, which nothing changes here, and
-    // is written to that point alone: blocks of points are fitted on whichever worker takes
-    // them, so one large leaf does not keep the rest of the conversion waiting for it.
+    // is written to that point's code alone: blocks of points are fitted on whichever worker
+    // takes them, so one large leaf does not keep the rest of the conversion waiting for it.
+    // The codes are kept by rank and handed to the points afterwards.
+    constexpr std::uint32_t kNotFitted = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> codes(recorded.size(), kNotFitted);
     const auto fitBlock = [&](const tbb::blocked_range<std::size_t>& blocks) {
         constexpr std::size_t needed = VoxelNormalNeighbours;
-        std::vector<std::int32_t> ranks;
+        std::vector<NeighbourGrid::Candidate> candidates;
+        // Rank in the upper half, candidate in the lower: sorting the keys sorts by rank.
+        std::vector<std::uint64_t> chosen;
         std::vector<double> gathered;
-        NeighbourGrid::Scratch scratch;
+        // Box k of a point and the number of candidates whose smallest box is box k.
+        std::array<XVBox, kMaxNeighbourLevel + 1> boxes;
+        std::array<std::size_t, kMaxNeighbourLevel + 1> perLevel{};
         for (std::size_t b = blocks.begin(); b != blocks.end(); ++b) {
             if (cancelCallback())
                 return;
             // The neighbourhood is the smallest of the boxes of edge 2^k x voxel (k = 0, 1, ...)
-            // around the point that holds enough points. The boxes are nested and so are their
-            // contents, so the search may start at any k: when that box holds too few, so do
-            // all smaller ones and the search goes on upwards; when it holds enough, the
-            // smallest box that still does is found among its points. Neighbouring points
-            // mostly need the same k, so each search starts where the previous one ended.
+            // around the point that holds enough points. The boxes are nested (the half edges
+            // grow and the bounds move monotonically with them) and so are their contents. The
+            // search gathers the points of one box that holds enough, tags each with the
+            // smallest box that holds it, and counts per box: the first box whose running count
+            // reaches the need is the neighbourhood. When the first box tried holds too few, so
+            // do all smaller ones and the search goes on upwards. Neighbouring points mostly
+            // need the same k, so each search starts where the previous one ended.
             int predicted = 0;
             const std::size_t end = std::min(recorded.size(), (b + 1) * kNormalBlockSize);
             for (std::size_t r = b * kNormalBlockSize; r < end; ++r) {
-                PointT& point = (*points)[recorded[r]];
+                const XVVector3T<double>& centre = grid.position(r);
                 const auto boxAt = [&](int k) {
-                    return XVBox(point.position, static_cast<double>(std::ldexp(1.0f, k)) * voxel);
+                    return XVBox(centre, static_cast<double>(std::ldexp(1.0f, k)) * voxel);
                 };
                 int k = predicted;
-                grid.collect(boxAt(k), needed, ranks, scratch);
-                if (ranks.size() >= needed) {
-                    // Shrink while the next smaller box still holds enough of these points.
-                    while (k > 0) {
-                        const XVBox smaller = boxAt(k - 1);
-                        std::size_t inside = 0;
-                        for (const std::int32_t rank : ranks)
-                            inside += smaller.contains((*points)[recorded[rank]].position) ? 1 : 0;
-                        if (inside < needed)
-                            break;
-                        std::size_t kept = 0;
-                        for (const std::int32_t rank : ranks)
-                            if (smaller.contains((*points)[recorded[rank]].position))
-                                ranks[kept++] = rank;
-                        ranks.resize(kept);
-                        --k;
-                    }
-                } else {
-                    // A box grown past every finite size that still finds too few points can
-                    // only mean non-finite positions: the point keeps its normal.
-                    while (ranks.size() < needed && std::isfinite(std::ldexp(1.0f, k + 1))) {
-                        ++k;
-                        grid.collect(boxAt(k), needed, ranks, scratch);
-                    }
-                    if (ranks.size() < needed)
-                        continue;
+                bool enough = grid.collect(boxAt(k), needed, candidates);
+                // A box grown past every finite size that still finds too few points can only
+                // mean non-finite positions: the point keeps its normal.
+                while (!enough && k < kMaxNeighbourLevel) {
+                    ++k;
+                    enough = grid.collect(boxAt(k), needed, candidates);
                 }
-                predicted = k;
-                gathered.resize(3 * ranks.size());
-                for (std::size_t i = 0; i < ranks.size(); ++i) {
-                    const XVVector3T<double>& p = (*points)[recorded[ranks[i]]].position;
+                if (!enough)
+                    continue;
+                for (int j = 0; j <= k; ++j) {
+                    boxes[j] = boxAt(j);
+                    perLevel[j] = 0;
+                }
+                for (NeighbourGrid::Candidate& c : candidates) {
+                    int level = k;
+                    while (level > 0 && boxes[level - 1].contains(c.position))
+                        --level;
+                    c.level = level;
+                    ++perLevel[level];
+                }
+                int smallest = 0;
+                for (std::size_t running = perLevel[0]; running < needed; running += perLevel[smallest])
+                    ++smallest;
+                predicted = smallest;
+                // The points in rank order (ranks are distinct).
+                chosen.clear();
+                for (std::size_t i = 0; i < candidates.size(); ++i)
+                    if (candidates[i].level <= smallest)
+                        chosen.push_back(std::uint64_t(std::uint32_t(candidates[i].rank)) << 32 | i);
+                std::sort(chosen.begin(), chosen.end());
+                gathered.resize(3 * chosen.size());
+                for (std::size_t i = 0; i < chosen.size(); ++i) {
+                    const XVVector3T<double>& p = candidates[chosen[i] & 0xFFFFFFFFu].position;
                     gathered[3 * i] = p.x;
                     gathered[3 * i + 1] = p.y;
                     gathered[3 * i + 2] = p.z;
                 }
-                const DnGePlane plane = computeVoxelNormal(gathered.data(), static_cast<int>(ranks.size()));
+                const DnGePlane plane = computeVoxelNormal(gathered.data(), static_cast<int>(chosen.size()));
                 const DnGeVector3d n = plane.normal();
-                point.normalIndex = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
+                codes[r] = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
                     XVVector3T<float>(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z))));
             }
         }
@@ -678,15 +672,18 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
     const std::size_t blockCount = (recorded.size() + kNormalBlockSize - 1) / kNormalBlockSize;
     if (blockCount <= 1) {
         fitBlock(tbb::blocked_range<std::size_t>(0, blockCount, 1));
-        return;
+    } else {
+        // Isolated, so that a worker waiting here only helps with these blocks and never starts
+        // another leaf on top of this one (one leaf per worker bounds the memory).
+        tbb::this_task_arena::isolate([&] {
+            tbb::task_group_context context(tbb::task_group_context::bound);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blockCount, 1), fitBlock, tbb::auto_partitioner(),
+                              context);
+        });
     }
-    // Isolated, so that a worker waiting here only helps with these blocks and never starts
-    // another leaf on top of this one (one leaf per worker bounds the memory).
-    tbb::this_task_arena::isolate([&] {
-        tbb::task_group_context context(tbb::task_group_context::bound);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blockCount, 1), fitBlock, tbb::auto_partitioner(),
-                          context);
-    });
+    for (std::size_t r = 0; r < recorded.size(); ++r)
+        if (codes[r] != kNotFitted)
+            (*points)[recorded[r]].normalIndex = static_cast<std::uint16_t>(codes[r]);
 }
 
 template <typename PointT>
