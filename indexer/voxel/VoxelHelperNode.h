@@ -18,21 +18,22 @@
 namespace Velmora::Oravex::ImportExport {
 
 struct VoxelHelperNode {
-    VoxelHelperNode* parent = nullptr;
+    // The fields every walk over the tree reads come first, so that they share cache lines.
     // Child of octant i, or null.
     std::array<VoxelHelperNode*, 8> children{};
-    Foundation::XVBox box;
     std::int32_t depth = 0;
     // The node's indices into the point list: first and last link of its chain and their number.
     std::int32_t firstIndex = -1;
     std::int32_t lastIndex = -1;
     std::int32_t indexCount = 0;
-    bool isLeaf = false;
     // A leaf: the index of its point. An interior node: the position of its first child in the
     // node list of the next depth.
     std::int32_t index = -1;
     // Indices held anywhere below the node; scratch of the collapse step.
     std::int32_t subtreeCount = 0;
+    bool isLeaf = false;
+    Foundation::XVBox box;
+    VoxelHelperNode* parent = nullptr;
 
     double edge() const { return box.getMax().x - box.getMin().x; }
     std::uint8_t childMask() const

@@ -290,17 +290,21 @@ bool VoxelOctreeCreator<PointT>::run()
     if (points->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return false;
     shufflePoints();
-    // Points go in along a space-filling curve, so that nodes created one after another lie
-    // close in space and in memory. The tree does not depend on the order; the only trace of
-    // it, the order of the index lists, is restored to list order before the lists are used.
-    const std::vector<std::int32_t> order = spatialOrder();
-    for (const std::int32_t i : order) {
+    // The points are laid out along a space-filling curve and go in in that order, so that
+    // nodes created one after another lie close in space and in memory and every later pass
+    // over the points reads them in order. The tree does not depend on the order; where the
+    // list order decides (the first of equal candidates, and the order of the points when
+    // every one is kept), the position in the shuffled list is asked of `shuffledIndex`.
+    shuffledIndex = spatialOrder();
+    scratchPoints.resize(points->size());
+    for (std::size_t i = 0; i < shuffledIndex.size(); ++i)
+        scratchPoints[i] = (*points)[shuffledIndex[i]];
+    points->swap(scratchPoints);
+    for (std::int32_t i = 0; i < pointCount; ++i) {
         if (cancelCallback())
             return false;
         insertPoint(i);
     }
-    for (VoxelHelperNode* leaf : crowdedLeaves)
-        sortIndexList(*leaf);
     if (!reduceLeafNodes())
         return false;
     if (!collapseSparseNodes())
@@ -377,21 +381,6 @@ std::vector<std::int32_t> VoxelOctreeCreator<PointT>::spatialOrder() const
 }
 
 template <typename PointT>
-void VoxelOctreeCreator<PointT>::sortIndexList(VoxelHelperNode& leaf)
-{
-    std::vector<std::int32_t>& list = sortScratch;
-    list.clear();
-    for (std::int32_t index = leaf.firstIndex; index >= 0; index = next[index])
-        list.push_back(index);
-    std::sort(list.begin(), list.end());
-    const std::int32_t count = leaf.indexCount;
-    leaf.indexCount = 0;
-    for (const std::int32_t index : list)
-        appendIndex(leaf, index);
-    leaf.indexCount = count;
-}
-
-template <typename PointT>
 bool VoxelOctreeCreator<PointT>::insertPoint(int index)
 {
     const XVVector3T<double>& p = (*points)[index].position;
@@ -420,7 +409,7 @@ template <typename PointT>
 bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
 {
     if (canDivide(leaf, leaf.edge())) {
-        // Still larger than the smallest voxel: hand the indices one level down, in list order.
+        // Still larger than the smallest voxel: hand the indices one level down.
         std::int32_t index = leaf.firstIndex;
         leaf.firstIndex = leaf.lastIndex = -1;
         leaf.indexCount = 0;
@@ -441,20 +430,24 @@ bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
         return true;
     }
 
-    // Keep the point nearest the centre; the first of equal candidates wins. The search starts
-    // from infinity so that a voxel never loses all its points, however large it is.
+    // Keep the point nearest the centre; of equal candidates the first in the shuffled list
+    // wins. The search starts from infinity so that a voxel never loses all its points,
+    // however large it is.
     const XVVector3T<double> centre = leaf.box.getCenter();
     double best = std::numeric_limits<double>::infinity();
     std::int32_t chosen = -1;
+    std::int32_t first = leaf.firstIndex;
     for (std::int32_t index = leaf.firstIndex; index >= 0; index = next[index]) {
         const double d = squaredDistance((*points)[index].position, centre);
-        if (d < best) {
+        if (d < best || (chosen >= 0 && d == best && shuffledIndex[index] < shuffledIndex[chosen])) {
             best = d;
             chosen = index;
         }
+        if (shuffledIndex[index] < shuffledIndex[first])
+            first = index;
     }
     if (chosen < 0)
-        chosen = leaf.firstIndex; // no comparable distance (non-finite positions)
+        chosen = first; // no comparable distance (non-finite positions)
     const std::int32_t dropped = leaf.indexCount - (chosen >= 0 ? 1 : 0);
     leaf.indexCount = 0;
     if (chosen >= 0)
@@ -543,8 +536,20 @@ bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
     // Every node whose subtree holds fewer than two indices becomes a leaf, at the highest such
     // node: what repeated passes of folding all-leaf parents give, found in one walk over the
     // subtree counts that insertion and reduction keep.
+    // The walk meets the nodes of the final tree in the order a walk after it would (a node
+    // folded here is a leaf when met, and nothing below it is visited either way), so it also
+    // takes the counts per depth and the kept points in walk order, which the normal fit and
+    // the layout need; nothing changes the tree after this step.
     if (cancelCallback())
         return false;
+    for (VoxelLevel& level : levels)
+        level = VoxelLevel{};
+    kept.clear();
+    keptLeaves.clear();
+    kept.reserve(static_cast<std::size_t>(pointCount));
+    keptLeaves.reserve(static_cast<std::size_t>(pointCount));
+    maxDepthReached = 0;
+    tooDeep = false;
     std::uint32_t done = 0;
     stack.clear();
     stack.push_back(root);
@@ -553,39 +558,37 @@ bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
             return false;
         VoxelHelperNode* node = stack.back();
         stack.pop_back();
-        if (node->isLeaf)
-            continue;
-        if (node->subtreeCount < 2 && node->childMask() != 0) {
+        if (!node->isLeaf && node->subtreeCount < 2 && node->childMask() != 0)
             collapseNode(*node);
+        if (node->depth > maxDepthReached)
+            maxDepthReached = node->depth;
+        if (node->depth >= VoxelLevelCount) {
+            tooDeep = true;
             continue;
         }
+        VoxelLevel& level = levels[node->depth];
+        if (node->isLeaf) {
+            ++level.leafCount;
+            if (node->indexCount == 1 && node->firstIndex >= 0) {
+                kept.push_back(node->firstIndex);
+                keptLeaves.push_back(node);
+            }
+            continue;
+        }
+        ++level.interiorCount;
         for (VoxelHelperNode* child : node->children)
             if (child != nullptr)
                 stack.push_back(child);
     }
+    levels[0].nodes.push_back(root);
     return true;
 }
 
 template <typename PointT>
 void VoxelOctreeCreator<PointT>::estimateNormals()
 {
-    std::vector<int> recorded;
-    stack.clear();
-    stack.push_back(root);
-    while (!stack.empty()) {
-        VoxelHelperNode* node = stack.back();
-        stack.pop_back();
-        if (node->isLeaf) {
-            if (node->depth > maxDepthReached)
-                maxDepthReached = node->depth;
-            if (node->indexCount > 0)
-                recorded.push_back(node->firstIndex);
-            continue;
-        }
-        for (VoxelHelperNode* child : node->children)
-            if (child != nullptr)
-                stack.push_back(child);
-    }
+    // Every leaf holds at most one index now: the kept points are the leaves' points.
+    const std::vector<std::int32_t>& recorded = kept;
     if (recorded.size() < static_cast<std::size_t>(VoxelNormalNeighbours) || maxDepthReached == 0)
         return;
 
@@ -689,40 +692,10 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
 template <typename PointT>
 bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
 {
-    for (VoxelLevel& level : levels)
-        level = VoxelLevel{};
-    std::vector<std::int32_t> kept;
-    std::vector<VoxelHelperNode*> keptLeaves;
-    kept.reserve(static_cast<std::size_t>(pointCount));
-    keptLeaves.reserve(static_cast<std::size_t>(pointCount));
-
-    stack.clear();
-    stack.push_back(root);
-    while (!stack.empty()) {
-        VoxelHelperNode* node = stack.back();
-        stack.pop_back();
-        if (node->depth > maxDepthReached)
-            maxDepthReached = node->depth;
-        if (node->depth >= VoxelLevelCount)
-            return false;
-        VoxelLevel& level = levels[node->depth];
-        // Only the root's list is taken from this walk: every deeper list is rebuilt below in
-        // breadth-first order from the one above it.
-        if (node->depth == 0)
-            level.nodes.push_back(node);
-        if (node->isLeaf) {
-            ++level.leafCount;
-            if (node->indexCount == 1 && node->firstIndex >= 0) {
-                kept.push_back(node->firstIndex);
-                keptLeaves.push_back(node);
-            }
-            continue;
-        }
-        ++level.interiorCount;
-        for (VoxelHelperNode* child : node->children)
-            if (child != nullptr)
-                stack.push_back(child);
-    }
+    // The counts, the root's list and the kept points come from the collapse walk; every
+    // deeper list is built here in breadth-first order from the one above it.
+    if (tooDeep)
+        return false;
 
     // Each depth in breadth-first order: the children of depth d in the order of their parents.
     std::vector<VoxelHelperNode*> gathered;
@@ -743,8 +716,19 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
             levels[d + 1].nodes.swap(gathered);
     }
 
-    if (kept.size() == static_cast<std::size_t>(pointCount))
+    if (kept.size() == static_cast<std::size_t>(pointCount)) {
+        // Every point kept: the points go back to their shuffled order, which the leaves'
+        // indices then name.
+        scratchPoints.resize(points->size());
+        for (std::size_t i = 0; i < shuffledIndex.size(); ++i)
+            scratchPoints[shuffledIndex[i]] = (*points)[i];
+        points->swap(scratchPoints);
+        for (VoxelHelperNode* leaf : keptLeaves)
+            leaf->index = leaf->firstIndex = shuffledIndex[leaf->firstIndex];
+        scratchPoints.clear();
+        scratchPoints.shrink_to_fit();
         return true;
+    }
 
     // The kept points in kept order, shuffled again: shuffling their positions in that list
     // gives the same permutation (it depends only on the count), and each kept point's leaf is

@@ -85,8 +85,6 @@ private:
     bool insertPoint(int index);
     // Point indices in the order insertion takes them.
     std::vector<std::int32_t> spatialOrder() const;
-    // Brings a leaf's index list back into ascending (list) order.
-    void sortIndexList(VoxelHelperNode& leaf);
     void appendIndex(VoxelHelperNode& node, std::int32_t index);
     VoxelHelperNode* createNode(VoxelHelperNode* parent, const Foundation::XVBox& box);
     bool findRepresentativePoint(VoxelHelperNode& leaf);
@@ -125,7 +123,13 @@ private:
     std::vector<VoxelHelperNode*> subtreeStack;
     // Leaves that came to hold a second index during insertion.
     std::vector<VoxelHelperNode*> crowdedLeaves;
-    std::vector<std::int32_t> sortScratch;
+    // Kept points (curve-ordered indices) in walk order, and their leaves; a node met deeper
+    // than the level records allow.
+    std::vector<std::int32_t> kept;
+    std::vector<VoxelHelperNode*> keptLeaves;
+    bool tooDeep = false;
+    // Position in the shuffled list of each point of the curve-ordered list.
+    std::vector<std::int32_t> shuffledIndex;
     std::vector<PointT> scratchPoints;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +215,42 @@ TEST(VoxelOctreeCreator, CrowdedVoxelKeepsThePointNearestItsCentre)
     ASSERT_EQ(leaf.octree.points.size(), 1u);
     EXPECT_NEAR(leaf.octree.points[0].position[0], 2.45, 1e-4);
     EXPECT_NEAR(leaf.octree.points[0].position[1], 2.55, 1e-4);
+}
+
+TEST(VoxelOctreeCreator, OfEquallyNearPointsTheFirstAfterTheShuffleIsKept)
+{
+    // Cube [0, 8], density 1: each finest cell [2g, 2g + 1]^3 (g = 0 .. 3) holds the eight
+    // corners of [2g + 0.25, 2g + 0.75]^3, all exactly as far from its centre. Each group is
+    // listed in a rotated order, so the winner lies at different places along the
+    // space-filling curve.
+    ScratchFolder folder;
+    std::vector<Basic> points;
+    for (int group = 0; group < 4; ++group)
+        for (int c = 0; c < 8; ++c) {
+            const int corner = (c + 3 * group) % 8;
+            const double base = 2.0 * group;
+            points.push_back(pointAt<Basic>(base + ((corner & 1) ? 0.75 : 0.25), base + ((corner & 2) ? 0.75 : 0.25),
+                                            base + ((corner & 4) ? 0.75 : 0.25)));
+            points.back().segmentId = static_cast<std::uint16_t>(8 * group + c);
+        }
+    std::vector<Basic> shuffled = points;
+    ie::shuffleVoxelPoints(shuffled);
+    std::vector<std::uint16_t> expected;
+    for (int group = 0; group < 4; ++group)
+        for (const Basic& p : shuffled)
+            if (p.segmentId / 8 == group) {
+                expected.push_back(p.segmentId);
+                break;
+            }
+    const BuiltLeaf leaf = buildLeaf(folder, points, cube(0, 8), 1.0, 0.0);
+    ASSERT_TRUE(leaf.ran && leaf.written);
+    ASSERT_EQ(leaf.counts.keptPointCount, 4u);
+    std::vector<std::uint16_t> keptSegments;
+    for (std::size_t k = 0; k < 4; ++k)
+        keptSegments.push_back(
+            static_cast<std::uint16_t>(leaf.segmentBytes[2 * k] | (leaf.segmentBytes[2 * k + 1] << 8)));
+    std::sort(keptSegments.begin(), keptSegments.end());
+    EXPECT_EQ(keptSegments, expected);
 }
 
 TEST(VoxelOctreeCreator, KeepsOnePointPerOccupiedFinestCell)
