@@ -2,8 +2,12 @@
 
 #include <numbers>
 #include <type_traits>
+#include <typeinfo>
+#include <vector>
 
 #include "import/processing/ProcessingConstants.h"
+#include "import/processing/StructuredDataSourceProcessor.h"
+#include "import/sources/e57/E57StructuredDataSource.h"
 #include "import/sources/text/AsciiDataSource.h"
 #include "import/sources/text/TextBlockPipeline.h"
 
@@ -14,8 +18,9 @@ namespace Constants = ProcessingConstants;
 template <typename PointT>
 DataSourceProcessor<PointT>::DataSourceProcessor(Foundation::IXVUserDataSource& source, const std::wstring& name,
                                                  bool isTerrestrial)
-    : mHolder(std::make_unique<SourceHolder>(
-          SourceHolder{source, name, isTerrestrial, dynamic_cast<AsciiDataSource*>(&source)}))
+    : mHolder(std::make_unique<SourceHolder>(SourceHolder{source, name, isTerrestrial,
+                                                          dynamic_cast<AsciiDataSource*>(&source),
+                                                          dynamic_cast<E57StructuredDataSource*>(&source)}))
 {
 }
 
@@ -136,15 +141,21 @@ typename DataSourceProcessor<PointT>::ErrorCode DataSourceProcessor<PointT>::par
     Foundation::IXVUserDataSource& source = mHolder->source;
     this->setExpectedPointCount(source.getPointCt());
 
-    PointT point{};
-    while (readNextPoint(point)) {
-        if (this->addPointToTempFile(point) == AddPointWriteFailed) {
-            message += Constants::kMessageInternalError;
-            return ErrorCode::ErrorInternal;
-        }
-        if (this->isCancelled()) {
-            message += Constants::kMessageCancelled;
-            return ErrorCode::ErrorCancelled;
+    ErrorCode runs = ErrorCode::ErrorNone;
+    if (stageE57Runs(runs, message)) {
+        if (runs != ErrorCode::ErrorNone)
+            return runs;
+    } else {
+        PointT point{};
+        while (readNextPoint(point)) {
+            if (this->addPointToTempFile(point) == AddPointWriteFailed) {
+                message += Constants::kMessageInternalError;
+                return ErrorCode::ErrorInternal;
+            }
+            if (this->isCancelled()) {
+                message += Constants::kMessageCancelled;
+                return ErrorCode::ErrorCancelled;
+            }
         }
     }
     ErrorCode result = source.errorCode;
@@ -157,6 +168,44 @@ typename DataSourceProcessor<PointT>::ErrorCode DataSourceProcessor<PointT>::par
     if (result == ErrorCode::ErrorNone)
         setScanFormat();
     return result;
+}
+
+template <typename PointT>
+bool DataSourceProcessor<PointT>::stageE57Runs(ErrorCode& result, std::wstring& message)
+{
+    if constexpr (!std::is_same_v<PointT, StructuredOctreeImportPoint>) {
+        (void)result;
+        (void)message;
+        return false;
+    } else {
+        E57StructuredDataSource* const e57 = mHolder->e57;
+        // The structured processor's own readNextPoint is what a run reproduces; a subclass
+        // that reads its points otherwise keeps the point-by-point pass.
+        if (e57 == nullptr || typeid(*this) != typeid(StructuredDataSourceProcessor<PointT>))
+            return false;
+        // A few thousand points: the run stays in the cache between the source and the buffer.
+        constexpr std::size_t kRunPoints = 4096;
+        std::vector<PointT> run(kRunPoints);
+        for (;;) {
+            const std::size_t taken = e57->takePoints(run.data(), run.size());
+            if (taken == 0)
+                break;
+            switch (this->stagePoints(run.data(), taken)) {
+                case PointCloudProcessorImplBase<PointT>::StagedRun::Done:
+                    break;
+                case PointCloudProcessorImplBase<PointT>::StagedRun::WriteFailed:
+                    message += Constants::kMessageInternalError;
+                    result = ErrorCode::ErrorInternal;
+                    return true;
+                case PointCloudProcessorImplBase<PointT>::StagedRun::Cancelled:
+                    message += Constants::kMessageCancelled;
+                    result = ErrorCode::ErrorCancelled;
+                    return true;
+            }
+        }
+        result = ErrorCode::ErrorNone;
+        return true;
+    }
 }
 
 template class DataSourceProcessor<BasicOctreeImportPoint>;

@@ -14,6 +14,7 @@
 namespace Velmora::Oravex::ImportExport {
 
 class AsciiDataSource;
+class E57StructuredDataSource;
 
 template <typename PointT>
 class DataSourceProcessor : public PointCloudProcessorImplBase<PointT> {
@@ -49,8 +50,12 @@ private:
         Foundation::IXVUserDataSource& source;
         std::wstring name;
         bool isTerrestrial;
-        AsciiDataSource* text; // the same source when it reads a text file, else null
+        AsciiDataSource* text;        // the same source when it reads a text file, else null
+        E57StructuredDataSource* e57; // the same source when it reads a gridded E57 scan, else null
     };
+    // The point pass over a gridded E57 scan: runs of points from the source, staged each in
+    // one loop. False when it did not run (another source, or readNextPoint overridden).
+    bool stageE57Runs(ErrorCode& result, std::wstring& message);
     std::unique_ptr<SourceHolder> mHolder;
 };
 

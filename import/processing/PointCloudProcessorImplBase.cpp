@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -334,12 +335,96 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
 
 // ---- staging ------------------------------------------------------------------------------
 
+namespace {
+
+// The staging buffers kept between passes. Every record type shares one lock and one bound:
+// only one type's buffers are kept at a time, at most kRetainedBufferLimit of them.
+constexpr std::size_t kRetainedBufferLimit = 2;
+std::mutex gRetainedMutex;
+std::size_t gRetainedCount = 0;
+void (*gDropRetained)() = nullptr; // frees the kept buffers of the type that holds them
+
+template <typename Buffer>
+std::vector<Buffer>& retainedBuffers()
+{
+    static std::vector<Buffer> kept;
+    return kept;
+}
+
+template <typename Buffer>
+void dropRetained()
+{
+    std::vector<Buffer>().swap(retainedBuffers<Buffer>());
+    gRetainedCount = 0;
+}
+
+} // namespace
+
+template <typename PointT>
+void PointCloudProcessorImplBase<PointT>::takeRetainedBuffer(StagingBuffer& buffer)
+{
+    if (buffer.capacity() >= Constants::kStagingBufferRecords)
+        return;
+    StagingBuffer small;
+    {
+        const std::lock_guard<std::mutex> lock(gRetainedMutex);
+        std::vector<StagingBuffer>& kept = retainedBuffers<StagingBuffer>();
+        if (kept.empty())
+            return;
+        small.swap(buffer);
+        buffer.swap(kept.back());
+        kept.pop_back();
+        --gRetainedCount;
+    }
+    // The kept buffer's records are left as the last pass wrote them: staging writes a record
+    // whole before anything reads it.
+    buffer.resize(Constants::kStagingBufferRecords);
+}
+
+template <typename PointT>
+void PointCloudProcessorImplBase<PointT>::retainBuffer(StagingBuffer& buffer)
+{
+    StagingBuffer freed;
+    freed.swap(buffer);
+    if (freed.capacity() < Constants::kStagingBufferRecords)
+        return; // a small scan's buffer is not worth keeping
+    const std::lock_guard<std::mutex> lock(gRetainedMutex);
+    if (gDropRetained != &dropRetained<StagingBuffer>) {
+        if (gDropRetained != nullptr)
+            gDropRetained();
+        gDropRetained = &dropRetained<StagingBuffer>;
+    }
+    std::vector<StagingBuffer>& kept = retainedBuffers<StagingBuffer>();
+    if (kept.size() >= kRetainedBufferLimit)
+        return;
+    kept.push_back(std::move(freed));
+    ++gRetainedCount;
+}
+
+template <typename PointT>
+void PointCloudProcessorImplBase<PointT>::releaseRetainedStagingBuffers()
+{
+    const std::lock_guard<std::mutex> lock(gRetainedMutex);
+    if (gDropRetained != nullptr)
+        gDropRetained();
+    gDropRetained = nullptr;
+}
+
+template <typename PointT>
+std::size_t PointCloudProcessorImplBase<PointT>::retainedStagingBufferCount()
+{
+    const std::lock_guard<std::mutex> lock(gRetainedMutex);
+    return gRetainedCount;
+}
+
 template <typename PointT>
 void PointCloudProcessorImplBase<PointT>::resetStagingBuffer()
 {
     finishPendingWrite();
     mBufferedCount = 0;
     mWriteFailed = false;
+    takeRetainedBuffer(mPointBuffer);
+    takeRetainedBuffer(mWriteBuffer);
 }
 
 template <typename PointT>
@@ -347,8 +432,8 @@ void PointCloudProcessorImplBase<PointT>::releaseStagingBuffer()
 {
     finishPendingWrite();
     mBufferedCount = 0;
-    StagingBuffer().swap(mPointBuffer);
-    StagingBuffer().swap(mWriteBuffer);
+    retainBuffer(mPointBuffer);
+    retainBuffer(mWriteBuffer);
 }
 
 template <typename PointT>
@@ -414,6 +499,44 @@ bool PointCloudProcessorImplBase<PointT>::startTempFileWrite()
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::finishStaging()
 {
+    ImportStatusData* const status = statusRecord();
+    if (mBufferedCount > 0 && mWriter.joinable() && status != nullptr) {
+        // The file of the last full buffer is most likely still being written: the rest goes
+        // to its own file at the same time rather than after it.
+        const std::wstring path =
+            TempPointFiles::tempPointFileName(status->tempFolder, mInput.scanName, status->tempPointFiles.size());
+        bool restOk = false;
+        int restError = 0;
+        const auto write = [&] {
+            restOk = TempPointFiles::writeTempPointFile(path, mPointBuffer.data(), mBufferedCount, sizeof(PointT));
+            restError = restOk ? 0 : errno;
+        };
+        std::thread rest;
+        try {
+            rest = std::thread(write);
+        } catch (const std::system_error&) {
+        }
+        if (rest.joinable()) {
+            const bool written = finishPendingWrite();
+            rest.join();
+            if (written) {
+                if (!restOk) {
+                    status->noteFailure(L"cannot write the temporary point file " + path + L": " +
+                                        XVString(std::string(std::strerror(restError))).getWString());
+                    return false;
+                }
+                status->tempPointFiles.push_back(path);
+                status->tempPointFileCount = status->tempPointFiles.size();
+                return !mWriteFailed;
+            }
+            // The full buffer's file failed and left the list: the rest takes that name, as it
+            // does when written after it.
+            if (restOk)
+                XVFileSystem::removeRegularFile(XVString(path));
+            writeNewTempFile();
+            return false;
+        }
+    }
     const bool written = finishPendingWrite();
     if (mBufferedCount > 0 && !writeNewTempFile())
         return false;
@@ -478,6 +601,83 @@ AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const Poi
         mBufferedCount = 0;
     }
     return flagged ? AddPointRejected : AddPointStaged;
+}
+
+template <typename PointT>
+typename PointCloudProcessorImplBase<PointT>::StagedRun PointCloudProcessorImplBase<PointT>::stagePoints(
+    const PointT* points, std::size_t count)
+{
+    ImportStatusData* const record = statusRecord();
+    if (record == nullptr || record->pointFilter) {
+        // A point filter may keep state of its own: one point at a time, through the filter.
+        for (std::size_t k = 0; k < count; ++k) {
+            if (addPointToTempFile(points[k]) == AddPointWriteFailed)
+                return StagedRun::WriteFailed;
+            if (isCancelled())
+                return StagedRun::Cancelled;
+        }
+        return StagedRun::Done;
+    }
+    // The steps of addPointToTempFile, in its order, for a status record without a filter.
+    ImportStatusData& status = *record;
+    const bool reportProgress = mExpectedPointCount != 0 && mUpdater != nullptr;
+    const double expected = static_cast<double>(mExpectedPointCount);
+    const std::int32_t upAxis = status.upAxis;
+    const bool rangeLimited = status.isStructured && status.applyRangeFilter;
+    const RangeFilter range(mInput.minRange, mInput.maxRange);
+    const double minSquared = range.getMinRange() * range.getMinRange();
+    const double maxSquared = range.getMaxRange() * range.getMaxRange();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (reportProgress && status.pointCount % kProgressReportInterval == 0)
+            mUpdater->setStageProgress(static_cast<double>(status.pointCount) / expected);
+
+        PointT point = points[k];
+        if (upAxis != UpAxisUnchanged)
+            convertToUpAxis(point.position, point.position, upAxis);
+
+        bool flagged = false;
+        if (rangeLimited && !isCancelled()) {
+            const Foundation::XVVector3T<double>& p = point.position;
+            const double squared = p.x * p.x + p.y * p.y + p.z * p.z;
+            // As the range filter: a positive test, so a NaN distance is outside.
+            if (!(squared >= minSquared && squared <= maxSquared)) {
+                flagged = true;
+                point = updateWithBasicOctreeImportPoint(point, BasicOctreeImportPoint{});
+            }
+        }
+
+        if (mBufferedCount > 0 && !isDistinctPoint(point.position, mPointBuffer[mBufferedCount - 1].position)) {
+            if (isCancelled())
+                return StagedRun::Cancelled;
+            continue;
+        }
+
+        if (!flagged) {
+            if (point.intensity > status.maxIntensity)
+                status.maxIntensity = point.intensity;
+            if (point.intensity < status.minIntensity)
+                status.minIntensity = point.intensity;
+            status.bound.updateBounds(point.position);
+        }
+
+        if (mBufferedCount >= mPointBuffer.size()) {
+            const std::size_t grown =
+                std::max<std::size_t>(mPointBuffer.size() * 2, Constants::kStagingBufferInitialRecords);
+            mPointBuffer.resize(std::min<std::size_t>(grown, Constants::kStagingBufferRecords));
+        }
+        mPointBuffer[mBufferedCount] = point;
+        ++mBufferedCount;
+        ++status.pointCount;
+
+        if (mBufferedCount >= Constants::kStagingBufferRecords) {
+            if (!startTempFileWrite())
+                return StagedRun::WriteFailed;
+            mBufferedCount = 0;
+        }
+        if (isCancelled())
+            return StagedRun::Cancelled;
+    }
+    return StagedRun::Done;
 }
 
 template <typename PointT>

@@ -93,6 +93,15 @@ public:
     ErrorCode processRangeImage(std::wstring& message) override;
     ErrorCode generateRangeImage(std::wstring& message) override;
 
+    // The scans of a conversion run one after the other, each through a processor of its own;
+    // the two full-sized staging buffers (2 x 2,000,000 records) of the last pass stay with the
+    // process for the next scan's pass instead of being unmapped and faulted in again. At most
+    // two buffers of one record type are kept. This gives them back, e.g. once a host's
+    // conversions are over; a later pass allocates afresh.
+    static void releaseRetainedStagingBuffers();
+    // Full-sized buffers kept for the next pass (0, 1 or 2).
+    static std::size_t retainedStagingBufferCount();
+
     std::wstring getNodeName() const { return mInput.scanName; }
     const Foundation::XVBox& getBoundingBox() const;
 
@@ -100,6 +109,13 @@ protected:
     // Stages one point: progress, up axis, status-record filter, range limits of a structured
     // scan, near-duplicates, extremes, buffer, and a flush of a full buffer.
     AddPointResult addPointToTempFile(const PointT& point);
+    // How a run of points handed to stagePoints ended.
+    enum class StagedRun { Done, WriteFailed, Cancelled };
+    // Stages a run of points in order, each exactly as addPointToTempFile does, and checks for
+    // a cancel after every point as a pass does: stops at the first failed write or cancel.
+    // Without a point filter the steps run in one loop with what stays fixed for the pass
+    // worked out once.
+    StagedRun stagePoints(const PointT* points, std::size_t count);
     // Writes the buffered records to a new temporary point file once the file of the last full
     // buffer is written; false when nothing is buffered or a write failed (its file is then not
     // listed).
@@ -107,9 +123,12 @@ protected:
     // Ends a pass's staging: the file of the last full buffer is written and the buffered rest
     // goes to a new file; false when a write failed.
     bool finishStaging();
-    // Empties the buffer (keeping its storage) before a pass.
+    // Empties the buffer (keeping its storage) before a pass; takes the full-sized buffers an
+    // earlier pass of this process left, so their pages are not faulted in and zeroed again.
     void resetStagingBuffer();
-    // Gives the buffer's storage back after a pass, once the file being written is done.
+    // Ends the buffers' use by this processor after a pass, once the file being written is
+    // done: full-sized buffers are kept for the next pass (see releaseRetainedStagingBuffers),
+    // smaller ones are freed.
     void releaseStagingBuffer();
     std::uint64_t getBufferedCount() const { return mBufferedCount; }
     // Records the staging buffer has room for now (it grows as points arrive).
@@ -159,6 +178,11 @@ private:
     bool finishPendingWrite();
     // Takes a finished write's outcome: the failure is noted and its file taken off the list.
     bool settleWrite();
+    // Moves a full-sized buffer kept by an earlier pass into the given one (left as it is when
+    // none is kept or it already has full room).
+    static void takeRetainedBuffer(std::vector<PointT, StagingAllocator<PointT>>& buffer);
+    // Keeps a full-sized buffer for the next pass (frees a smaller one or a third one).
+    static void retainBuffer(std::vector<PointT, StagingAllocator<PointT>>& buffer);
 
     ImportStatusData* mActiveStatus = nullptr;
     std::uint64_t mExpectedPointCount = 0;

@@ -201,4 +201,30 @@ const XVStructuredScanInfo& E57StructuredDataSource::getRawStructuredScanInfo() 
     return mImpl ? mImpl->info : emptyScanInfo();
 }
 
+std::size_t E57StructuredDataSource::takePoints(StructuredOctreeImportPoint* out, std::size_t capacity)
+{
+    errorCode = ErrorNone;
+    if (!mImpl)
+        return 0;
+    std::size_t taken = 0;
+    try {
+        while (taken < capacity && mImpl->advance()) {
+            StructuredOctreeImportPoint& point = out[taken++];
+            point = StructuredOctreeImportPoint{};
+            point.position = mImpl->position;
+            mImpl->color(point.color);
+            mImpl->intensityValue(point.intensity);
+            point.azEl = XVVector2T<float>(static_cast<float>(mImpl->azEl.x), static_cast<float>(mImpl->azEl.y));
+        }
+    } catch (...) {
+        skippedInput.nonFinitePoints = mImpl->nonFinitePoints;
+        // The points before the failure go first; the reader keeps the failure for the next call.
+        if (taken == 0)
+            throw;
+        return taken;
+    }
+    skippedInput.nonFinitePoints = mImpl->nonFinitePoints;
+    return taken;
+}
+
 } // namespace Velmora::Oravex::ImportExport

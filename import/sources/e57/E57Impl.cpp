@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
+#include <system_error>
 
 namespace Velmora::Oravex::ImportExport::detail {
 
@@ -111,7 +112,10 @@ E57Impl::~E57Impl() { releaseReaders(); }
 
 void E57Impl::releaseReaders()
 {
-    // The block reader first: it reads through the reader's file.
+    // The read-ahead first: it reads through the block reader. Then the block reader: it
+    // reads through the reader's file.
+    stopReadAhead();
+    streaming = false;
     if (blockReader) {
         if (blockReader->isOpen())
             blockReader->close();
@@ -140,7 +144,11 @@ void E57Impl::releaseBuffers()
     release(blueValues);
     release(rowIndices);
     release(columnIndices);
-    release(decoded);
+    for (DecodedBatch& batch : batches) {
+        release(batch.records);
+        batch = DecodedBatch{};
+    }
+    block = nullptr;
 }
 
 bool E57Impl::open()
@@ -155,6 +163,11 @@ bool E57Impl::open()
     indexInBlock = 0;
     recordsInBlock = 0;
     current = -1;
+    block = nullptr;
+    nextSlot = 0;
+    takenSlot = -1;
+    finished = false;
+    failure = nullptr;
     reader = std::make_unique<E57::Reader>(path.getString());
 
     E57::Data3D header;
@@ -225,7 +238,10 @@ bool E57Impl::open()
     sized(sphericalStates, sphericalInvalidState, n);
     sized(rowIndices, grid, n);
     sized(columnIndices, grid, n);
-    decoded.assign(n, DecodedRecord{});
+    for (DecodedBatch& batch : batches) {
+        batch = DecodedBatch{};
+        batch.records.assign(n, DecodedRecord{});
+    }
 
     E57::Data3DPointsData_d buffers;
     buffers.cartesianX = bound(x);
@@ -243,6 +259,8 @@ bool E57Impl::open()
     buffers.rowIndex = bound(rowIndices);
     buffers.columnIndex = bound(columnIndices);
     blockReader.emplace(reader->SetUpData3DPointsData(scanIndex, n, buffers));
+    streaming = true;
+    startReadAhead();
     return true;
 }
 
@@ -316,41 +334,137 @@ void E57Impl::shadeRecord(std::size_t at, DecodedRecord& out) const
         out.scaledIntensity = static_cast<float>((intensityValues[at] - intensityScale.minimum) / intensityScale.range);
 }
 
-void E57Impl::decodeBlock(std::size_t records)
+void E57Impl::decodeBlock(DecodedRecord* out, std::size_t records)
 {
     // Position, cell and the colour and intensity conversions all run here, on the workers:
     // the thread that hands the points on only copies them.
     if (records <= kDecodeGrain) {
         for (std::size_t k = 0; k < records; ++k) {
-            decodeRecord(k, decoded[k]);
-            shadeRecord(k, decoded[k]);
+            decodeRecord(k, out[k]);
+            shadeRecord(k, out[k]);
         }
         return;
     }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records, kDecodeGrain),
-                      [this](const tbb::blocked_range<std::size_t>& part) {
+                      [this, out](const tbb::blocked_range<std::size_t>& part) {
                           for (std::size_t k = part.begin(); k != part.end(); ++k) {
-                              decodeRecord(k, decoded[k]);
-                              shadeRecord(k, decoded[k]);
+                              decodeRecord(k, out[k]);
+                              shadeRecord(k, out[k]);
                           }
                       });
 }
 
+void E57Impl::fillBatch(DecodedBatch& batch)
+{
+    batch.count = 0;
+    batch.end = false;
+    batch.error = nullptr;
+    try {
+        const std::size_t got = blockReader->read();
+        if (got == 0) {
+            batch.end = true;
+            return;
+        }
+        batch.count = std::min(got, batch.records.size());
+        decodeBlock(batch.records.data(), batch.count);
+    } catch (...) {
+        batch.error = std::current_exception();
+    }
+}
+
+void E57Impl::startReadAhead()
+{
+    stopReading = false;
+    try {
+        aheadThread = std::thread([this] { readAhead(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: nextBatch reads each batch itself.
+    }
+}
+
+void E57Impl::stopReadAhead()
+{
+    if (!aheadThread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        stopReading = true;
+    }
+    aheadChanged.notify_all();
+    aheadThread.join();
+}
+
+void E57Impl::readAhead()
+{
+    // Fills the two batches in turn, each once the caller has freed it; ends after the batch
+    // that holds the end of the records or a failure, or when asked to stop.
+    for (std::size_t slot = 0;; slot ^= 1) {
+        DecodedBatch& batch = batches[slot];
+        {
+            std::unique_lock<std::mutex> lock(aheadMutex);
+            aheadChanged.wait(lock, [&] { return stopReading || batch.state == DecodedBatch::State::Free; });
+            if (stopReading)
+                return;
+        }
+        fillBatch(batch);
+        {
+            const std::lock_guard<std::mutex> lock(aheadMutex);
+            batch.state = DecodedBatch::State::Filled;
+        }
+        aheadChanged.notify_all();
+        if (batch.end || batch.error)
+            return;
+    }
+}
+
+bool E57Impl::nextBatch()
+{
+    if (failure)
+        std::rethrow_exception(failure);
+    if (finished)
+        return false;
+    // The record handed on last lies in the batch given back here.
+    current = -1;
+    block = nullptr;
+    recordsInBlock = 0;
+    indexInBlock = 0;
+    DecodedBatch& batch = batches[nextSlot];
+    if (aheadThread.joinable()) {
+        std::unique_lock<std::mutex> lock(aheadMutex);
+        if (takenSlot >= 0)
+            batches[takenSlot].state = DecodedBatch::State::Free;
+        takenSlot = -1;
+        aheadChanged.notify_all();
+        aheadChanged.wait(lock, [&] { return batch.state == DecodedBatch::State::Filled; });
+        batch.state = DecodedBatch::State::Taken;
+    } else {
+        fillBatch(batch);
+    }
+    takenSlot = static_cast<std::ptrdiff_t>(nextSlot);
+    nextSlot ^= 1;
+    if (batch.error) {
+        finished = true;
+        failure = batch.error;
+        std::rethrow_exception(failure);
+    }
+    if (batch.end) {
+        finished = true;
+        return false;
+    }
+    block = batch.records.data();
+    recordsInBlock = batch.count;
+    return true;
+}
+
 bool E57Impl::advance()
 {
-    if (!blockReader || !blockReader->isOpen() || pointsRead >= totalPoints)
+    if (!streaming || pointsRead >= totalPoints)
         return false;
     for (;;) {
-        if (static_cast<std::uint64_t>(indexInBlock) >= recordsInBlock) {
-            const std::size_t got = blockReader->read();
-            if (got == 0)
-                return false;
-            recordsInBlock = std::min<std::uint64_t>(got, decoded.size());
-            indexInBlock = 0;
-            decodeBlock(static_cast<std::size_t>(recordsInBlock));
-        }
+        if (static_cast<std::uint64_t>(indexInBlock) >= recordsInBlock && !nextBatch())
+            return false;
         const std::int64_t k = indexInBlock;
-        const DecodedRecord& record = decoded[static_cast<std::size_t>(k)];
+        const DecodedRecord& record = block[static_cast<std::size_t>(k)];
         ++indexInBlock;
         if (record.nonFinite)
             ++nonFinitePoints;
@@ -403,8 +517,8 @@ void E57Impl::close()
     indexInBlock = 0;
     recordsInBlock = 0;
     current = -1;
-    releaseBuffers();
     releaseReaders();
+    releaseBuffers();
 }
 
 XVVector3T<double> E57Impl::transformedPosition() const
@@ -415,9 +529,9 @@ XVVector3T<double> E57Impl::transformedPosition() const
 
 void E57Impl::color(XVVector4T<unsigned char>& rgba) const
 {
-    if (current < 0)
+    if (current < 0 || block == nullptr)
         return;
-    const DecodedRecord& record = decoded[static_cast<std::size_t>(current)];
+    const DecodedRecord& record = block[static_cast<std::size_t>(current)];
     if (colour) {
         // A channel whose limits span nothing keeps the caller's value.
         if (red.range > 0.0)
@@ -435,9 +549,9 @@ void E57Impl::color(XVVector4T<unsigned char>& rgba) const
 
 void E57Impl::intensityValue(float& value) const
 {
-    if (!intensity || current < 0)
+    if (!intensity || current < 0 || block == nullptr)
         return;
-    value = decoded[static_cast<std::size_t>(current)].scaledIntensity;
+    value = block[static_cast<std::size_t>(current)].scaledIntensity;
 }
 
 double E57Impl::progress() const

@@ -2,6 +2,8 @@
 // Private reader state of the E57 point sources: one scan of one file, read block by block
 // into buffers sized once per open. Shared by E57UnstructuredDataSource (as it is) and
 // E57StructuredDataSource (with its grid trackers). Not part of the public interface.
+// From open to close a read-ahead thread reads and works out the next batch of records while
+// the caller takes the current one; it is the only user of the block reader meanwhile.
 
 #include "platform/e57/E57CompressedVectorReader.h"
 #include "platform/e57/E57Reader.h"
@@ -10,11 +12,15 @@
 #include "platform/foundation/XVTransform.h"
 #include "platform/foundation/XVVector.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Velmora::Oravex::ImportExport::detail {
@@ -85,7 +91,7 @@ struct E57Impl {
     std::int64_t blockSize = 0;
     std::int64_t indexInBlock = 0;
     std::uint64_t recordsInBlock = 0;
-    std::int64_t current = -1; // record of the delivered point in the block
+    std::int64_t current = -1; // record of the delivered point in the block, -1 for none
 
     std::vector<double> x, y, z, range, azimuth, elevation, intensityValues;
     std::vector<std::int8_t> cartesianStates, sphericalStates;
@@ -114,14 +120,45 @@ struct E57Impl {
         unsigned char shade[3] = {0, 0, 0};
         float scaledIntensity = 0.0f;
     };
-    std::vector<DecodedRecord> decoded;
+    // The records of the batch being handed on (null before the first and after the last).
+    const DecodedRecord* block = nullptr;
 
 private:
+    // One batch of records as the read-ahead hands it over. A batch is filled by the read-ahead
+    // while free, then taken and walked by the caller, then freed again.
+    struct DecodedBatch {
+        enum class State { Free, Filled, Taken };
+        State state = State::Free;
+        std::vector<DecodedRecord> records;
+        std::size_t count = 0;
+        bool end = false;         // the reader has no more records
+        std::exception_ptr error; // reading this batch failed: the caller sees it when it gets here
+    };
+
     void releaseReaders();
     void releaseBuffers();
-    void decodeBlock(std::size_t records);
+    // Reads the next batch with the block reader and works it out.
+    void fillBatch(DecodedBatch& batch);
+    void decodeBlock(DecodedRecord* out, std::size_t records);
     void decodeRecord(std::size_t at, DecodedRecord& out) const;
     void shadeRecord(std::size_t at, DecodedRecord& out) const;
+    // Moves the caller on to the next batch; false at the end of the records. Rethrows the
+    // reader's exception of that batch.
+    bool nextBatch();
+    void startReadAhead();
+    void stopReadAhead();
+    void readAhead();
+
+    DecodedBatch batches[2];
+    std::size_t nextSlot = 0; // the batch the caller takes next
+    std::ptrdiff_t takenSlot = -1;
+    bool streaming = false;     // open and the block reader bound
+    bool finished = false;      // the end or a failure was handed on
+    std::exception_ptr failure; // the failure handed on, again on every later call
+    std::thread aheadThread;
+    std::mutex aheadMutex;
+    std::condition_variable aheadChanged;
+    bool stopReading = false;
 };
 
 // State of the structured source: the reader state plus the grid as it is found while

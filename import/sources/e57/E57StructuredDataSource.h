@@ -5,6 +5,7 @@
 // E57UnstructuredDataSource. getStructuredScanInfo is meant for after the last point.
 
 #include "platform/foundation/IXVStructuredDataSource.h"
+#include "scanrecords/points/ImportPoints.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,13 @@ public:
     void getAzEl(Foundation::XVVector2T<float>& azEl) const override;
     // The grid as it stands: the file's rows and columns and the running extents.
     const Foundation::XVStructuredScanInfo& getRawStructuredScanInfo() const;
+
+    // The next points as staging records, without a getter call per field: up to `capacity`
+    // of them, in the order advancePoint hands them on, each as the getters fill a record that
+    // starts zeroed (position, colour, intensity, grid angles); 0 at the end of the scan. The
+    // counts, the progress and the grid extents move on as with advancePoint. A reader failure
+    // after some points returns those first and is thrown by the next call.
+    std::size_t takePoints(StructuredOctreeImportPoint* out, std::size_t capacity);
 
 private:
     std::unique_ptr<Impl> mImpl;
