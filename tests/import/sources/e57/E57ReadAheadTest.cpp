@@ -96,10 +96,9 @@ TEST(E57ReadAhead, ADamagedPageInALaterBatchFailsWhereReadingReachesIt)
     ASSERT_TRUE(source.open());
     std::vector<StructuredOctreeImportPoint> run(5000);
     std::uint64_t delivered = 0;
-    EXPECT_THROW(
-        for (std::size_t n = source.takePoints(run.data(), run.size()); n > 0;
-             n = source.takePoints(run.data(), run.size())) delivered += n,
-        E57::E57Exception);
+    EXPECT_THROW(for (std::size_t n = source.takePoints(run.data(), run.size()); n > 0;
+                      n = source.takePoints(run.data(), run.size())) delivered += n,
+                 E57::E57Exception);
     EXPECT_EQ(delivered, kBatch);
     source.close();
 }
@@ -167,24 +166,20 @@ TestFile mixedGrid()
     scan.indexBounds = std::array<int64_t, 4>{0, rows - 1, 0, columns - 1};
     scan.intensityLimits = std::array<double, 2>{0.0, 999.0};
     scan.colorLimits = std::array<double, 6>{7, 7, 0, 255, 0, 255};
-    scan.fields = {TestField::real("sphericalRange", false, r),
-                   TestField::real("sphericalAzimuth", false, a),
-                   TestField::real("sphericalElevation", false, e),
-                   TestField::integer("sphericalInvalidState", 0, 2, state),
-                   TestField::integer("intensity", 0, 999, in),
-                   TestField::integer("colorRed", 0, 255, red),
-                   TestField::integer("colorGreen", 0, 255, green),
-                   TestField::integer("colorBlue", 0, 255, blue),
-                   TestField::integer("rowIndex", 0, rows - 1, ri),
-                   TestField::integer("columnIndex", 0, columns - 1, ci)};
+    scan.fields = {
+        TestField::real("sphericalRange", false, r),     TestField::real("sphericalAzimuth", false, a),
+        TestField::real("sphericalElevation", false, e), TestField::integer("sphericalInvalidState", 0, 2, state),
+        TestField::integer("intensity", 0, 999, in),     TestField::integer("colorRed", 0, 255, red),
+        TestField::integer("colorGreen", 0, 255, green), TestField::integer("colorBlue", 0, 255, blue),
+        TestField::integer("rowIndex", 0, rows - 1, ri), TestField::integer("columnIndex", 0, columns - 1, ci)};
     file.scans.push_back(std::move(scan));
     return file;
 }
 
 bool sameInfo(const Foundation::XVStructuredScanInfo& x, const Foundation::XVStructuredScanInfo& y)
 {
-    return x.columns == y.columns && x.rows == y.rows && x.azimuthMax == y.azimuthMax &&
-           x.azimuthMin == y.azimuthMin && x.elevationMax == y.elevationMax && x.elevationMin == y.elevationMin;
+    return x.columns == y.columns && x.rows == y.rows && x.azimuthMax == y.azimuthMax && x.azimuthMin == y.azimuthMin &&
+           x.elevationMax == y.elevationMax && x.elevationMin == y.elevationMin;
 }
 
 TEST(E57ReadAhead, RunsOfPointsAreWhatThePointByPointGettersGive)
