@@ -126,17 +126,10 @@ public:
     // Position of the point of a rank.
     const XVVector3T<double>& position(std::size_t rank) const { return mRanked[rank]; }
 
-    // A point that a box contains, with the smallest box of a nested series that contains it.
-    struct Candidate {
-        XVVector3T<double> position;
-        std::int32_t rank;
-        std::int32_t level;
-    };
-
-    // The points that `box` contains, in no particular order, when there are at least `needed`;
-    // otherwise false, with fewer than `needed` candidates (or none when fewer than `needed`
-    // points could lie in the box).
-    bool collect(const XVBox& box, std::size_t needed, std::vector<Candidate>& found) const
+    // The entries of the points that `box` contains, in no particular order, when there are
+    // at least `needed`; otherwise false, with fewer than `needed` entries (or none when fewer
+    // than `needed` points could lie in the box).
+    bool collect(const XVBox& box, std::size_t needed, std::vector<std::uint32_t>& found) const
     {
         found.clear();
         const auto& lo = box.getMin();
@@ -167,12 +160,12 @@ public:
                     continue;
                 if (found.size() < count + (last - first))
                     found.resize(2 * (count + (last - first)));
-                Candidate* out = found.data();
+                std::uint32_t* out = found.data();
                 for (std::uint32_t e = first; e < last; ++e) {
                     const XVVector3T<double>& q = mEntries[e].position;
                     const bool inside =
                         (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz) & (q.z <= hz);
-                    out[count] = Candidate{q, mEntries[e].rank, 0};
+                    out[count] = e;
                     count += inside ? 1 : 0;
                 }
             }
@@ -180,12 +173,13 @@ public:
         return count >= needed;
     }
 
-private:
     struct Entry {
         XVVector3T<double> position;
         std::int32_t rank;
     };
+    const Entry& entry(std::uint32_t e) const { return mEntries[e]; }
 
+private:
     int cell(double value, double origin) const
     {
         const double t = (value - origin) * mInverse;
@@ -600,33 +594,32 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
     // The codes are kept by rank and handed to the points afterwards.
     constexpr std::uint32_t kNotFitted = 0xFFFFFFFFu;
     std::vector<std::uint32_t> codes(recorded.size(), kNotFitted);
+    // Edge of box k: the float factor 2^k times the voxel.
+    std::array<double, kMaxNeighbourLevel + 1> edges;
+    for (int k = 0; k <= kMaxNeighbourLevel; ++k)
+        edges[k] = static_cast<double>(std::ldexp(1.0f, k)) * voxel;
     const auto fitBlock = [&](const tbb::blocked_range<std::size_t>& blocks) {
         constexpr std::size_t needed = VoxelNormalNeighbours;
-        std::vector<NeighbourGrid::Candidate> candidates;
-        // Rank in the upper half, candidate in the lower: sorting the keys sorts by rank.
+        std::vector<std::uint32_t> candidates;
+        std::vector<std::uint32_t> inner;
+        // Rank in the upper half, grid entry in the lower: sorting the keys sorts by rank.
         std::vector<std::uint64_t> chosen;
         std::vector<double> gathered;
-        // Box k of a point and the number of candidates whose smallest box is box k.
-        std::array<XVBox, kMaxNeighbourLevel + 1> boxes;
-        std::array<std::size_t, kMaxNeighbourLevel + 1> perLevel{};
         for (std::size_t b = blocks.begin(); b != blocks.end(); ++b) {
             if (cancelCallback())
                 return;
             // The neighbourhood is the smallest of the boxes of edge 2^k x voxel (k = 0, 1, ...)
             // around the point that holds enough points. The boxes are nested (the half edges
-            // grow and the bounds move monotonically with them) and so are their contents. The
-            // search gathers the points of one box that holds enough, tags each with the
-            // smallest box that holds it, and counts per box: the first box whose running count
-            // reaches the need is the neighbourhood. When the first box tried holds too few, so
-            // do all smaller ones and the search goes on upwards. Neighbouring points mostly
-            // need the same k, so each search starts where the previous one ended.
+            // grow and the bounds move monotonically with them) and so are their contents, so
+            // the search may start at any k: when that box holds too few, so do all smaller
+            // ones and the search goes on upwards; when it holds enough, the smallest box that
+            // still does is found among its points. Neighbouring points mostly need the same
+            // k, so each search starts where the previous one ended.
             int predicted = 0;
             const std::size_t end = std::min(recorded.size(), (b + 1) * kNormalBlockSize);
             for (std::size_t r = b * kNormalBlockSize; r < end; ++r) {
                 const XVVector3T<double>& centre = grid.position(r);
-                const auto boxAt = [&](int k) {
-                    return XVBox(centre, static_cast<double>(std::ldexp(1.0f, k)) * voxel);
-                };
+                const auto boxAt = [&](int k) { return XVBox(centre, edges[k]); };
                 int k = predicted;
                 bool enough = grid.collect(boxAt(k), needed, candidates);
                 // A box grown past every finite size that still finds too few points can only
@@ -637,34 +630,44 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
                 }
                 if (!enough)
                     continue;
-                for (int j = 0; j <= k; ++j) {
-                    boxes[j] = boxAt(j);
-                    perLevel[j] = 0;
+                // Shrink while the next smaller box still holds enough of these points (the
+                // containment test is XVBox::contains, without branches).
+                while (k > 0) {
+                    const XVBox smaller = boxAt(k - 1);
+                    const auto& lo = smaller.getMin();
+                    const auto& hi = smaller.getMax();
+                    inner.resize(candidates.size());
+                    std::size_t inside = 0;
+                    for (const std::uint32_t e : candidates) {
+                        const XVVector3T<double>& q = grid.entry(e).position;
+                        inner[inside] = e;
+                        inside += (q.x >= lo.x) & (q.x <= hi.x) & (q.y >= lo.y) & (q.y <= hi.y) & (q.z >= lo.z) &
+                                          (q.z <= hi.z)
+                                      ? 1
+                                      : 0;
+                    }
+                    if (inside < needed)
+                        break;
+                    inner.resize(inside);
+                    candidates.swap(inner);
+                    --k;
                 }
-                for (NeighbourGrid::Candidate& c : candidates) {
-                    int level = k;
-                    while (level > 0 && boxes[level - 1].contains(c.position))
-                        --level;
-                    c.level = level;
-                    ++perLevel[level];
-                }
-                int smallest = 0;
-                for (std::size_t running = perLevel[0]; running < needed; running += perLevel[smallest])
-                    ++smallest;
-                predicted = smallest;
+                predicted = k;
                 // The points in rank order (ranks are distinct).
                 chosen.clear();
-                for (std::size_t i = 0; i < candidates.size(); ++i)
-                    if (candidates[i].level <= smallest)
-                        chosen.push_back(std::uint64_t(std::uint32_t(candidates[i].rank)) << 32 | i);
+                for (const std::uint32_t e : candidates)
+                    chosen.push_back(std::uint64_t(std::uint32_t(grid.entry(e).rank)) << 32 | e);
+                const std::size_t m = chosen.size();
+                gathered.resize(3 * m);
+                const auto place = [&](std::size_t slot, std::uint64_t entry) {
+                    const XVVector3T<double>& p = grid.entry(static_cast<std::uint32_t>(entry)).position;
+                    gathered[3 * slot] = p.x;
+                    gathered[3 * slot + 1] = p.y;
+                    gathered[3 * slot + 2] = p.z;
+                };
                 std::sort(chosen.begin(), chosen.end());
-                gathered.resize(3 * chosen.size());
-                for (std::size_t i = 0; i < chosen.size(); ++i) {
-                    const XVVector3T<double>& p = candidates[chosen[i] & 0xFFFFFFFFu].position;
-                    gathered[3 * i] = p.x;
-                    gathered[3 * i + 1] = p.y;
-                    gathered[3 * i + 2] = p.z;
-                }
+                for (std::size_t i = 0; i < m; ++i)
+                    place(i, chosen[i]);
                 const DnGePlane plane = computeVoxelNormal(gathered.data(), static_cast<int>(chosen.size()));
                 const DnGeVector3d n = plane.normal();
                 codes[r] = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
