@@ -290,9 +290,16 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
                 if (status->orientedBound.volume() == 0.0 && !status->bound.isEmpty())
                     status->orientedBound = Foundation::XVOrientedBoundingBox(status->bound);
                 Foundation::XVOrientedBoundingBox fitted;
-                if (XVFileSystem::exists(rangeImage) &&
-                    Data::computeScanOrientedBoundingBox(rangeImage.getWString(), fitted) &&
-                    fitted.volume() <= status->orientedBound.volume())
+                // The box fitted while the image was written, else the written file measured.
+                bool haveFitted = false;
+                if (mGeneratedScanBox) {
+                    fitted = *mGeneratedScanBox;
+                    haveFitted = true;
+                } else {
+                    haveFitted = XVFileSystem::exists(rangeImage) &&
+                                 Data::computeScanOrientedBoundingBox(rangeImage.getWString(), fitted);
+                }
+                if (haveFitted && fitted.volume() <= status->orientedBound.volume())
                     status->orientedBound = fitted;
                 if (mInput.processRangeImage)
                     result = processRangeImage(message);
@@ -789,8 +796,9 @@ bool PointCloudProcessorImplBase<PointT>::generateRangeImageFromDataSource()
         std::unique_ptr<PanoProgressWrapper> wrapper;
         if (mUpdater != nullptr)
             wrapper = std::make_unique<PanoProgressWrapper>(*mUpdater);
-        const bool ok = Data::generateRangeImageFile(*source, model, outputName, status.normalizeIntensity,
-                                                     status.bound, status.pointCount, this, wrapper.get());
+        const bool ok =
+            Data::generateRangeImageFile(*source, model, outputName, status.normalizeIntensity, status.bound,
+                                         status.pointCount, this, wrapper.get(), &mGeneratedScanBox);
         cleanupDataSource(source);
         if (mInput.hasTransform) {
             for (int i = 0; i < 3; ++i) {
@@ -837,6 +845,7 @@ template <typename PointT>
 typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplBase<PointT>::generateRangeImage(
     std::wstring& message)
 {
+    mGeneratedScanBox.reset();
     ActiveStatus active(*this);
     ImportStatusData* const status = active.get();
     if (isCancelled())

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "scanrecords/PointCloudProcessor.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
 #include "platform/foundation/XVBox.h"
+#include "platform/foundation/XVOrientedBoundingBox.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -198,6 +200,9 @@ private:
     std::unique_ptr<IPointCloudFilter> mFilter;
     std::atomic<bool> mCancelled{false};
     bool mRangeImageGenerated = false; // by this pass, so a failed pass takes it back
+    // The range image's oriented box, fitted while the image was written; empty when the
+    // generation could not fit it (the written file is measured then).
+    std::optional<Foundation::XVOrientedBoundingBox> mGeneratedScanBox;
     ConvertProgressUpdater* mUpdater = nullptr;
     ScanImportData mInput;
 };

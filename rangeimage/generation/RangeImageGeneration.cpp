@@ -1,10 +1,14 @@
 #include "rangeimage/generation/RangeImageGeneration.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -13,10 +17,15 @@
 
 #include "scanrecords/PointCloudProcessor.h"
 #include "platform/filesystem/XVFileSystem.h"
+#include "platform/foundation/XVAngle.h"
 #include "rangeimage/RangeImageConstants.h"
+#include "rangeimage/generation/StructuredRecordBlocks.h"
 #include "rangeimage/grid/GridLimits.h"
+#include "rangeimage/grid/RangeGrid.h"
+#include "rangeimage/grid/ScanOrientedBox.h"
 #include "rangeimage/preview/RangeImagePreviews.h"
 #include "rangeimage/reader/SphericalScanPixels.h"
+#include "rangeimage/reader/SphericalScanReader.h"
 #include "rangeimage/writer/SphericalScanWriter.h"
 
 namespace Velmora::Oravex::Data {
@@ -86,47 +95,76 @@ struct GridConstants {
     }
 };
 
+// The grid planes, row-major. Allocated without initialisation and cleared on the workers:
+// a fresh allocation is mostly page faults, which the workers take side by side.
 struct Planes {
-    std::vector<std::uint32_t> range;
-    std::vector<std::uint8_t> azimuth;
-    std::vector<std::uint8_t> elevation;
-    std::vector<std::uint8_t> colour;
-    std::vector<float> intensity;
+    std::unique_ptr<std::uint32_t[]> range;
+    std::unique_ptr<std::uint8_t[]> azimuth;
+    std::unique_ptr<std::uint8_t[]> elevation;
+    std::unique_ptr<std::uint8_t[]> colour;
+    std::unique_ptr<float[]> intensity;
     std::vector<DiffPoint> side;
     std::vector<float> sideIntensity;
 };
 
 constexpr std::size_t kRecordBlockSize = 65536;
 constexpr std::size_t kRecordGrain = 4096;
+constexpr std::size_t kChunksPerBlock = kRecordBlockSize / kRecordGrain;
 constexpr std::uint64_t kOutsideGrid = ~std::uint64_t{0};
+constexpr std::uint64_t kClearGrain = 1 << 18;
+// The records of a block take their cells in this many groups of cells, side by side; a cell
+// belongs to one group (stripes of kGroupRows rows across bands of kGroupColumns columns), so
+// its records meet it in source order whatever the source's order is.
+constexpr std::uint8_t kCellGroups = 16;
+constexpr std::uint64_t kGroupRows = 16;
+constexpr std::uint64_t kGroupColumns = 64;
+constexpr std::uint8_t kNoGroup = 0xFF;
 
-// One block of source records and what locateRecord works out for each.
+// What a record adds to the side list when it takes (or does not take) its cell.
+enum SideEntry : std::uint8_t { kNoSideEntry = 0, kSideSelf = 1, kSideDisplaced = 2 };
+
+// The extremes of a run of records, in record order: the bound of the measured points and the
+// intensity range of the points with a return.
+struct RunExtremes {
+    Foundation::XVBox bound;
+    float minimum = FLT_MAX;
+    float maximum = -FLT_MAX;
+};
+
+// One block of source records and what is worked out for each.
 struct RecordBlock {
-    std::vector<Foundation::XVVector3T<double>> position =
-        std::vector<Foundation::XVVector3T<double>>(kRecordBlockSize);
-    std::vector<Foundation::XVVector4T<unsigned char>> colour =
-        std::vector<Foundation::XVVector4T<unsigned char>>(kRecordBlockSize);
-    std::vector<float> intensity = std::vector<float>(kRecordBlockSize);
-    // The source's angles in, the point's own direction out (when it has one).
-    std::vector<double> azimuth = std::vector<double>(kRecordBlockSize);
-    std::vector<double> elevation = std::vector<double>(kRecordBlockSize);
+    std::vector<ImportExport::StructuredOctreeImportPoint> records =
+        std::vector<ImportExport::StructuredOctreeImportPoint>(kRecordBlockSize);
+    // The records hold the stored angles, to be folded as the source's getAzEl folds them.
+    bool foldAngles = false;
     std::vector<std::uint32_t> range = std::vector<std::uint32_t>(kRecordBlockSize);
-    // The grid cell (row-major), or kOutsideGrid.
+    // The grid cell (row-major), or kOutsideGrid, and its group (kNoGroup outside).
     std::vector<std::uint64_t> cell = std::vector<std::uint64_t>(kRecordBlockSize);
+    std::vector<std::uint8_t> group = std::vector<std::uint8_t>(kRecordBlockSize);
     std::vector<std::uint8_t> azimuthOffset = std::vector<std::uint8_t>(kRecordBlockSize);
     std::vector<std::uint8_t> elevationOffset = std::vector<std::uint8_t>(kRecordBlockSize);
     // Farther than kMinimumRange with a finite distance: the point grows the bound.
     std::vector<std::uint8_t> measured = std::vector<std::uint8_t>(kRecordBlockSize);
+    std::vector<std::uint8_t> side = std::vector<std::uint8_t>(kRecordBlockSize);
+    // The point a record displaced from its cell (side == kSideDisplaced).
+    std::vector<DiffPoint> displaced = std::vector<DiffPoint>(kRecordBlockSize);
+    std::vector<float> displacedIntensity = std::vector<float>(kRecordBlockSize);
+    std::array<RunExtremes, kChunksPerBlock> extremes;
 };
 
 // Range steps, direction, cell and offsets of record i; touches only record i.
 void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
 {
-    const Foundation::XVVector3T<double>& p = block.position[i];
+    const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
+    const Foundation::XVVector3T<double>& p = record.position;
     const double d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     std::uint32_t r = 0;
-    double azimuth = block.azimuth[i];
-    double elevation = block.elevation[i];
+    double azimuth = record.azEl.x;
+    double elevation = record.azEl.y;
+    if (block.foldAngles) {
+        azimuth = float(Foundation::XVAngle::createFromRadians(record.azEl.x).getRadians());
+        elevation = float(Foundation::XVAngle::createFromRadians(record.azEl.y).getRadians());
+    }
     block.measured[i] = 0;
     if (d > kMinimumRange && std::isfinite(d)) {
         block.measured[i] = 1;
@@ -141,13 +179,62 @@ void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
     const double fr = std::floor((elevation - grid.elevationStart) / grid.elevationIncrement);
     if (!(fc >= 0.0 && fc < double(grid.columns)) || !(fr >= 0.0 && fr < double(grid.rows))) {
         block.cell[i] = kOutsideGrid;
+        block.group[i] = kNoGroup;
+        block.side[i] = kSideSelf;
         return;
     }
     const auto column = std::uint64_t(fc);
     const auto row = std::uint64_t(fr);
     block.cell[i] = row * grid.columns + column;
+    block.group[i] = std::uint8_t((row / kGroupRows + column / kGroupColumns) % kCellGroups);
+    block.side[i] = kNoSideEntry;
     block.azimuthOffset[i] = angleOffset(azimuth, grid.referenceAzimuth(column), grid.precision);
     block.elevationOffset[i] = angleOffset(elevation, grid.referenceElevation(row), grid.precision);
+}
+
+// Locates the records [first, last) of a block and keeps their extremes in record order, with
+// the same strict comparisons a walk over all records makes.
+void locateRun(RecordBlock& block, std::size_t first, std::size_t last, const GridConstants& grid,
+               RunExtremes& extremes)
+{
+    extremes = RunExtremes{};
+    for (std::size_t i = first; i < last; ++i) {
+        locateRecord(block, i, grid);
+        const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
+        if (block.measured[i])
+            extremes.bound.updateBounds(record.position);
+        const float intensity = record.intensity;
+        if (block.range[i] != 0 && std::isfinite(intensity)) {
+            extremes.minimum = std::min(extremes.minimum, intensity);
+            extremes.maximum = std::max(extremes.maximum, intensity);
+        }
+    }
+}
+
+// Folds the extremes of a later run into those of the runs before it: the strict comparisons
+// keep the earlier of two equal values, as one walk over both runs would.
+void mergeExtremes(RunExtremes& into, const RunExtremes& later)
+{
+    Foundation::XVVector3T<double> lo = into.bound.getMin();
+    Foundation::XVVector3T<double> hi = into.bound.getMax();
+    const Foundation::XVVector3T<double>& laterLo = later.bound.getMin();
+    const Foundation::XVVector3T<double>& laterHi = later.bound.getMax();
+    if (laterLo.x < lo.x)
+        lo.x = laterLo.x;
+    if (laterLo.y < lo.y)
+        lo.y = laterLo.y;
+    if (laterLo.z < lo.z)
+        lo.z = laterLo.z;
+    if (laterHi.x > hi.x)
+        hi.x = laterHi.x;
+    if (laterHi.y > hi.y)
+        hi.y = laterHi.y;
+    if (laterHi.z > hi.z)
+        hi.z = laterHi.z;
+    into.bound.setMin(lo);
+    into.bound.setMax(hi);
+    into.minimum = std::min(into.minimum, later.minimum);
+    into.maximum = std::max(into.maximum, later.maximum);
 }
 
 DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p, const Foundation::XVVector4T<unsigned char>& c)
@@ -158,6 +245,59 @@ DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p, const Foundatio
     d.z = p.z;
     d.color = c;
     return d;
+}
+
+// Places the records of one group of cells in source order: the nearer (or equally near,
+// later) point takes a cell and the one it displaces is rebuilt from what the cell stored; a
+// farther one goes to the side list; a record without a return never displaces a measured
+// point. Touches only the group's cells and its records' entries.
+void placeGroup(RecordBlock& block, std::size_t n, std::uint8_t group, const GridConstants& grid, Planes& planes,
+                std::uint64_t& stores, std::uint64_t& points)
+{
+    std::uint32_t* const rangePlane = planes.range.get();
+    std::uint8_t* const azimuthPlane = planes.azimuth.get();
+    std::uint8_t* const elevationPlane = planes.elevation.get();
+    std::uint8_t* const colourPlane = planes.colour.get();
+    float* const intensityPlane = planes.intensity.get();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (block.group[i] != group)
+            continue;
+        const std::uint64_t index = block.cell[i];
+        const std::uint32_t r = block.range[i];
+        const std::uint32_t e = rangePlane[index];
+        if (r != 0 && e != 0) {
+            if (e < r) {
+                block.side[i] = kSideSelf;
+                continue;
+            }
+            const std::uint64_t column = index % grid.columns;
+            const std::uint64_t row = index / grid.columns;
+            const double az = grid.referenceAzimuth(column) + azimuthPlane[index] * grid.precision;
+            const double el = grid.referenceElevation(row) + elevationPlane[index] * grid.precision;
+            const double range = double(e) * kRangeStep;
+            DiffPoint& old = block.displaced[i];
+            old.x = range * std::cos(el) * std::cos(az);
+            old.y = range * std::cos(el) * std::sin(az);
+            old.z = range * std::sin(el);
+            old.color = {colourPlane[index * 3], colourPlane[index * 3 + 1], colourPlane[index * 3 + 2], 0};
+            block.displacedIntensity[i] = intensityPlane[index];
+            block.side[i] = kSideDisplaced;
+        } else if (e == 0) {
+            if (r != 0)
+                ++points;
+        } else {
+            continue;
+        }
+        const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
+        rangePlane[index] = r;
+        azimuthPlane[index] = block.azimuthOffset[i];
+        elevationPlane[index] = block.elevationOffset[i];
+        colourPlane[index * 3 + 0] = record.color.x;
+        colourPlane[index * 3 + 1] = record.color.y;
+        colourPlane[index * 3 + 2] = record.color.z;
+        intensityPlane[index] = record.intensity;
+        ++stores;
+    }
 }
 
 // The two previews of a generation, each written under a name of its own on a worker; a
@@ -222,23 +362,36 @@ private:
 
 bool cancelled(ImportExport::PointCloudProcessor* processor) { return processor && processor->isCancelled(); }
 
-void scaleIntensities(Planes& planes, bool normalise, float minimum, float maximum)
+// Cell by cell on the workers: every cell's value depends on that cell alone.
+template <typename Function>
+void forEachCell(std::uint64_t cells, Function function)
+{
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, cells, kClearGrain),
+                      [&](const tbb::blocked_range<std::uint64_t>& r) {
+                          for (std::uint64_t i = r.begin(); i != r.end(); ++i)
+                              function(i);
+                      });
+}
+
+void scaleIntensities(Planes& planes, std::uint64_t cells, bool normalise, float minimum, float maximum)
 {
     // No measured point: nothing to scale against.
     if (!(maximum >= minimum))
         return;
+    float* const intensity = planes.intensity.get();
     const double range = double(maximum) - double(minimum);
     if (normalise && range != 0.0) {
-        for (float& v : planes.intensity)
-            v = v < minimum ? 0.0f : float((double(v) - minimum) / range);
+        forEachCell(cells, [&](std::uint64_t i) {
+            const float v = intensity[i];
+            intensity[i] = v < minimum ? 0.0f : float((double(v) - minimum) / range);
+        });
         for (float& v : planes.sideIntensity)
             v = float((double(v) - minimum) / range);
         return;
     }
     if (maximum > 1.0f) {
         const float factor = maximum > 255.0f ? 1.5259022e-5f : 0.003921569f;
-        for (float& v : planes.intensity)
-            v *= factor;
+        forEachCell(cells, [&](std::uint64_t i) { intensity[i] *= factor; });
         for (float& v : planes.sideIntensity)
             v *= factor;
     }
@@ -279,8 +432,11 @@ bool fillBlackPixels(std::uint8_t* rgb, std::uint64_t columns, std::uint64_t row
 bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const Foundation::XVSphericalModel& model,
                             const std::wstring& outputPath, bool normalise, Foundation::XVBox& bound,
                             std::uint64_t& pointCount, ImportExport::PointCloudProcessor* processor,
-                            Engine::PanoRangeProgress* progress)
+                            Engine::PanoRangeProgress* progress,
+                            std::optional<Foundation::XVOrientedBoundingBox>* scanBox)
 {
+    if (scanBox)
+        scanBox->reset();
     if (!source.open())
         return false;
     const std::uint64_t expected = source.getPointCt();
@@ -301,62 +457,61 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
 
     Planes planes;
     try {
-        planes.range.assign(cells, 0);
-        planes.azimuth.assign(cells, 0);
-        planes.elevation.assign(cells, 0);
-        planes.colour.assign(cells * 3, 0);
-        planes.intensity.assign(cells, 0.0f);
+        planes.range.reset(new std::uint32_t[cells]);
+        planes.azimuth.reset(new std::uint8_t[cells]);
+        planes.elevation.reset(new std::uint8_t[cells]);
+        planes.colour.reset(new std::uint8_t[cells * 3]);
+        planes.intensity.reset(new float[cells]);
         const auto reserve = std::uint64_t(kSideReserveFraction * double(cells));
         planes.side.reserve(reserve);
         planes.sideIntensity.reserve(reserve);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, cells, kClearGrain),
+                      [&](const tbb::blocked_range<std::uint64_t>& r) {
+                          const std::size_t n = std::size_t(r.size());
+                          std::memset(planes.range.get() + r.begin(), 0, n * sizeof(std::uint32_t));
+                          std::memset(planes.azimuth.get() + r.begin(), 0, n);
+                          std::memset(planes.elevation.get() + r.begin(), 0, n);
+                          std::memset(planes.colour.get() + r.begin() * 3, 0, n * 3);
+                          std::memset(planes.intensity.get() + r.begin(), 0, n * sizeof(float));
+                      });
 
     // Extremes of the measured points only: records without a return carry a made-up 0.
-    float minimum = FLT_MAX;
-    float maximum = -FLT_MAX;
+    RunExtremes extremes;
     std::uint64_t stores = 0;
 
-    // The source is read block by block on this thread; the direction, range and cell of each
-    // record of a block are worked out on the workers, then the records take their cells here
-    // in source order, so every cell and the side list end as with one record at a time.
+    // The source is read block by block, the next block on a worker while the current one is
+    // placed. The workers work out each record's direction, range and cell, then place the
+    // records by groups of cells, each group in source order, and note what each record adds
+    // to the side list; the side list is then appended here in source order. Every cell and
+    // the side list end as with one record at a time.
     RecordBlock blocks[2];
-    Foundation::XVVector4T<unsigned char> c;
-    float intensity = 0.0f;
-
-    auto store = [&](std::uint64_t index, std::uint32_t r, std::uint8_t azimuthOffset, std::uint8_t elevationOffset) {
-        planes.range[index] = r;
-        planes.azimuth[index] = azimuthOffset;
-        planes.elevation[index] = elevationOffset;
-        planes.colour[index * 3 + 0] = c.x;
-        planes.colour[index * 3 + 1] = c.y;
-        planes.colour[index * 3 + 2] = c.z;
-        planes.intensity[index] = intensity;
-        ++stores;
-        if (progress && stores % kProgressInterval == 0)
-            progress->setStageProgress(std::min(double(stores) / double(expected), kProgressCap));
-    };
+    auto* const recordBlocks = dynamic_cast<StructuredRecordBlocks*>(&source);
 
     // Reads the next block of records; false in more once the source has none left.
     bool more = true;
     const auto readBlock = [&](RecordBlock& into) {
+        if (recordBlocks) {
+            into.foldAngles = true;
+            const std::size_t count = recordBlocks->readRecords(into.records.data(), kRecordBlockSize);
+            more = count > 0;
+            return count;
+        }
+        into.foldAngles = false;
         std::size_t count = 0;
         while (count < kRecordBlockSize && (more = source.advancePoint())) {
-            Foundation::XVVector2T<float> azEl;
-            source.getPosition(into.position[count]);
-            source.getColor(into.colour[count]);
-            source.getIntensity(into.intensity[count]);
-            source.getAzEl(azEl);
-            into.azimuth[count] = azEl.x;
-            into.elevation[count] = azEl.y;
+            ImportExport::StructuredOctreeImportPoint& record = into.records[count];
+            source.getPosition(record.position);
+            source.getColor(record.color);
+            source.getIntensity(record.intensity);
+            source.getAzEl(record.azEl);
             ++count;
         }
         return count;
     };
-    // While the records of one block take their cells, the next block is read on a worker
-    // (the source is used by one thread at a time); whatever way the pass ends, that read has
-    // finished first.
+    // Whatever way the pass ends, the read on the worker has finished first.
     std::size_t next = 0;
     std::exception_ptr readFailure;
     struct Reader {
@@ -365,13 +520,15 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     } reader;
     std::size_t n = readBlock(blocks[0]);
     int current = 0;
+    std::array<std::uint64_t, kCellGroups> groupStores{};
+    std::array<std::uint64_t, kCellGroups> groupPoints{};
     while (n > 0) {
         RecordBlock& block = blocks[current];
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kRecordGrain),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              for (std::size_t i = range.begin(); i != range.end(); ++i)
-                                  locateRecord(block, i, grid);
-                          });
+        const std::size_t chunks = (n + kRecordGrain - 1) / kRecordGrain;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t c = r.begin(); c != r.end(); ++c)
+                locateRun(block, c * kRecordGrain, std::min(n, (c + 1) * kRecordGrain), grid, block.extremes[c]);
+        });
         next = 0;
         if (more) {
             reader.group.run([&, target = &blocks[1 - current]] {
@@ -382,65 +539,52 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
                 }
             });
         }
-        // The cancel is polled once per record, as the records take their cells.
+        for (std::size_t c = 0; c < chunks; ++c)
+            mergeExtremes(extremes, block.extremes[c]);
+
+        groupStores.fill(0);
+        groupPoints.fill(0);
+        tbb::parallel_for(tbb::blocked_range<int>(0, kCellGroups, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int g = r.begin(); g != r.end(); ++g)
+                placeGroup(block, n, std::uint8_t(g), grid, planes, groupStores[std::size_t(g)],
+                           groupPoints[std::size_t(g)]);
+        });
+        // The cancel is polled once per record, as the records' side entries are appended.
         for (std::size_t i = 0; i < n; ++i) {
             if (cancelled(processor))
                 return false;
-            const Foundation::XVVector3T<double>& p = block.position[i];
-            c = block.colour[i];
-            intensity = block.intensity[i];
-            const std::uint32_t r = block.range[i];
-            if (block.measured[i])
-                bound.updateBounds(p);
-            if (r != 0 && std::isfinite(intensity)) {
-                minimum = std::min(minimum, intensity);
-                maximum = std::max(maximum, intensity);
+            if (block.side[i] == kSideSelf) {
+                const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
+                planes.side.push_back(makeDiffPoint(record.position, record.color));
+                planes.sideIntensity.push_back(record.intensity);
+            } else if (block.side[i] == kSideDisplaced) {
+                planes.side.push_back(block.displaced[i]);
+                planes.sideIntensity.push_back(block.displacedIntensity[i]);
             }
-            const std::uint64_t index = block.cell[i];
-            if (index == kOutsideGrid) {
-                planes.side.push_back(makeDiffPoint(p, c));
-                planes.sideIntensity.push_back(intensity);
-                continue;
-            }
-            const std::uint32_t e = planes.range[index];
-            if (r != 0 && e != 0) {
-                if (e < r) {
-                    planes.side.push_back(makeDiffPoint(p, c));
-                    planes.sideIntensity.push_back(intensity);
-                    continue;
-                }
-                // The nearer (or equally near, later) point takes the cell; the old one is
-                // rebuilt from what the cell stored.
-                const std::uint64_t column = index % grid.columns;
-                const std::uint64_t row = index / grid.columns;
-                const double az = grid.referenceAzimuth(column) + planes.azimuth[index] * grid.precision;
-                const double el = grid.referenceElevation(row) + planes.elevation[index] * grid.precision;
-                const double range = double(e) * kRangeStep;
-                DiffPoint old;
-                old.x = range * std::cos(el) * std::cos(az);
-                old.y = range * std::cos(el) * std::sin(az);
-                old.z = range * std::sin(el);
-                old.color = {planes.colour[index * 3], planes.colour[index * 3 + 1], planes.colour[index * 3 + 2], 0};
-                planes.side.push_back(old);
-                planes.sideIntensity.push_back(planes.intensity[index]);
-                store(index, r, block.azimuthOffset[i], block.elevationOffset[i]);
-            } else if (e == 0) {
-                if (r != 0)
-                    ++pointCount;
-                store(index, r, block.azimuthOffset[i], block.elevationOffset[i]);
-            }
-            // A record without a return never displaces a measured point.
         }
+        const std::uint64_t storesBefore = stores;
+        for (std::uint8_t g = 0; g < kCellGroups; ++g) {
+            stores += groupStores[g];
+            pointCount += groupPoints[g];
+        }
+        // The progress reports one record at a time would have made, one per million cells taken.
+        if (progress)
+            for (std::uint64_t m = (storesBefore / kProgressInterval + 1) * kProgressInterval; m <= stores;
+                 m += kProgressInterval)
+                progress->setStageProgress(std::min(double(m) / double(expected), kProgressCap));
         reader.group.wait();
         if (readFailure)
             std::rethrow_exception(readFailure);
         n = next;
         current = 1 - current;
     }
+    const float minimum = extremes.minimum;
+    const float maximum = extremes.maximum;
+    bound = extremes.bound;
     if (source.errorCode != Foundation::IXVUserDataSource::ErrorNone)
         return false;
 
-    scaleIntensities(planes, normalise, minimum, maximum);
+    scaleIntensities(planes, cells, normalise, minimum, maximum);
 
     const XVString output(outputPath.c_str());
     const XVString thumbnailPath = XVFileSystem::replaceExtension(output, K::kThumbnailExtension);
@@ -451,19 +595,20 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     const XVString stem = XVFileSystem::basename(output);
 
     SphericalScanWriter writer(model, kRangeStep);
-    fillBlackPixels(planes.colour.data(), grid.columns, grid.rows);
+    fillBlackPixels(planes.colour.get(), grid.columns, grid.rows);
     if (cancelled(processor))
         return false;
 
-    std::vector<std::uint16_t> intensity16;
+    std::unique_ptr<std::uint16_t[]> intensity16;
     try {
-        intensity16.resize(cells);
+        intensity16.reset(new std::uint16_t[cells]);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (std::uint64_t i = 0; i < cells; ++i)
-        intensity16[i] = scaledUnit<std::uint16_t>(planes.intensity[i], 65535.0);
-    std::vector<float>().swap(planes.intensity);
+    forEachCell(cells, [&, intensity = planes.intensity.get(), out = intensity16.get()](std::uint64_t i) {
+        out[i] = scaledUnit<std::uint16_t>(intensity[i], 65535.0);
+    });
+    planes.intensity.reset();
     for (std::size_t i = 0; i < planes.side.size(); ++i)
         planes.side[i].color.w = scaledUnit<std::uint8_t>(planes.sideIntensity[i], 255.0);
     std::vector<float>().swap(planes.sideIntensity);
@@ -473,10 +618,10 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     PreviewFiles previews;
     previews.start(
         folder, stem, K::kLltTempExtension,
-        [&](const XVString& path) { return writeLltImage(model, planes.colour.data(), path); }, previews.llt);
+        [&](const XVString& path) { return writeLltImage(model, planes.colour.get(), path); }, previews.llt);
     previews.start(
         folder, stem, K::kThumbnailTempExtension,
-        [&](const XVString& path) { return writeThumbnail(model, planes.colour.data(), path); }, previews.thumbnail);
+        [&](const XVString& path) { return writeThumbnail(model, planes.colour.get(), path); }, previews.thumbnail);
 
     // The image and its side file are written under names of this run's own (exclusively
     // created, with a random part); renaming them into place is the only step another run can
@@ -485,8 +630,37 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     if (!XVFileSystem::createUniqueFile(folder, stem, XVString(K::kRangeImageTempExtension), tempPath))
         return false;
     const XVString tempDiffPath = XVFileSystem::replaceExtension(tempPath, K::kDiffExtension);
-    if (!writer.write(tempPath, planes.colour.data(), planes.range.data(), planes.azimuth.data(),
-                      planes.elevation.data(), intensity16.data(), planes.side.data(), planes.side.size())) {
+    // The scan box needs only the range and offset planes, so it is fitted while the file is
+    // written, from the cells a reader of that file would decode.
+    std::optional<Foundation::XVOrientedBoundingBox> fittedBox;
+    struct BoxFit {
+        tbb::task_group group;
+        ~BoxFit() { group.wait(); }
+    } boxFit;
+    if (scanBox) {
+        const Foundation::XVSphericalModel stored = SphericalScanHeader::modelFromStoredParameters(
+            model.getAzimuthParameters(), model.getElevationParameters());
+        if (stored.getColumnCount() == grid.columns && stored.getRowCount() == grid.rows) {
+            boxFit.group.run([&, stored] {
+                try {
+                    RangeGrid cells;
+                    cells.loadFromPlanes(stored, grid.precision, kRangeStep, planes.range.get(), planes.azimuth.get(),
+                                         planes.elevation.get());
+                    Foundation::XVOrientedBoundingBox box;
+                    if (cells.getStatus() == Foundation::StatusSuccess &&
+                        computeOrientedBoundingBoxFromRangeGrid(cells, box))
+                        fittedBox = box;
+                } catch (...) {
+                    fittedBox.reset();
+                }
+            });
+        }
+    }
+    const bool written =
+        writer.write(tempPath, planes.colour.get(), planes.range.get(), planes.azimuth.get(), planes.elevation.get(),
+                     intensity16.get(), planes.side.data(), planes.side.size());
+    boxFit.group.wait();
+    if (!written) {
         XVFileSystem::removeRegularFile(tempPath);
         XVFileSystem::removeRegularFile(tempDiffPath);
         return false;
@@ -502,10 +676,10 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         return false;
     }
 
-    std::vector<std::uint32_t>().swap(planes.range);
-    std::vector<std::uint8_t>().swap(planes.azimuth);
-    std::vector<std::uint8_t>().swap(planes.elevation);
-    std::vector<std::uint16_t>().swap(intensity16);
+    planes.range.reset();
+    planes.azimuth.reset();
+    planes.elevation.reset();
+    intensity16.reset();
     std::vector<DiffPoint>().swap(planes.side);
 
     previews.wait();
@@ -531,6 +705,8 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         return false;
     if (progress)
         progress->incrementStageProgress(kPreviewProgressStep);
+    if (scanBox)
+        *scanBox = fittedBox;
     return true;
 }
 

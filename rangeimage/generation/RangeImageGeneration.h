@@ -6,11 +6,13 @@
 // complete), ".diff", ".llt" and ".thumbnail" files beside the output path.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/engine/panorama/PanoRangeProgress.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
 #include "platform/foundation/XVBox.h"
+#include "platform/foundation/XVOrientedBoundingBox.h"
 #include "platform/foundation/XVSphericalModel.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -26,10 +28,14 @@ namespace Velmora::Oravex::Data {
 // nothing was cancelled. A failure before the rename leaves no ".xvc"; a cancel or a
 // preview failure after it leaves a valid ".xvc" but gives false. A compression error is
 // thrown by the tile writer and not caught here.
+// With scanBox given, the oriented box of the range image (computeScanOrientedBoundingBox of
+// the written file) is fitted from the grid in memory while the file is written; it is left
+// empty when the generation fails or the fit does (the caller may then measure the file).
 bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const Foundation::XVSphericalModel& model,
                             const std::wstring& outputPath, bool normalise, Foundation::XVBox& bound,
                             std::uint64_t& pointCount, ImportExport::PointCloudProcessor* processor,
-                            Engine::PanoRangeProgress* progress);
+                            Engine::PanoRangeProgress* progress,
+                            std::optional<Foundation::XVOrientedBoundingBox>* scanBox = nullptr);
 
 // Fills black pixels of an RGB image in place from their left and right, else their upper and
 // lower, non-black neighbours (the mean of the two, per channel). Edge rows and columns stay.

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <new>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "platform/filesystem/XVFileSystem.h"
 #include "rangeimage/RangeImageConstants.h"
 #include "rangeimage/grid/GridLimits.h"
 #include "rangeimage/grid/ParallelTileDecoder.h"
+#include "rangeimage/reader/SphericalPixelAngles.h"
 #include "rangeimage/reader/SphericalScanReader.h"
 
 namespace Velmora::Oravex::Data {
@@ -81,6 +85,51 @@ void RangeGrid::load(const std::wstring& path)
     }
 
     buildAngleTables(mModel, reader.angleUnit, mColumnAngles, mRowAngles, mOffsetAngles);
+    mStatus = Foundation::StatusSuccess;
+}
+
+void RangeGrid::loadFromPlanes(const Foundation::XVSphericalModel& storedModel, double angleUnit, double rangeUnit,
+                               const std::uint32_t* range, const std::uint8_t* azimuthOffset,
+                               const std::uint8_t* elevationOffset)
+{
+    mModel = storedModel;
+    mColumns = mModel.getColumnCount();
+    mRows = mModel.getRowCount();
+    if (!gridSizeAcceptable(mColumns, mRows) || !range || !azimuthOffset || !elevationOffset) {
+        clearCells();
+        mStatus = Foundation::StatusInvalidRangeImage;
+        return;
+    }
+    try {
+        mCells.resize(mColumns * mRows);
+    } catch (const std::bad_alloc&) {
+        clearCells();
+        mStatus = Foundation::StatusOutOfMemory;
+        return;
+    }
+    // The points a reader of the file decodes: the same tables, the same arithmetic.
+    SphericalPixelAngles angles;
+    angles.build(mModel, angleUnit);
+    const std::uint64_t columns = mColumns;
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, mRows), [&](const tbb::blocked_range<std::uint64_t>& rows) {
+        for (std::uint64_t row = rows.begin(); row != rows.end(); ++row) {
+            for (std::uint64_t column = 0; column < columns; ++column) {
+                const std::uint64_t i = row * columns + column;
+                SphericalTilePixel stored;
+                stored.range = range[i];
+                stored.azimuthOffset = azimuthOffset[i];
+                stored.elevationOffset = elevationOffset[i];
+                double x = 0.0, y = 0.0, z = 0.0;
+                if (stored.range != 0)
+                    angles.point(stored, column, row, rangeUnit, x, y, z);
+                Cell& cell = mCells[i];
+                cell.range = float(std::sqrt(x * x + y * y + z * z));
+                cell.azimuthOffset = stored.azimuthOffset;
+                cell.elevationOffset = stored.elevationOffset;
+            }
+        }
+    });
+    buildAngleTables(mModel, angleUnit, mColumnAngles, mRowAngles, mOffsetAngles);
     mStatus = Foundation::StatusSuccess;
 }
 

@@ -43,6 +43,13 @@ public:
     // 100 loaded; 1003 invalid file, no colour, smaller than 10 x 10, larger than a colour
     // panorama can be, or tiles that do not decompress; 105 no memory.
     void load(const std::wstring& path);
+    // Fills the grid from the planes a range image is written from (row-major, cells of
+    // storedModel, which must be the model the written file's header gives back), with the
+    // cells load would read from that file; the status as load's, 1003 for a grid load
+    // refuses by its size.
+    void loadFromPlanes(const Foundation::XVSphericalModel& storedModel, double angleUnit, double rangeUnit,
+                        const std::uint32_t* range, const std::uint8_t* azimuthOffset,
+                        const std::uint8_t* elevationOffset);
 
     Foundation::XVCode getStatus() const { return mStatus; }
     std::uint64_t getColumns() const { return mColumns; }

@@ -101,6 +101,16 @@ bool SphericalScanHeader::isValid() const
     return std::isfinite(rangeUnit) && rangeUnit > 0.0 && std::isfinite(angleUnit) && angleUnit >= 0.0;
 }
 
+Foundation::XVSphericalModel SphericalScanHeader::modelFromStoredParameters(
+    const Foundation::XVSphericalModel::AngularParameters& azimuth,
+    const Foundation::XVSphericalModel::AngularParameters& elevation)
+{
+    return Foundation::XVSphericalModel(
+        XVAngle::createFromRadians(-azimuth.increment), XVAngle::createFromRadians(-elevation.increment),
+        XVAngle::createFromRadians(azimuth.first), XVAngle::createFromRadians(azimuth.second),
+        XVAngle::createFromRadians(elevation.first), XVAngle::createFromRadians(elevation.second));
+}
+
 bool SphericalScanHeader::read(XVIOSource& source)
 {
     source.read(magic, C::kMagicSize);
@@ -123,10 +133,7 @@ bool SphericalScanHeader::read(XVIOSource& source)
     reserved3 = readValue<std::uint32_t>(source);
     if (source.failed())
         return false;
-    model = Foundation::XVSphericalModel(
-        XVAngle::createFromRadians(-azimuth[2]), XVAngle::createFromRadians(-elevation[2]),
-        XVAngle::createFromRadians(azimuth[0]), XVAngle::createFromRadians(azimuth[1]),
-        XVAngle::createFromRadians(elevation[0]), XVAngle::createFromRadians(elevation[1]));
+    model = modelFromStoredParameters({azimuth[0], azimuth[1], azimuth[2]}, {elevation[0], elevation[1], elevation[2]});
     if (!isValid())
         return false;
 
@@ -215,26 +222,7 @@ void SphericalScanReader::init(bool loadColour)
     }
 }
 
-void SphericalScanReader::buildAngleTables()
-{
-    const std::uint64_t columns = columnCount();
-    const std::uint64_t rows = rowCount();
-    m_columnAngles.resize(columns);
-    m_rowAngles.resize(rows);
-    double azimuth = 0.0;
-    double elevation = 0.0;
-    for (std::uint64_t c = 0; c < columns; ++c) {
-        model.polarFromImage(c, 0, azimuth, elevation);
-        m_columnAngles[c] = {std::sin(azimuth), std::cos(azimuth)};
-    }
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        model.polarFromImage(0, r, azimuth, elevation);
-        m_rowAngles[r] = {std::sin(elevation), std::cos(elevation)};
-    }
-    m_offsetAngles.resize(256);
-    for (std::size_t i = 0; i < 256; ++i)
-        m_offsetAngles[i] = {std::sin(double(i) * angleUnit), std::cos(double(i) * angleUnit)};
-}
+void SphericalScanReader::buildAngleTables() { m_angles.build(model, angleUnit); }
 
 void SphericalScanReader::decodeColor(const std::vector<std::uint8_t>& block)
 {
@@ -432,20 +420,8 @@ SphericalScanReader::RawPixel SphericalScanReader::decodePixel(const TilePixel& 
 {
     RawPixel pixel;
     // A cell without range is the origin, whatever the angles (also of an unreadable file).
-    if (stored.range != 0 && column < m_columnAngles.size() && row < m_rowAngles.size()) {
-        // The reference angle plus the offset, by the angle-sum identities.
-        const SinCos& a0 = m_columnAngles[column];
-        const SinCos& e0 = m_rowAngles[row];
-        const SinCos& da = m_offsetAngles[stored.azimuthOffset];
-        const SinCos& de = m_offsetAngles[stored.elevationOffset];
-        const double cosAz = a0.cos * da.cos - a0.sin * da.sin;
-        const double sinAz = a0.sin * da.cos + a0.cos * da.sin;
-        const double cosEl = e0.cos * de.cos - e0.sin * de.sin;
-        const double sinEl = e0.sin * de.cos + e0.cos * de.sin;
-        const double range = stored.range * rangeUnit;
-        pixel.x = range * cosEl * cosAz;
-        pixel.y = range * cosEl * sinAz;
-        pixel.z = range * sinEl;
+    if (stored.range != 0 && m_angles.covers(column, row)) {
+        m_angles.point(stored, column, row, rangeUnit, pixel.x, pixel.y, pixel.z);
     } else if (stored.range != 0) {
         double azimuth = 0.0;
         double elevation = 0.0;

@@ -16,6 +16,7 @@
 #include "platform/foundation/XVSphericalModel.h"
 #include "platform/foundation/XVString.h"
 #include "rangeimage/codec/XVIOSource.h"
+#include "rangeimage/reader/SphericalPixelAngles.h"
 #include "rangeimage/reader/SphericalScanPixels.h"
 
 namespace Velmora::Oravex::Data {
@@ -63,6 +64,11 @@ struct SphericalScanHeader {
     bool read(Foundation::XVIOSource& source);
     // Magic, grid and tile size within the format's limits; finite positive units.
     bool isValid() const;
+    // The model a header gives back for the stored azimuth and elevation parameters (first
+    // limit, second limit, signed increment), as read() builds it.
+    static Foundation::XVSphericalModel modelFromStoredParameters(
+        const Foundation::XVSphericalModel::AngularParameters& azimuth,
+        const Foundation::XVSphericalModel::AngularParameters& elevation);
 
     std::uint64_t columnCount() const;
     std::uint64_t rowCount() const;
@@ -153,16 +159,8 @@ private:
     void decompressTile(Tile& tile);
     TilePixel storedPixel(std::uint64_t column, std::uint64_t row);
 
-    // Sine and cosine of every column's and row's reference angle and of every offset step,
-    // so decoding a pixel needs no trigonometric call.
-    struct SinCos {
-        double sin = 0.0;
-        double cos = 1.0;
-    };
     void buildAngleTables();
-    std::vector<SinCos> m_columnAngles;
-    std::vector<SinCos> m_rowAngles;
-    std::vector<SinCos> m_offsetAngles;
+    SphericalPixelAngles m_angles;
 
     std::list<std::uint64_t> m_cache;
     std::unique_ptr<Foundation::XVIOSource> m_source;

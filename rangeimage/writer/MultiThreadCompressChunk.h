@@ -1,6 +1,7 @@
 #pragma once
 // The parallel body of the tile compression: each call compresses whole tile columns of the
-// grid and stores them in the writer's per-column slots, which no other call touches. Copied
+// grid (the last one narrower when the columns do not fill it) and stores them in the writer's
+// per-column slots, which no other call touches. Copied
 // by TBB; it holds the grid dimensions and the plane pointers by value.
 
 #include <cstdint>
@@ -16,7 +17,8 @@ public:
     MultiThreadCompressChunk(std::uint64_t fullTileColumns, std::uint64_t fullTileRows, std::uint32_t tileSize,
                              std::uint64_t columns, std::uint64_t rows, const std::uint32_t* range,
                              const std::uint8_t* azimuth, const std::uint8_t* elevation, const std::uint16_t* intensity,
-                             bool hasPartialRow, std::uint32_t partialRowHeight, SphericalScanWriter* writer);
+                             bool hasPartialRow, std::uint32_t partialRowHeight, std::uint32_t partialColumnWidth,
+                             SphericalScanWriter* writer);
 
     void operator()(const tbb::blocked_range<std::uint64_t>& tileColumns) const;
 
@@ -32,6 +34,7 @@ private:
     const std::uint16_t* mIntensity;
     bool mHasPartialRow;
     std::uint32_t mPartialRowHeight;
+    std::uint32_t mPartialColumnWidth;
     SphericalScanWriter* mWriter;
 };
 

@@ -153,33 +153,23 @@ void SphericalScanWriter::compressTiles(const std::uint32_t* range, const std::u
 
     mCompressedTiles.clear();
     mCompressedTiles.reserve(tilesAcross() * tilesDown());
+    // The narrower last column is one more column of the parallel loop; the columns are
+    // collected in order, so the tiles keep the file's order.
+    const std::uint64_t across = fullAcross + (partialWidth > 0 ? 1 : 0);
     mTileColumns.clear();
-    mTileColumns.resize(fullAcross);
+    mTileColumns.resize(across);
 
-    if (fullAcross > 0) {
+    if (across > 0 && (fullDown > 0 || partialHeight > 0)) {
         MultiThreadCompressChunk body(fullAcross, fullDown, t, mColumns, mRows, range, azimuth, elevation, intensity,
-                                      partialHeight > 0, partialHeight, this);
+                                      partialHeight > 0, partialHeight, partialWidth, this);
         tbb::task_group_context context;
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, fullAcross, 1), body, tbb::auto_partitioner(), context);
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, across, 1), body, tbb::auto_partitioner(), context);
     }
 
     for (auto& column : mTileColumns)
         for (auto& tile : column)
             mCompressedTiles.push_back(std::move(tile));
     mTileColumns.clear();
-
-    if (partialWidth > 0) {
-        TileScratch scratch(t);
-        for (std::uint64_t tr = 0; tr < fullDown; ++tr) {
-            gatherTile(scratch, fullAcross, tr, partialWidth, t, range, azimuth, elevation, intensity);
-            mCompressedTiles.push_back(compressTilePlanes(scratch));
-        }
-        if (partialHeight > 0) {
-            gatherTile(scratch, fullAcross, fullDown, partialWidth, partialHeight, range, azimuth, elevation,
-                       intensity);
-            mCompressedTiles.push_back(compressTilePlanes(scratch));
-        }
-    }
 }
 
 MultiThreadCompressChunk::MultiThreadCompressChunk(std::uint64_t fullTileColumns, std::uint64_t fullTileRows,
@@ -187,7 +177,7 @@ MultiThreadCompressChunk::MultiThreadCompressChunk(std::uint64_t fullTileColumns
                                                    const std::uint32_t* range, const std::uint8_t* azimuth,
                                                    const std::uint8_t* elevation, const std::uint16_t* intensity,
                                                    bool hasPartialRow, std::uint32_t partialRowHeight,
-                                                   SphericalScanWriter* writer)
+                                                   std::uint32_t partialColumnWidth, SphericalScanWriter* writer)
     : mFullTileColumns(fullTileColumns),
       mFullTileRows(fullTileRows),
       mTileSize(tileSize),
@@ -199,6 +189,7 @@ MultiThreadCompressChunk::MultiThreadCompressChunk(std::uint64_t fullTileColumns
       mIntensity(intensity),
       mHasPartialRow(hasPartialRow),
       mPartialRowHeight(partialRowHeight),
+      mPartialColumnWidth(partialColumnWidth),
       mWriter(writer)
 {
 }
@@ -209,12 +200,13 @@ void MultiThreadCompressChunk::operator()(const tbb::blocked_range<std::uint64_t
     for (std::uint64_t tc = tileColumns.begin(); tc != tileColumns.end(); ++tc) {
         std::vector<SphericalScanWriter::CompressedTile> tiles;
         tiles.reserve(mFullTileRows + (mHasPartialRow ? 1 : 0));
+        const std::uint32_t width = tc < mFullTileColumns ? mTileSize : mPartialColumnWidth;
         for (std::uint64_t tr = 0; tr < mFullTileRows; ++tr) {
-            mWriter->gatherTile(scratch, tc, tr, mTileSize, mTileSize, mRange, mAzimuth, mElevation, mIntensity);
+            mWriter->gatherTile(scratch, tc, tr, width, mTileSize, mRange, mAzimuth, mElevation, mIntensity);
             tiles.push_back(mWriter->compressTilePlanes(scratch));
         }
         if (mHasPartialRow) {
-            mWriter->gatherTile(scratch, tc, mFullTileRows, mTileSize, mPartialRowHeight, mRange, mAzimuth, mElevation,
+            mWriter->gatherTile(scratch, tc, mFullTileRows, width, mPartialRowHeight, mRange, mAzimuth, mElevation,
                                 mIntensity);
             tiles.push_back(mWriter->compressTilePlanes(scratch));
         }

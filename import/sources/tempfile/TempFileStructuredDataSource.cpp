@@ -66,6 +66,15 @@ bool TempFileStructuredDataSource::advancePoint()
     return m_state->advance(errorCode);
 }
 
+std::size_t TempFileStructuredDataSource::readRecords(StructuredOctreeImportPoint* out, std::size_t max)
+{
+    if (!m_state) {
+        errorCode = ErrorNone;
+        return 0;
+    }
+    return m_state->readRecords(out, max, errorCode);
+}
+
 void TempFileStructuredDataSource::getPosition(Foundation::XVVector3T<double>& position) const
 {
     position = m_state->current().position;

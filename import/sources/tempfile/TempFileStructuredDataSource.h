@@ -10,6 +10,7 @@
 
 #include "scanrecords/points/ImportPoints.h"
 #include "platform/foundation/IXVStructuredDataSource.h"
+#include "rangeimage/generation/StructuredRecordBlocks.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -18,7 +19,7 @@ template <typename PointT>
 class TempPointFileState;
 }
 
-class TempFileStructuredDataSource : public Foundation::IXVStructuredDataSource {
+class TempFileStructuredDataSource : public Foundation::IXVStructuredDataSource, public Data::StructuredRecordBlocks {
 public:
     TempFileStructuredDataSource(const std::vector<std::wstring>& files, bool deleteAfterRead);
     TempFileStructuredDataSource(TempFileStructuredDataSource&& other) noexcept;
@@ -36,6 +37,7 @@ public:
     const Foundation::XVScanMetaData& getMetaData() const override;
     const Foundation::XVStructuredScanInfo& getStructuredScanInfo() const override;
     void getAzEl(Foundation::XVVector2T<float>& azEl) const override;
+    std::size_t readRecords(StructuredOctreeImportPoint* out, std::size_t max) override;
 
 private:
     std::unique_ptr<TempFileSources::TempPointFileState<StructuredOctreeImportPoint>> m_state;

@@ -1,5 +1,6 @@
 #include "import/sources/tempfile/TempPointFileState.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "scanrecords/points/ImportPoints.h"
@@ -130,6 +131,70 @@ bool TempPointFileState<PointT>::advance(ErrorCode& error)
     ++pointIndex;
     ++indexInFile;
     return true;
+}
+
+template <typename PointT>
+std::size_t TempPointFileState<PointT>::readRecords(PointT* out, std::size_t max, ErrorCode& error)
+{
+    error = IXVUserDataSource::ErrorNone;
+    if (!opened || recordsEnded)
+        return 0;
+    std::size_t count = 0;
+    // Each pass either reads records of the open file or opens the next one: bounded by the
+    // records asked for plus the number of files.
+    while (count < max) {
+        if (remainingInFile == 0) {
+            if (nextFile >= files.size()) {
+                recordsEnded = true;
+                break;
+            }
+            const std::wstring& file = files[nextFile++];
+            stream = std::make_unique<std::ifstream>(Foundation::toUtf8(file), std::ios::binary);
+            std::uint64_t fileRecords = 0;
+            if (!stream->is_open() || !readCheckedRecordCount(*stream, sizeof(PointT), fileRecords)) {
+                error = IXVUserDataSource::ErrorFile;
+                recordsEnded = true;
+                return 0;
+            }
+            remainingInFile = fileRecords;
+            // A file without records marks the end of the scan's points.
+            if (fileRecords == 0 || pointIndex >= totalPoints) {
+                stream->close();
+                if (deleteAfterRead)
+                    Foundation::XVFileSystem::remove(Foundation::XVString(file));
+                recordsEnded = true;
+                break;
+            }
+            continue;
+        }
+        const std::uint64_t take =
+            std::min<std::uint64_t>({std::uint64_t(max - count), remainingInFile, totalPoints - pointIndex});
+        stream->read(reinterpret_cast<char*>(out + count), std::streamsize(take * sizeof(PointT)));
+        if (!*stream) {
+            // A file that shrank under us: what it did not deliver is never handed out.
+            error = IXVUserDataSource::ErrorFile;
+            recordsEnded = true;
+            return 0;
+        }
+        count += std::size_t(take);
+        pointIndex += take;
+        remainingInFile -= take;
+        // The records of a file are all read (or the scan's count is reached inside it): only
+        // now may it go. A finished file is followed by the next one's check, as the point
+        // walk does, even when the count is reached.
+        const bool capped = remainingInFile != 0 && pointIndex >= totalPoints;
+        if (remainingInFile == 0 || capped) {
+            stream->close();
+            if (deleteAfterRead)
+                Foundation::XVFileSystem::remove(Foundation::XVString(files[nextFile - 1]));
+            remainingInFile = 0;
+        }
+        if (capped) {
+            recordsEnded = true;
+            break;
+        }
+    }
+    return count;
 }
 
 template <typename PointT>

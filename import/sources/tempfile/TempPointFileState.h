@@ -34,6 +34,10 @@ public:
     bool open(ErrorCode& error);
     bool close(ErrorCode& error);
     bool advance(ErrorCode& error);
+    // Copies up to max of the next records into out, straight from the files, and returns how
+    // many; 0 once the records end (as advance would end them) or a file fails (error set).
+    // A source is read either this way or by advance, not both.
+    std::size_t readRecords(PointT* out, std::size_t max, ErrorCode& error);
 
     // The current record; a default record while there is none (before the first point or
     // after a failed load).
@@ -62,6 +66,9 @@ private:
     std::vector<PointT> records;
     std::uint64_t nextFile = 0;
     bool deleteAfterRead = false;
+    // readRecords: records of the open file not yet read, and whether the records have ended.
+    std::uint64_t remainingInFile = 0;
+    bool recordsEnded = false;
     Foundation::XVScanMetaData metaData;
 };
 

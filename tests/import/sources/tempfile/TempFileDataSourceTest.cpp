@@ -255,3 +255,101 @@ TEST(TempFileStructuredSource, DeliversGridAnglesFoldedIntoHalfTurn)
     source.getStatusMessage(message);
     EXPECT_EQ(message, std::wstring(L"point 2 of 2") + L'\0');
 }
+
+namespace {
+
+// Everything a structured source hands out in blocks of `block` records.
+std::vector<StructuredOctreeImportPoint> readAllInBlocks(ImportExport::TempFileStructuredDataSource& source,
+                                                         std::size_t block)
+{
+    std::vector<StructuredOctreeImportPoint> all;
+    std::vector<StructuredOctreeImportPoint> buffer(block);
+    // Bounded: every call that returns records moves on by at least one.
+    for (int calls = 0; calls < 1000; ++calls) {
+        const std::size_t n = source.readRecords(buffer.data(), block);
+        if (n == 0)
+            break;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(TempFileStructuredSource, BlockReadsGiveTheRecordsOfThePointWalkAcrossFiles)
+{
+    TempDir dir;
+    const std::vector<std::vector<StructuredOctreeImportPoint>> parts = {
+        numberedRecords<StructuredOctreeImportPoint>(1, 5), numberedRecords<StructuredOctreeImportPoint>(6, 1),
+        numberedRecords<StructuredOctreeImportPoint>(7, 9)};
+    std::vector<std::wstring> files;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        files.push_back(writeTemp05(dir.path() / ("S_" + std::to_string(i) + ".temp05"), parts[i]));
+
+    ImportExport::TempFileStructuredDataSource walked(files, false);
+    ASSERT_TRUE(walked.open());
+    const std::vector<double> expected = readAllX(walked);
+    ASSERT_EQ(expected.size(), 15u);
+    // Blocks smaller than, equal to and larger than the files, so they end inside and on file ends.
+    for (std::size_t block : {std::size_t(1), std::size_t(4), std::size_t(5), std::size_t(64)}) {
+        ImportExport::TempFileStructuredDataSource source(files, false);
+        ASSERT_TRUE(source.open());
+        const auto records = readAllInBlocks(source, block);
+        EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone) << block;
+        ASSERT_EQ(records.size(), expected.size()) << block;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].position.x, expected[i]) << block;
+            EXPECT_EQ(records[i].color.x, std::uint8_t(expected[i])) << block;
+            EXPECT_EQ(records[i].intensity, float(expected[i]) * 10.0f) << block;
+        }
+        EXPECT_DOUBLE_EQ(source.getStatusProgress(), 1.0) << block;
+    }
+}
+
+TEST(TempFileStructuredSource, BlockReadsStopAtAFileWithoutRecordsAndDeleteWhatTheyRead)
+{
+    TempDir dir;
+    const std::vector<std::wstring> files = {
+        writeTemp05(dir.path() / "S_0.temp05", numberedRecords<StructuredOctreeImportPoint>(1, 3)),
+        writeTemp05(dir.path() / "S_1.temp05", std::vector<StructuredOctreeImportPoint>{}),
+        writeTemp05(dir.path() / "S_2.temp05", numberedRecords<StructuredOctreeImportPoint>(4, 2))};
+    ImportExport::TempFileStructuredDataSource source(files, true);
+    ASSERT_TRUE(source.open());
+    std::vector<StructuredOctreeImportPoint> buffer(2);
+    EXPECT_EQ(source.readRecords(buffer.data(), 2), 2u);
+    // Part of the first file is still to come: it stays until its last record is read.
+    EXPECT_TRUE(std::filesystem::exists(files[0]));
+    EXPECT_EQ(source.readRecords(buffer.data(), 2), 1u);
+    EXPECT_EQ(buffer[0].position.x, 3.0);
+    EXPECT_FALSE(std::filesystem::exists(files[0]));
+    EXPECT_EQ(source.readRecords(buffer.data(), 2), 0u);
+    EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone);
+    EXPECT_FALSE(std::filesystem::exists(files[1]));
+    // The records have ended: the file after the empty one is neither read nor removed.
+    EXPECT_EQ(source.readRecords(buffer.data(), 2), 0u);
+    EXPECT_TRUE(std::filesystem::exists(files[2]));
+}
+
+TEST(TempFileStructuredSource, BlockReadsReportAFileThatCannotHoldItsCountAndKeepIt)
+{
+    TempDir dir;
+    const std::vector<std::wstring> files = {
+        writeTemp05(dir.path() / "S_0.temp05", numberedRecords<StructuredOctreeImportPoint>(1, 2)),
+        writeTemp05(dir.path() / "S_1.temp05", numberedRecords<StructuredOctreeImportPoint>(3, 2), 7)};
+    ImportExport::TempFileStructuredDataSource walked(files, false);
+    ASSERT_TRUE(walked.open());
+    EXPECT_EQ(readAllX(walked).size(), 2u);
+    EXPECT_EQ(walked.errorCode, IXVUserDataSource::ErrorFile);
+
+    ImportExport::TempFileStructuredDataSource source(files, true);
+    ASSERT_TRUE(source.open());
+    EXPECT_EQ(source.getPointCt(), 2u);
+    std::vector<StructuredOctreeImportPoint> buffer(2);
+    // As the point walk: the first file's records, then the failure of the file after them.
+    EXPECT_EQ(source.readRecords(buffer.data(), 2), 2u);
+    EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone);
+    EXPECT_EQ(source.readRecords(buffer.data(), 2), 0u);
+    EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorFile);
+    EXPECT_TRUE(std::filesystem::exists(files[1]));
+    EXPECT_EQ(source.readRecords(buffer.data(), 2), 0u);
+}
