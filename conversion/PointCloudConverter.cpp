@@ -9,6 +9,7 @@
 #include "conversion/PointCloudIndexTask.h"
 #include "conversion/RangeImageSummary.h"
 #include "indexer/PointCloudIndexerInterface.h"
+#include "import/processing/PointCloudProcessorImplBase.h"
 #include "import/processing/RangeImageIndexFiles.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"
@@ -292,6 +293,14 @@ void PointCloudConverter::removeStagedFiles(const ScanImportData& scan)
 
 void PointCloudConverter::start()
 {
+    // The staging buffers that one scan's pass leaves for the next scan's are the process's
+    // only while this run lasts: a host keeps no staging memory between conversions.
+    struct ReleaseStagingBuffers {
+        ~ReleaseStagingBuffers()
+        {
+            PointCloudProcessorImplBase<BasicOctreeImportPoint>::releaseRetainedStagingBuffers();
+        }
+    } releaseStagingBuffers;
     mCurrentIndex = 0;
     while (mCurrentIndex.load() < mScans.size()) {
         Foundation::XVTimer timer;
