@@ -4,9 +4,11 @@
 // indexer's own step timings from the analytics sink. The per-stage split is what a host can
 // observe from outside; xvconvert itself gives whole-conversion figures.
 //
-// usage: e2e_stage_probe --out DIR --temp DIR [--no-normals] [--columns xyzirgb] FILE...
+// usage: e2e_stage_probe --out DIR --temp DIR [--no-normals] [--timeline] FILE...
 // Output lines:  stage <group> <seconds>,  peak_rss <group> <MiB> (resident memory sampled in
-// that stage),  waypoint <name> <milliseconds>,  then  total <seconds> <points>.
+// that stage),  waypoint <name> <milliseconds>,  then  total <seconds> <points>. With
+// --timeline it also prints  enter <seconds since start> <scan index> <stage number>  on stderr
+// at each change of the current scan's stage, for a per-scan view of where the time goes.
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -70,6 +73,7 @@ int main(int argc, char** argv)
 {
     std::wstring out, temp;
     bool normals = true;
+    bool timeline = false;
     std::vector<std::wstring> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -77,6 +81,8 @@ int main(int argc, char** argv)
             (a == "--out" ? out : temp) = Foundation::fromUtf8(argv[++i]);
         else if (a == "--no-normals")
             normals = false;
+        else if (a == "--timeline")
+            timeline = true;
         else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr, "e2e_stage_probe: unknown option %s\n", a.c_str());
             return 2;
@@ -116,6 +122,7 @@ int main(int argc, char** argv)
     const std::vector<ScanImportData>& scans = converter.getScans();
     std::string lastGroup = "parse_staging";
     auto lastTime = begin;
+    std::pair<std::size_t, int> lastStage{SIZE_MAX, -1};
     while (!finished.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto now = std::chrono::steady_clock::now();
@@ -123,8 +130,15 @@ int main(int argc, char** argv)
         std::string group = lastGroup;
         if (index < scans.size())
             if (const ConvertProgressInfo* info =
-                    converter.getProgressManager().getProgressForScan(scans[index].scanName))
-                group = groupOf(info->currentStage());
+                    converter.getProgressManager().getProgressForScan(scans[index].scanName)) {
+                const int stage = info->currentStage();
+                group = groupOf(stage);
+                if (timeline && std::make_pair(index, stage) != lastStage) {
+                    lastStage = {index, stage};
+                    std::fprintf(stderr, "enter %.3f %zu %d\n", std::chrono::duration<double>(now - begin).count(),
+                                 index, stage);
+                }
+            }
         seconds[lastGroup] += std::chrono::duration<double>(now - lastTime).count();
         double& peak = peakMiB[group];
         peak = std::max(peak, residentMiB());

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -342,11 +345,150 @@ typename PointCloudProcessorImplBase<PointT>::ErrorCode PointCloudProcessorImplB
 
 // ---- staging ------------------------------------------------------------------------------
 
+// A temporary point file written while its records are still being staged: a thread of its own
+// writes the records handed on so far, then, once the file is complete, the rest and the count
+// in front. The bytes are those TempPointFiles::writeTempPointFile writes. A file that failed,
+// or whose stream was stopped before it was complete, is removed.
+class StagingFileStream {
+public:
+    StagingFileStream(std::wstring path, const void* records, std::size_t recordSize)
+        : mPath(std::move(path)), mRecords(static_cast<const unsigned char*>(records)), mRecordSize(recordSize)
+    {
+    }
+    StagingFileStream(const StagingFileStream&) = delete;
+    StagingFileStream& operator=(const StagingFileStream&) = delete;
+    ~StagingFileStream()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mChanged.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+    // False when no thread can be had: nothing was started.
+    bool start()
+    {
+        try {
+            mThread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    // Records [0, count) are staged and may be written.
+    void publish(std::uint64_t count)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mReady = count;
+        }
+        mChanged.notify_all();
+    }
+    // The file holds exactly `count` records.
+    void complete(std::uint64_t count)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mReady = count;
+            mComplete = true;
+        }
+        mChanged.notify_all();
+    }
+    // Waits for the complete file; false (the file removed, the error in `error`) when it could
+    // not be written.
+    bool wait(int& error)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [this] { return mFinished; });
+        error = mError;
+        return mError == 0;
+    }
+    const std::wstring& path() const { return mPath; }
+
+private:
+    // Writes n bytes at the offset; 0 or the error.
+    static int writeAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset)
+    {
+        while (n > 0) {
+            const ssize_t done = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return done < 0 ? errno : EIO;
+            data += done;
+            n -= static_cast<std::size_t>(done);
+            offset += static_cast<std::uint64_t>(done);
+        }
+        return 0;
+    }
+
+    void run()
+    {
+        const std::string native = XVString(mPath).getString();
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        int error = fd < 0 ? errno : 0;
+        constexpr std::uint64_t kCountBytes = sizeof(std::uint64_t);
+        std::uint64_t written = 0;
+        bool stopped = false;
+        for (;;) {
+            std::uint64_t target = 0;
+            bool complete = false;
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mChanged.wait(lock, [&] { return mStop || mComplete || mReady > written; });
+                // A complete file is finished even when the stream goes: it may be listed.
+                stopped = mStop && !mComplete;
+                if (stopped)
+                    break;
+                target = mReady;
+                complete = mComplete;
+            }
+            if (error == 0 && target > written)
+                error = writeAt(fd, mRecords + written * mRecordSize, (target - written) * mRecordSize,
+                                kCountBytes + written * mRecordSize);
+            written = target;
+            if (complete) {
+                // The count is stored little-endian, as by writeTempPointFile.
+                if (error == 0)
+                    error = writeAt(fd, reinterpret_cast<const unsigned char*>(&target), kCountBytes, 0);
+                break;
+            }
+        }
+        if (fd >= 0 && ::close(fd) != 0 && error == 0)
+            error = errno;
+        if (fd >= 0 && (error != 0 || stopped))
+            XVFileSystem::removeRegularFile(XVString(mPath));
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mError = stopped && error == 0 ? ECANCELED : error;
+            mFinished = true;
+        }
+        mChanged.notify_all();
+    }
+
+    const std::wstring mPath;
+    const unsigned char* const mRecords;
+    const std::size_t mRecordSize;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::uint64_t mReady = 0;
+    bool mComplete = false;
+    bool mStop = false;
+    bool mFinished = false;
+    int mError = 0;
+};
+
 namespace {
 
 // The staging buffers kept between passes. Every record type shares one lock and one bound:
 // only one type's buffers are kept at a time, at most kRetainedBufferLimit of them.
 constexpr std::size_t kRetainedBufferLimit = 2;
+// A streamed file is handed records in steps of this many (a few MiB of writes each).
+constexpr std::uint64_t kStreamPublishRecords = 65536;
 std::mutex gRetainedMutex;
 std::size_t gRetainedCount = 0;
 void (*gDropRetained)() = nullptr; // frees the kept buffers of the type that holds them
@@ -425,9 +567,30 @@ std::size_t PointCloudProcessorImplBase<PointT>::retainedStagingBufferCount()
 }
 
 template <typename PointT>
+void PointCloudProcessorImplBase<PointT>::startStream()
+{
+    ImportStatusData* const status = statusRecord();
+    if (status == nullptr || mStream)
+        return;
+    // The name the buffer's file gets when it is listed: every earlier file is listed by now.
+    auto stream = std::make_unique<StagingFileStream>(
+        TempPointFiles::tempPointFileName(status->tempFolder, mInput.scanName, status->tempPointFiles.size()),
+        mPointBuffer.data(), sizeof(PointT));
+    if (stream->start())
+        mStream = std::move(stream);
+}
+
+template <typename PointT>
+void PointCloudProcessorImplBase<PointT>::discardStream()
+{
+    mStream.reset();
+}
+
+template <typename PointT>
 void PointCloudProcessorImplBase<PointT>::resetStagingBuffer()
 {
     finishPendingWrite();
+    discardStream();
     mBufferedCount = 0;
     mWriteFailed = false;
     takeRetainedBuffer(mPointBuffer);
@@ -438,6 +601,7 @@ template <typename PointT>
 void PointCloudProcessorImplBase<PointT>::releaseStagingBuffer()
 {
     finishPendingWrite();
+    discardStream();
     mBufferedCount = 0;
     retainBuffer(mPointBuffer);
     retainBuffer(mWriteBuffer);
@@ -446,6 +610,13 @@ void PointCloudProcessorImplBase<PointT>::releaseStagingBuffer()
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::finishPendingWrite()
 {
+    if (mPendingStream) {
+        int error = 0;
+        mPendingOk = mPendingStream->wait(error);
+        mPendingError = error;
+        mPendingStream.reset();
+        return settleWrite();
+    }
     if (!mWriter.joinable())
         return true;
     mWriter.join();
@@ -471,15 +642,30 @@ bool PointCloudProcessorImplBase<PointT>::settleWrite()
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::startTempFileWrite()
 {
-    if (!finishPendingWrite())
+    if (!finishPendingWrite()) {
+        discardStream();
         return false;
+    }
     ImportStatusData* status = statusRecord();
-    if (mBufferedCount == 0 || status == nullptr)
+    if (mBufferedCount == 0 || status == nullptr) {
+        discardStream();
         return false;
+    }
     mPendingPath =
         TempPointFiles::tempPointFileName(status->tempFolder, mInput.scanName, status->tempPointFiles.size());
     mPendingOk = true;
     mPendingError = 0;
+    if (mStream && mStream->path() == mPendingPath) {
+        // The buffer's file has been written while it filled: it is finished on its thread.
+        mStream->complete(mBufferedCount);
+        mPendingStream = std::move(mStream);
+        mWriteBuffer.swap(mPointBuffer);
+        status->tempPointFiles.push_back(mPendingPath);
+        status->tempPointFileCount = status->tempPointFiles.size();
+        mPointBuffer.resize(Constants::kStagingBufferRecords);
+        return true;
+    }
+    discardStream();
     mWriteBuffer.swap(mPointBuffer);
     const std::uint64_t count = mBufferedCount;
     const auto write = [this, count] {
@@ -506,6 +692,34 @@ bool PointCloudProcessorImplBase<PointT>::startTempFileWrite()
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::finishStaging()
 {
+    if (mStream) {
+        // The rest has been written while it was staged; it is listed once its file is whole,
+        // after the file of the last full buffer, as when it is written here.
+        const bool written = finishPendingWrite();
+        ImportStatusData* const record = statusRecord();
+        if (written && record != nullptr && mBufferedCount > 0 &&
+            mStream->path() ==
+                TempPointFiles::tempPointFileName(record->tempFolder, mInput.scanName, record->tempPointFiles.size())) {
+            mStream->complete(mBufferedCount);
+            int error = 0;
+            const bool ok = mStream->wait(error);
+            const std::wstring path = mStream->path();
+            mStream.reset();
+            if (!ok) {
+                record->noteFailure(L"cannot write the temporary point file " + path + L": " +
+                                    XVString(std::string(std::strerror(error))).getWString());
+                return false;
+            }
+            record->tempPointFiles.push_back(path);
+            record->tempPointFileCount = record->tempPointFiles.size();
+            return !mWriteFailed;
+        }
+        // The full buffer's file failed and left the list: the rest takes that name.
+        discardStream();
+        if (mBufferedCount > 0 && !writeNewTempFile())
+            return false;
+        return written && !mWriteFailed;
+    }
     ImportStatusData* const status = statusRecord();
     if (mBufferedCount > 0 && mWriter.joinable() && status != nullptr) {
         // The file of the last full buffer is most likely still being written: the rest goes
@@ -634,6 +848,12 @@ typename PointCloudProcessorImplBase<PointT>::StagedRun PointCloudProcessorImplB
     const RangeFilter range(mInput.minRange, mInput.maxRange);
     const double minSquared = range.getMinRange() * range.getMinRange();
     const double maxSquared = range.getMaxRange() * range.getMaxRange();
+    // A run's buffer has full room from the start (its pages are touched only as records
+    // arrive), so the file's stream can read it while it fills.
+    if (mPointBuffer.size() < Constants::kStagingBufferRecords) {
+        discardStream();
+        mPointBuffer.resize(Constants::kStagingBufferRecords);
+    }
     for (std::size_t k = 0; k < count; ++k) {
         if (reportProgress && status.pointCount % kProgressReportInterval == 0)
             mUpdater->setStageProgress(static_cast<double>(status.pointCount) / expected);
@@ -667,14 +887,13 @@ typename PointCloudProcessorImplBase<PointT>::StagedRun PointCloudProcessorImplB
             status.bound.updateBounds(point.position);
         }
 
-        if (mBufferedCount >= mPointBuffer.size()) {
-            const std::size_t grown =
-                std::max<std::size_t>(mPointBuffer.size() * 2, Constants::kStagingBufferInitialRecords);
-            mPointBuffer.resize(std::min<std::size_t>(grown, Constants::kStagingBufferRecords));
-        }
+        if (mBufferedCount == 0)
+            startStream();
         mPointBuffer[mBufferedCount] = point;
         ++mBufferedCount;
         ++status.pointCount;
+        if (mStream && mBufferedCount % kStreamPublishRecords == 0)
+            mStream->publish(mBufferedCount);
 
         if (mBufferedCount >= Constants::kStagingBufferRecords) {
             if (!startTempFileWrite())
@@ -690,6 +909,7 @@ typename PointCloudProcessorImplBase<PointT>::StagedRun PointCloudProcessorImplB
 template <typename PointT>
 bool PointCloudProcessorImplBase<PointT>::writeNewTempFile()
 {
+    discardStream();
     if (!finishPendingWrite())
         return false;
     ImportStatusData* status = statusRecord();

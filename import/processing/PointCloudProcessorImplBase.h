@@ -26,6 +26,8 @@
 
 namespace Velmora::Oravex::ImportExport {
 
+class StagingFileStream;
+
 // Outcome of staging one point.
 enum AddPointResult : std::int32_t {
     // The point is in the buffer.
@@ -185,6 +187,10 @@ private:
     static void takeRetainedBuffer(std::vector<PointT, StagingAllocator<PointT>>& buffer);
     // Keeps a full-sized buffer for the next pass (frees a smaller one or a third one).
     static void retainBuffer(std::vector<PointT, StagingAllocator<PointT>>& buffer);
+    // Starts writing the file of the buffer being filled while it fills (stagePoints only).
+    void startStream();
+    // Stops the stream of the buffer being filled and removes its file: it was never listed.
+    void discardStream();
 
     ImportStatusData* mActiveStatus = nullptr;
     std::uint64_t mExpectedPointCount = 0;
@@ -192,6 +198,10 @@ private:
     StagingBuffer mPointBuffer;
     std::uint64_t mBufferedCount = 0;
     StagingBuffer mWriteBuffer; // the full buffer being written
+    // The file of the buffer being filled, written as its records arrive; then, once listed at
+    // the flush, the file of the full buffer being finished. Declared after the buffers they read.
+    std::unique_ptr<StagingFileStream> mStream;
+    std::unique_ptr<StagingFileStream> mPendingStream;
     std::thread mWriter;
     std::wstring mPendingPath;
     bool mPendingOk = true;

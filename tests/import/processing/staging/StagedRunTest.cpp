@@ -1,12 +1,15 @@
 // A run of points staged at once (stagePoints) leaves what staging the same points one by one
 // leaves: staged records, counts, bounds, intensity limits, progress reports at the same counts,
 // the same flush, and a cancel that stops after the same point; with and without range limits,
-// up axis and a status-record filter.
+// up axis and a status-record filter. Files written while their records are staged end as the
+// files written after: a file that cannot be written ends the pass at the same point, with the
+// same reason and the same files listed.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "import/processing/ProcessingConstants.h"
@@ -228,6 +231,96 @@ TEST(StagedRun, AFullBufferFlushesAtTheSamePoint)
     ASSERT_EQ(one.files.size(), 2u);
     ASSERT_EQ(one.files[1].size(), 5u);
     expectSame(one, stage(setting, points, 4096, UINT64_MAX));
+}
+
+struct WriteOutcome {
+    bool failed = false; // a write failed while staging, or at the end of the pass
+    std::vector<std::wstring> listed;
+    std::wstring reason;
+    std::vector<std::string> leftInFolder;
+};
+
+// Stages `points` line points into a folder where the staged file `blocked` cannot be created,
+// one by one or in runs, then ends the pass.
+WriteOutcome stageBlocked(std::uint64_t points, std::size_t blocked, bool runs)
+{
+    TempFolder dir;
+    RunProbe<Point> probe;
+    const auto status = attachStagingScan(probe, dir, L"S");
+    const std::filesystem::path folder(status->tempFolder);
+    const std::filesystem::path blocker = folder / ("S_inter7_0" + std::to_string(blocked) + ".temp05");
+    std::filesystem::create_directories(blocker);
+    WriteOutcome out;
+    std::vector<Point> run(4096);
+    for (std::uint64_t at = 0; at < points && !out.failed;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), points - at));
+        for (std::size_t k = 0; k < n; ++k) {
+            const BasicOctreeImportPoint basic = linePoint(at + k);
+            run[k] = Point{};
+            run[k].position = basic.position;
+        }
+        if (runs) {
+            out.failed = probe.stagePoints(run.data(), n) == RunProbe<Point>::StagedRun::WriteFailed;
+        } else {
+            for (std::size_t k = 0; k < n && !out.failed; ++k)
+                out.failed = probe.addPointToTempFile(run[k]) == AddPointWriteFailed;
+        }
+        at += n;
+    }
+    if (!out.failed)
+        out.failed = !probe.finishStaging();
+    out.listed = status->tempPointFiles;
+    out.reason = status->failureReason;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            out.leftInFolder.push_back(entry.path().filename().string());
+    std::sort(out.leftInFolder.begin(), out.leftInFolder.end());
+    return out;
+}
+
+TEST(StagedRun, AFileThatCannotBeWrittenEndsThePassAsPointByPoint)
+{
+    constexpr std::uint64_t Full = ProcessingConstants::kStagingBufferRecords;
+    const struct {
+        const char* what;
+        std::uint64_t points;
+        std::size_t blocked;
+    } cases[] = {
+        {"the only file, partly filled", 1000, 0},
+        {"first of two full files", 2 * Full, 0},
+        {"second full file, a rest after", 2 * Full + 5, 1},
+        {"the rest after a full file", Full + 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WriteOutcome one = stageBlocked(c.points, c.blocked, false);
+        const WriteOutcome runs = stageBlocked(c.points, c.blocked, true);
+        EXPECT_TRUE(one.failed);
+        EXPECT_EQ(runs.failed, one.failed);
+        EXPECT_EQ(runs.listed.size(), one.listed.size());
+        for (std::size_t f = 0; f < std::min(runs.listed.size(), one.listed.size()); ++f)
+            EXPECT_EQ(std::filesystem::path(runs.listed[f]).filename(),
+                      std::filesystem::path(one.listed[f]).filename());
+        EXPECT_NE(one.reason.find(L"cannot write the temporary point file "), std::wstring::npos);
+        EXPECT_EQ(runs.reason.substr(runs.reason.find(L"S_inter7")), one.reason.substr(one.reason.find(L"S_inter7")));
+        EXPECT_EQ(runs.leftInFolder, one.leftInFolder) << "no file of a stream stays behind";
+    }
+}
+
+TEST(StagedRun, APassEndedEarlyLeavesNoFileOfItsStream)
+{
+    TempFolder dir;
+    {
+        RunProbe<Point> probe;
+        const auto status = attachStagingScan(probe, dir, L"S");
+        std::vector<Point> run(5000);
+        for (std::size_t k = 0; k < run.size(); ++k)
+            run[k].position = linePoint(k).position;
+        ASSERT_EQ(probe.stagePoints(run.data(), run.size()), RunProbe<Point>::StagedRun::Done);
+        // The pass ends here without its end (a cancel, a failed source): nothing is listed.
+        EXPECT_TRUE(status->tempPointFiles.empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "temp"));
 }
 
 } // namespace
