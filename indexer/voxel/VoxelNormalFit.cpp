@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "geometry/kernel/DnGeTol.h"
+#include "geometry/kernel/DnGeVector3d.h"
+
 namespace Velmora::Oravex::ImportExport {
 
 namespace {
@@ -70,15 +73,18 @@ void computeEigenSystem(const DnGeMatrix3d& covariance, double eigenvalues[3], D
     eigenvalues[2] = a[2][2];
 }
 
-DnGePlane computeVoxelNormal(const double* positions, int n)
+namespace {
+
+// The centroid of the positions and the unnormalised normal of the fitted plane.
+DnGeVector3d fitPlane(const double* positions, int n, double m[3])
 {
     const double inv = n > 0 ? 1.0 / static_cast<double>(n) : 0.0;
-    double m[3] = {0.0, 0.0, 0.0};
+    m[0] = m[1] = m[2] = 0.0;
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
             m[c] += positions[3 * i + c];
-    for (double& c : m)
-        c *= inv;
+    for (int c = 0; c < 3; ++c)
+        m[c] *= inv;
 
     // One pass over the positions for the six distinct entries: each sum still runs over the
     // positions in order, and (a - m) * (b - n) equals (b - n) * (a - m) exactly, so the lower
@@ -112,14 +118,36 @@ DnGePlane computeVoxelNormal(const double* positions, int n)
     const DnGeVector3d e0(v(0, 0), v(1, 0), v(2, 0));
     const DnGeVector3d e1(v(0, 1), v(1, 1), v(2, 1));
     const DnGeVector3d e2(v(0, 2), v(1, 2), v(2, 2));
-    DnGeVector3d normal;
     if (l[1] >= l[0] && l[2] > l[0])
-        normal = e1.crossProduct(e2);
-    else if (l[0] >= l[1] && l[2] > l[1])
-        normal = e0.crossProduct(e2);
-    else
-        normal = e0.crossProduct(e1);
+        return e1.crossProduct(e2);
+    if (l[0] >= l[1] && l[2] > l[1])
+        return e0.crossProduct(e2);
+    return e0.crossProduct(e1);
+}
+
+} // namespace
+
+DnGePlane computeVoxelNormal(const double* positions, int n)
+{
+    double m[3];
+    const DnGeVector3d normal = fitPlane(positions, n, m);
     return DnGePlane(DnGePoint3d(m[0], m[1], m[2]), normal);
+}
+
+DnGeVector3d computeVoxelUnitNormal(const double* positions, int n)
+{
+    double m[3];
+    const DnGeVector3d normal = fitPlane(positions, n, m);
+    // The steps of a plane built from the normal and asked for its normal again: the plane's
+    // axes are a unit perpendicular u and the unit normal x u, and its normal is u x v made
+    // unit. Taken without the plane object, which would cost a heap allocation per point.
+    DnGeVector3d u = normal.perpVector();
+    u.normalize(gDnGeDefaultTol);
+    DnGeVector3d v = normal.crossProduct(u);
+    v.normalize(gDnGeDefaultTol);
+    DnGeVector3d unit = u.crossProduct(v);
+    unit.normalize(gDnGeDefaultTol);
+    return unit;
 }
 
 } // namespace Velmora::Oravex::ImportExport

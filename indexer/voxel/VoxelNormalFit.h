@@ -5,6 +5,7 @@
 
 #include "geometry/kernel/DnGeMatrix3d.h"
 #include "geometry/kernel/DnGePlane.h"
+#include "geometry/kernel/DnGeVector3d.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -12,6 +13,8 @@ namespace Velmora::Oravex::ImportExport {
 // the eigenvectors of the two larger eigenvalues (lower column first); its sign is not
 // oriented towards any viewpoint. Degenerate input gives a short or zero normal.
 DnGePlane computeVoxelNormal(const double* positions, int n);
+// The plane's normal, computeVoxelNormal(positions, n).normal(), bit for bit.
+DnGeVector3d computeVoxelUnitNormal(const double* positions, int n);
 
 // Cyclic Jacobi iteration on the symmetric upper-left 3 x 3 block of `covariance`: at most 32
 // sweeps, stopping when every off-diagonal entry is below 1e-10 in magnitude. Eigenvalue k

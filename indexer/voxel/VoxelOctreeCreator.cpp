@@ -668,8 +668,7 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
                 std::sort(chosen.begin(), chosen.end());
                 for (std::size_t i = 0; i < m; ++i)
                     place(i, chosen[i]);
-                const DnGePlane plane = computeVoxelNormal(gathered.data(), static_cast<int>(chosen.size()));
-                const DnGeVector3d n = plane.normal();
+                const DnGeVector3d n = computeVoxelUnitNormal(gathered.data(), static_cast<int>(chosen.size()));
                 codes[r] = static_cast<std::uint16_t>(Foundation::NormalUtils::indexForNormal(
                     XVVector3T<float>(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z))));
             }
@@ -700,25 +699,8 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
     if (tooDeep)
         return false;
 
-    // Each depth in breadth-first order: the children of depth d in the order of their parents.
-    std::vector<VoxelHelperNode*> gathered;
-    for (int d = 0; d <= maxDepthReached; ++d) {
-        gathered.clear();
-        for (VoxelHelperNode* node : levels[d].nodes) {
-            if (node->isLeaf) {
-                if (node->indexCount == 1)
-                    node->index = node->firstIndex;
-                continue;
-            }
-            node->index = static_cast<std::int32_t>(gathered.size());
-            for (VoxelHelperNode* child : node->children)
-                if (child != nullptr)
-                    gathered.push_back(child);
-        }
-        if (!gathered.empty() && d + 1 < VoxelLevelCount)
-            levels[d + 1].nodes.swap(gathered);
-    }
-
+    // The kept points get their final places first, so that the leaves' indices are known
+    // when the records are laid out.
     if (kept.size() == static_cast<std::size_t>(pointCount)) {
         // Every point kept: the points go back to their shuffled order, which the leaves'
         // indices then name.
@@ -728,30 +710,55 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
         points->swap(scratchPoints);
         for (VoxelHelperNode* leaf : keptLeaves)
             leaf->index = leaf->firstIndex = shuffledIndex[leaf->firstIndex];
+    } else {
+        // The kept points in kept order, shuffled again: shuffling their positions in that
+        // list gives the same permutation (it depends only on the count), and each kept
+        // point's leaf is known, so no point has to be followed down from the root to find it.
+        std::vector<std::int32_t> order(kept.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::int32_t>(i);
+        shuffleVoxelPoints(order);
         scratchPoints.clear();
-        scratchPoints.shrink_to_fit();
-        return true;
+        scratchPoints.reserve(kept.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            scratchPoints.push_back((*points)[kept[order[i]]]);
+            VoxelHelperNode* leaf = keptLeaves[order[i]];
+            leaf->firstIndex = static_cast<std::int32_t>(i);
+            leaf->index = static_cast<std::int32_t>(i);
+        }
+        points->swap(scratchPoints);
+        pointCount = static_cast<std::int32_t>(points->size());
     }
-
-    // The kept points in kept order, shuffled again: shuffling their positions in that list
-    // gives the same permutation (it depends only on the count), and each kept point's leaf is
-    // known, so no point has to be followed down from the root to find it.
-    std::vector<std::int32_t> order(kept.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::int32_t>(i);
-    shuffleVoxelPoints(order);
-    scratchPoints.clear();
-    scratchPoints.reserve(kept.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        scratchPoints.push_back((*points)[kept[order[i]]]);
-        VoxelHelperNode* leaf = keptLeaves[order[i]];
-        leaf->firstIndex = static_cast<std::int32_t>(i);
-        leaf->index = static_cast<std::int32_t>(i);
-    }
-    points->swap(scratchPoints);
     scratchPoints.clear();
     scratchPoints.shrink_to_fit();
-    pointCount = static_cast<std::int32_t>(points->size());
+
+    // Each depth in breadth-first order: the children of depth d in the order of their
+    // parents. The node records are written in the same pass, which is the file's order.
+    std::uint64_t nodeCount = 0;
+    for (int d = 0; d <= maxDepthReached; ++d)
+        nodeCount += std::uint64_t(levels[d].interiorCount) + levels[d].leafCount;
+    nodeRecords.clear();
+    nodeRecords.reserve(static_cast<std::size_t>(nodeCount));
+    recordsValid = true;
+    std::vector<VoxelHelperNode*> gathered;
+    for (int d = 0; d <= maxDepthReached; ++d) {
+        gathered.clear();
+        for (VoxelHelperNode* node : levels[d].nodes) {
+            if (!node->isLeaf) {
+                node->index = static_cast<std::int32_t>(gathered.size());
+                for (VoxelHelperNode* child : node->children)
+                    if (child != nullptr)
+                        gathered.push_back(child);
+            }
+            Engine::VoxelInteriorNode record;
+            record.setChildInfo(node->childMask());
+            recordsValid = record.setIndexToChild(node->index) && recordsValid;
+            record.setLeafInfo(node->isLeaf ? 1 : 0);
+            nodeRecords.push_back(record);
+        }
+        if (!gathered.empty() && d + 1 < VoxelLevelCount)
+            levels[d + 1].nodes.swap(gathered);
+    }
     return true;
 }
 
@@ -788,21 +795,9 @@ bool VoxelOctreeCreator<PointT>::write(VoxelOctreeCounts& counts)
     if (maxDepthReached >= VoxelLevelCount)
         return false;
 
-    std::vector<Engine::VoxelInteriorNode> nodeRecords;
-    nodeRecords.reserve(static_cast<std::size_t>(nodeCount));
-    for (int d = 0; d <= maxDepthReached; ++d) {
-        for (const VoxelHelperNode* node : levels[d].nodes) {
-            Engine::VoxelInteriorNode record;
-            record.setChildInfo(node->childMask());
-            if (!record.setIndexToChild(node->index))
-                return false;
-            record.setLeafInfo(node->isLeaf ? 1 : 0);
-            nodeRecords.push_back(record);
-        }
-    }
     // The records follow the depth lists, which the counts describe; any mismatch would make
-    // the file unreadable, so it is refused.
-    if (nodeRecords.size() != nodeCount)
+    // the file unreadable, so it is refused, as is an index that a record cannot hold.
+    if (!recordsValid || nodeRecords.size() != nodeCount)
         return false;
 
     const XVVector3T<double> cubeMin = root->box.getMin();

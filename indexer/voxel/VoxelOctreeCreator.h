@@ -22,6 +22,7 @@
 #include "indexer/OctreeIntermediateNode.h"
 #include "indexer/voxel/VoxelHelperNode.h"
 #include "indexer/voxel/VoxelShuffle.h"
+#include "platform/engine/VoxelInteriorNode.h"
 #include "platform/foundation/XVBox.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -128,6 +129,9 @@ private:
     std::vector<std::int32_t> kept;
     std::vector<VoxelHelperNode*> keptLeaves;
     bool tooDeep = false;
+    // The node records in file order, and whether every index fitted its record.
+    std::vector<Engine::VoxelInteriorNode> nodeRecords;
+    bool recordsValid = false;
     // Position in the shuffled list of each point of the curve-ordered list.
     std::vector<std::int32_t> shuffledIndex;
     std::vector<PointT> scratchPoints;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace {
 
 using Velmora::Oravex::ImportExport::computeEigenSystem;
 using Velmora::Oravex::ImportExport::computeVoxelNormal;
+using Velmora::Oravex::ImportExport::computeVoxelUnitNormal;
 
 DnGeVector3d fittedNormal(const std::vector<double>& xyz)
 {
@@ -135,6 +137,38 @@ TEST(VoxelNormalFit, DegenerateNeighbourhoodsGiveFiniteOrZeroNormals)
     const DnGeVector3d n = fittedNormal(line);
     EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
     EXPECT_NEAR(n.x, 0.0, 1e-12); // any normal of a line is perpendicular to it
+}
+
+// The unit normal is the plane's normal bit for bit, on planes, noisy patches, lines, single
+// points and coincident points (where the normal degenerates).
+TEST(VoxelNormalFit, UnitNormalEqualsThePlanesNormalExactly)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    std::vector<std::vector<double>> cases;
+    for (int c = 0; c < 200; ++c) {
+        std::vector<double> xyz;
+        const int n = 3 + c % 40;
+        const double a = coordinate(random), b = coordinate(random);
+        for (int i = 0; i < n; ++i) {
+            const double x = coordinate(random), y = coordinate(random);
+            xyz.insert(xyz.end(), {x, y, a * x + b * y + (c % 2 ? noise(random) : 0.0)});
+        }
+        cases.push_back(xyz);
+    }
+    cases.push_back({1.0, 2.0, 3.0});
+    cases.push_back({1.0, 2.0, 3.0, 1.0, 2.0, 3.0, 1.0, 2.0, 3.0});
+    cases.push_back({0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 2.0, 2.0, 2.0, 3.0, 3.0, 3.0});
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<double>& xyz = cases[c];
+        const int n = static_cast<int>(xyz.size() / 3);
+        const DnGeVector3d expected = computeVoxelNormal(xyz.data(), n).normal();
+        const DnGeVector3d unit = computeVoxelUnitNormal(xyz.data(), n);
+        EXPECT_EQ(std::memcmp(&expected.x, &unit.x, sizeof(double)), 0) << "case " << c;
+        EXPECT_EQ(std::memcmp(&expected.y, &unit.y, sizeof(double)), 0) << "case " << c;
+        EXPECT_EQ(std::memcmp(&expected.z, &unit.z, sizeof(double)), 0) << "case " << c;
+    }
 }
 
 } // namespace
