@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,135 @@ public:
         ++pointCount;
     }
 
+    // The running colour blend c -> (c + v) >> 1 of one channel over a run of values, kept as a
+    // function of the colour before the run, exact for every start colour: for the first eight
+    // values (c + sum of v_i 2^(i-1)) >> i, after that base + (c >= carry ? 1 : 0), because the
+    // start colour's part has shrunk below one by then.
+    class BlendRun {
+    public:
+        void add(unsigned value)
+        {
+            if (mSteps < 8) {
+                mSum += value << mSteps;
+                if (++mSteps == 8) {
+                    mCarry = 256 - (mSum & 255);
+                    mSum >>= 8;
+                }
+                return;
+            }
+            // An even sum drops the start colour's last trace.
+            const unsigned sum = mSum + value;
+            mSum = sum >> 1;
+            mCarry = (sum & 1) != 0 ? mCarry : 256;
+        }
+        unsigned apply(unsigned colour) const
+        {
+            if (mSteps < 8)
+                return (colour + mSum) >> mSteps;
+            return mSum + (colour >= mCarry ? 1 : 0);
+        }
+
+    private:
+        unsigned mSum = 0;
+        unsigned mCarry = 256;
+        unsigned mSteps = 0;
+    };
+
+    // A run of points that pass through the same nodes, summed up once: adding it to a node
+    // gives what addPoint gives for each of its points in turn. The points must outlive it.
+    class PointRun {
+    public:
+        void start(const PointT& first)
+        {
+            mFirst = first.color;
+            mLast = &first;
+            mCount = 1;
+            for (BlendRun& blend : mBlends)
+                blend = BlendRun();
+            mMinX = mMaxX = first.position.x;
+            mMinY = mMaxY = first.position.y;
+            mMinZ = mMaxZ = first.position.z;
+            // As updateBounds from an empty box: NaN and values beyond the largest double stay out.
+            if (!(mMinX < DBL_MAX))
+                mMinX = DBL_MAX;
+            if (!(mMinY < DBL_MAX))
+                mMinY = DBL_MAX;
+            if (!(mMinZ < DBL_MAX))
+                mMinZ = DBL_MAX;
+            if (!(mMaxX > -DBL_MAX))
+                mMaxX = -DBL_MAX;
+            if (!(mMaxY > -DBL_MAX))
+                mMaxY = -DBL_MAX;
+            if (!(mMaxZ > -DBL_MAX))
+                mMaxZ = -DBL_MAX;
+        }
+        void add(const PointT& point)
+        {
+            mBlends[0].add(point.color.x);
+            mBlends[1].add(point.color.y);
+            mBlends[2].add(point.color.z);
+            mBlends[3].add(point.color.w);
+            // As updateBounds: only a smaller (larger) value replaces a corner, so NaN never
+            // does and the first of two equal values (0 and -0) stays.
+            const double x = point.position.x;
+            const double y = point.position.y;
+            const double z = point.position.z;
+            mMinX = x < mMinX ? x : mMinX;
+            mMinY = y < mMinY ? y : mMinY;
+            mMinZ = z < mMinZ ? z : mMinZ;
+            mMaxX = x > mMaxX ? x : mMaxX;
+            mMaxY = y > mMaxY ? y : mMaxY;
+            mMaxZ = z > mMaxZ ? z : mMaxZ;
+            mLast = &point;
+            ++mCount;
+        }
+        std::uint64_t count() const { return mCount; }
+
+        void addTo(OctreeIntermediateNode& node) const
+        {
+            if (mCount == 0)
+                return;
+            // The first point's colour is the node's own when the node is new, else blended.
+            unsigned start[4] = {mFirst.x, mFirst.y, mFirst.z, mFirst.w};
+            if (node.pointCount != 0) {
+                start[0] = (node.color.x + start[0]) >> 1;
+                start[1] = (node.color.y + start[1]) >> 1;
+                start[2] = (node.color.z + start[2]) >> 1;
+                start[3] = (node.color.w + start[3]) >> 1;
+            }
+            node.color = Foundation::XVVector4T<std::uint8_t>(static_cast<std::uint8_t>(mBlends[0].apply(start[0])),
+                                                              static_cast<std::uint8_t>(mBlends[1].apply(start[1])),
+                                                              static_cast<std::uint8_t>(mBlends[2].apply(start[2])),
+                                                              static_cast<std::uint8_t>(mBlends[3].apply(start[3])));
+            node.normalIndex = mLast->normalIndex;
+            node.classWord = std::uint32_t(mLast->classification) | (std::uint32_t(mLast->reserved[0]) << 8) |
+                             (std::uint32_t(mLast->reserved[1]) << 16) |
+                             (std::uint32_t(mLast->primitiveClassification) << 24);
+            // The run's corners start from an empty box, so a corner that equals the node's
+            // leaves the node's (the earlier) value, as point by point.
+            const auto& lo = node.bounds.getMin();
+            const auto& hi = node.bounds.getMax();
+            node.bounds.setMin(Foundation::XVVector3T<double>(mMinX < lo.x ? mMinX : lo.x, mMinY < lo.y ? mMinY : lo.y,
+                                                              mMinZ < lo.z ? mMinZ : lo.z));
+            node.bounds.setMax(Foundation::XVVector3T<double>(mMaxX > hi.x ? mMaxX : hi.x, mMaxY > hi.y ? mMaxY : hi.y,
+                                                              mMaxZ > hi.z ? mMaxZ : hi.z));
+            node.pointCount += mCount;
+        }
+
+    private:
+        Foundation::XVVector4T<std::uint8_t> mFirst{};
+        const PointT* mLast = nullptr;
+        std::uint64_t mCount = 0;
+        // The blends of the points after the first.
+        BlendRun mBlends[4];
+        double mMinX = DBL_MAX;
+        double mMinY = DBL_MAX;
+        double mMinZ = DBL_MAX;
+        double mMaxX = -DBL_MAX;
+        double mMaxY = -DBL_MAX;
+        double mMaxZ = -DBL_MAX;
+    };
+
     // Buffers a point for the node file: appended to the last block, or to a new block when
     // the last one holds NodePointBlockSize points.
     void bufferPoint(const PointT& point)
@@ -63,6 +193,24 @@ public:
         if (block.size() == block.capacity())
             block.reserve(std::min<std::size_t>(NodePointBlockSize, std::max<std::size_t>(64, 2 * block.capacity())));
         block.push_back(point);
+    }
+
+    // bufferPoint for count points in a row.
+    void bufferPoints(const PointT* points, std::size_t count)
+    {
+        while (count > 0) {
+            if (pointBlocks.empty() || pointBlocks.back().size() >= NodePointBlockSize)
+                pointBlocks.emplace_back();
+            std::vector<PointT>& block = pointBlocks.back();
+            const std::size_t take = std::min(count, NodePointBlockSize - block.size());
+            std::size_t capacity = block.capacity();
+            while (capacity < block.size() + take)
+                capacity = std::min<std::size_t>(NodePointBlockSize, std::max<std::size_t>(64, 2 * capacity));
+            block.reserve(capacity);
+            block.insert(block.end(), points, points + take);
+            points += take;
+            count -= take;
+        }
     }
 
     // Appends the buffered blocks to the node file (created when missing) and empties them.

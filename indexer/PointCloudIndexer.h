@@ -37,6 +37,7 @@
 #include "indexer/OctreeIntermediateNode.h"
 #include "indexer/PointCloudIndexerInterface.h"
 #include "indexer/umbrella/UmbrellaCellLocator.h"
+#include "indexer/umbrella/UmbrellaFillGroups.h"
 #include "platform/engine/OctreeFileHeader.h"
 #include "platform/engine/panorama/PanoRangeImage.h"
 #include "platform/engine/panorama/PanoramicPoint.h"
@@ -216,15 +217,22 @@ private:
         UmbrellaCellMap<Node> leaves;
         bool filtered = false;
         bool accepted[256] = {};
-        // Cell keys and known leaves (or null) of the records being added.
-        std::uint64_t keys[256] = {};
-        Node* window[256] = {};
+        // The parts of the tree that a batch is added to side by side.
+        UmbrellaFillGroups<Node, PointT> groups;
     };
     // addPointToUmbrellaTree for a staged record in the cell of key, without the descent when
     // the cell's leaf (given, or null to look it up) exists.
     bool addStagedPoint(const PointT& point, std::uint64_t key, Node* leaf, StagedFillState& fast);
-    // Sets up the cell locator of the root cube and the filter's table.
+    // Sets up the cell locator of the root cube, the filter's table and the fill's groups.
     void prepareFillState(StagedFillState& fast) const;
+    // Creates the fill leaf of position's cell and the nodes above it without counting a point;
+    // null when the descent would pass the depth cap.
+    Node* createFillLeaf(const Foundation::XVVector3T<double>& position);
+    // Adds count records, each in the cell of its key, with the same outcome as addStagedPoint
+    // one after the other: leaves of new cells are made in record order, and every node takes
+    // its records in record order, while independent parts of the tree take theirs on the
+    // workers. False on a cancel or when a leaf cannot be made.
+    bool addLocatedBatch(const PointT* points, const std::uint64_t* keys, std::size_t count, StagedFillState& fast);
 
     // Leaf conversion and merge.
     bool convertUmbrellaOctreeLeafNodes(std::wstring& errorLog, double minDistance);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include "scanrecords/filters/IntensityFilter.h"
@@ -26,17 +28,14 @@ namespace {
 
 // Points (or pixels) between two progress reports.
 constexpr std::size_t ProgressReportInterval = 65536;
-// Records read at once from a staged point file.
+// Staged records between two progress reports of the fill.
 constexpr std::size_t StagedReadBatchSize = 65536;
-// Staged records prepared and looked up together before they are added, and how far ahead
-// of the current record its leaf, the leaf's parent and block, and the block's end are fetched.
-constexpr std::size_t StagedWindowSize = 256;
-constexpr std::size_t PrefetchNodes = 16;
-constexpr std::size_t PrefetchParents = 10;
-constexpr std::size_t PrefetchTails = 5;
+// Staged records read, prepared and added as one batch (a whole number of report pieces), and
+// the records a worker prepares at once.
+constexpr std::size_t StagedFillBatchSize = 4 * StagedReadBatchSize;
+constexpr std::size_t StagedPrepareGrain = 8192;
 // Range-image tiles decoded and prepared together before their points are added.
 constexpr std::size_t XvcFillBatchTiles = 64;
-static_assert(PrefetchNodes > PrefetchParents && PrefetchParents > PrefetchTails);
 
 // t x 255 truncated into a byte: 0 below 0 (and for NaN), 255 from 1 on.
 std::uint8_t unitToByte(float t)
@@ -84,6 +83,99 @@ private:
     ConvertProgressUpdater* mUpdater;
     double mPending = 0.0;
     std::uint32_t mCount = 0;
+};
+
+// One batch of staged records, in file order, with the cell key of each.
+template <typename PointT>
+struct StagedBatch {
+    std::vector<PointT> points;
+    std::vector<std::uint64_t> keys;
+    std::size_t count = 0;
+    // The file the records come from, its record count, and whether they are its last.
+    std::size_t fileIndex = 0;
+    std::uint64_t fileRecords = 0;
+    bool lastOfFile = false;
+    // A file could not be opened or read, or its count does not fit its size.
+    bool failed = false;
+    // Every file has been read.
+    bool end = false;
+};
+
+// Reads the staged files one after the other in batches; a file with no records still gives
+// one (empty) batch, so that its end is seen.
+template <typename PointT>
+class StagedFileReader {
+public:
+    StagedFileReader(const std::vector<std::wstring>& files, std::size_t batchSize)
+        : mFiles(files), mBatchSize(batchSize)
+    {
+    }
+    ~StagedFileReader() { close(); }
+    StagedFileReader(const StagedFileReader&) = delete;
+    StagedFileReader& operator=(const StagedFileReader&) = delete;
+
+    void next(StagedBatch<PointT>& batch)
+    {
+        batch.count = 0;
+        batch.lastOfFile = false;
+        batch.failed = false;
+        batch.end = false;
+        if (mFile == nullptr) {
+            if (mIndex >= mFiles.size()) {
+                batch.end = true;
+                return;
+            }
+            const std::wstring& path = mFiles[mIndex];
+            mFile = std::fopen(Foundation::toUtf8(path).c_str(), "rb");
+            if (mFile == nullptr) {
+                batch.failed = true;
+                return;
+            }
+            std::uint64_t count = 0;
+            const std::int64_t fileSize = XVFileSystem::fileSize(path);
+            // The count sizes the reads: it must fit the file.
+            if (std::fread(&count, sizeof(count), 1, mFile) != 1 || fileSize < 8 ||
+                count > (static_cast<std::uint64_t>(fileSize) - 8) / sizeof(PointT)) {
+                close();
+                batch.failed = true;
+                return;
+            }
+            mRecords = count;
+            mRemaining = count;
+        }
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(mRemaining, mBatchSize));
+        if (batch.points.size() < n)
+            batch.points.resize(n);
+        if (n > 0 && std::fread(batch.points.data(), sizeof(PointT), n, mFile) != n) {
+            close();
+            batch.failed = true;
+            return;
+        }
+        mRemaining -= n;
+        batch.count = n;
+        batch.fileIndex = mIndex;
+        batch.fileRecords = mRecords;
+        if (mRemaining == 0) {
+            close();
+            batch.lastOfFile = true;
+            ++mIndex;
+        }
+    }
+
+private:
+    void close()
+    {
+        if (mFile != nullptr)
+            std::fclose(mFile);
+        mFile = nullptr;
+    }
+
+    const std::vector<std::wstring>& mFiles;
+    const std::size_t mBatchSize;
+    std::FILE* mFile = nullptr;
+    std::size_t mIndex = 0;
+    std::uint64_t mRecords = 0;
+    std::uint64_t mRemaining = 0;
 };
 
 template <typename PointT>
@@ -153,7 +245,8 @@ bool PointCloudIndexer<PointT>::addStagedPoint(const PointT& point, std::uint64_
 template <typename PointT>
 void PointCloudIndexer<PointT>::prepareFillState(StagedFillState& fast) const
 {
-    fast.locator.reset(mRoot->cube, mUmbrellaLeafBound, MaxUmbrellaDepth);
+    if (fast.locator.reset(mRoot->cube, mUmbrellaLeafBound, MaxUmbrellaDepth))
+        fast.groups.reset(fast.locator.getDepth());
     if (mIntensityFilter) {
         // The filter decides on the alpha byte alone: ask it once per value.
         fast.filtered = true;
@@ -180,116 +273,75 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
 
     const double fileCount =
         static_cast<double>(std::max<std::uint64_t>(status.tempPointFileCount, status.tempPointFiles.size()));
-    const double offsetX = status.octreeOffset[0];
-    const double offsetY = status.octreeOffset[1];
-    const double offsetZ = status.octreeOffset[2];
+    const double offset[3] = {status.octreeOffset[0], status.octreeOffset[1], status.octreeOffset[2]};
     StagedFillState fast;
-    static_assert(sizeof(StagedFillState::keys) / sizeof(std::uint64_t) == StagedWindowSize);
     prepareFillState(fast);
 
-    for (const std::wstring& path : status.tempPointFiles) {
-        std::FILE* file = std::fopen(Foundation::toUtf8(path).c_str(), "rb");
-        if (file == nullptr)
+    // The staged files are read and their records prepared and located on the workers, one
+    // batch ahead of the batch being added on this thread.
+    StagedFileReader<PointT> reader(status.tempPointFiles, StagedFillBatchSize);
+    const auto prepareBatch = [&](StagedBatch<PointT>& batch) {
+        reader.next(batch);
+        if (batch.failed || batch.count == 0)
+            return;
+        batch.keys.resize(batch.count);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, batch.count, StagedPrepareGrain),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                                  PointT& record = batch.points[i];
+                                  prepareStagedPoint(record);
+                                  record.position.x -= offset[0];
+                                  record.position.y -= offset[1];
+                                  record.position.z -= offset[2];
+                                  batch.keys[i] = fast.locator.isValid() ? fast.locator.cellKey(record.position) : 0;
+                              }
+                          });
+    };
+    StagedBatch<PointT> batches[2];
+    std::exception_ptr aheadFailure;
+    struct Ahead {
+        tbb::task_group group;
+        ~Ahead() { group.wait(); }
+    } ahead;
+    prepareBatch(batches[0]);
+    int current = 0;
+    for (;;) {
+        StagedBatch<PointT>& batch = batches[current];
+        if (batch.failed)
             return false;
-        std::uint64_t count = 0;
-        const std::int64_t fileSize = XVFileSystem::fileSize(path);
-        // The count sizes the reads: it must fit the file.
-        if (std::fread(&count, sizeof(count), 1, file) != 1 || fileSize < 8 ||
-            count > (static_cast<std::uint64_t>(fileSize) - 8) / RecordSize) {
-            std::fclose(file);
+        if (batch.end)
+            break;
+        StagedBatch<PointT>& following = batches[1 - current];
+        ahead.group.run([&] {
+            try {
+                prepareBatch(following);
+            } catch (...) {
+                aheadFailure = std::current_exception();
+            }
+        });
+        if (!addLocatedBatch(batch.points.data(), batch.keys.data(), batch.count, fast))
             return false;
+        // Reported per read piece of the file, as a point-by-point fill does.
+        const double perPoint =
+            batch.fileRecords > 0 ? 0.5 / (fileCount * static_cast<double>(batch.fileRecords)) : 0.0;
+        for (std::size_t done = 0; done < batch.count; done += StagedReadBatchSize) {
+            incrementStageProgress(perPoint * static_cast<double>(std::min(StagedReadBatchSize, batch.count - done)));
+            if (isCancelled())
+                return false;
         }
-        const double perPoint = count > 0 ? 0.5 / (fileCount * static_cast<double>(count)) : 0.0;
-        std::uint64_t remaining = count;
-        while (remaining > 0) {
-            // Small batches through one buffer stay in cache and are not re-initialised.
-            const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, StagedReadBatchSize));
-            if (mReadBuffer.size() < batch)
-                mReadBuffer.resize(batch);
-            if (std::fread(mReadBuffer.data(), sizeof(PointT), batch, file) != batch) {
-                std::fclose(file);
+        if (batch.lastOfFile) {
+            XVFileSystem::remove(status.tempPointFiles[batch.fileIndex]);
+            if (mLeafCount == 0) {
+                // Every point of this file was filtered out; later files may still have points.
+                incrementStageProgress(0.5 / fileCount);
+            } else if (!flushAllLeaves(0.5 / fileCount)) {
                 return false;
             }
-            std::size_t sinceReport = 0;
-            for (std::size_t start = 0; start < batch; start += StagedWindowSize) {
-                const std::size_t n = std::min(StagedWindowSize, batch - start);
-                PointT* records = mReadBuffer.data() + start;
-                // First the work that does not depend on the tree, and the leaves of the
-                // cells already known...
-                std::uint64_t lastKey = ~std::uint64_t{0};
-                Node* lastLeaf = nullptr;
-                for (std::size_t k = 0; k < n; ++k) {
-                    PointT& record = records[k];
-                    prepareStagedPoint(record);
-                    record.position.x -= offsetX;
-                    record.position.y -= offsetY;
-                    record.position.z -= offsetZ;
-                    if (fast.locator.isValid()) {
-                        const std::uint64_t key = fast.locator.cellKey(record.position);
-                        if (key != lastKey) {
-                            lastKey = key;
-                            lastLeaf = fast.leaves.find(key);
-                        }
-                        fast.keys[k] = key;
-                        fast.window[k] = lastLeaf;
-                    } else {
-                        fast.keys[k] = 0;
-                        fast.window[k] = nullptr;
-                    }
-                }
-                // ...then the points in order, the nodes and buffers of the points ahead
-                // fetched while the current one is added (random input misses the caches).
-                for (std::size_t k = 0; k < n; ++k) {
-                    if (k + PrefetchNodes < n) {
-                        if (const Node* ahead = fast.window[k + PrefetchNodes]) {
-                            __builtin_prefetch(&ahead->parent);
-                            __builtin_prefetch(&ahead->pointCount, 1);
-                            __builtin_prefetch(&ahead->bounds, 1);
-                            __builtin_prefetch(&ahead->pointBlocks);
-                        }
-                    }
-                    if (k + PrefetchParents < n) {
-                        if (const Node* ahead = fast.window[k + PrefetchParents]) {
-                            if (const Node* parent = ahead->parent) {
-                                __builtin_prefetch(&parent->pointCount, 1);
-                                __builtin_prefetch(&parent->bounds, 1);
-                            }
-                            if (!ahead->pointBlocks.empty())
-                                __builtin_prefetch(&ahead->pointBlocks.back(), 1);
-                        }
-                    }
-                    if (k + PrefetchTails < n) {
-                        if (const Node* ahead = fast.window[k + PrefetchTails]) {
-                            if (!ahead->pointBlocks.empty()) {
-                                const std::vector<PointT>& block = ahead->pointBlocks.back();
-                                __builtin_prefetch(block.data() + block.size(), 1);
-                            }
-                        }
-                    }
-                    if (!addStagedPoint(records[k], fast.keys[k], fast.window[k], fast) || isCancelled()) {
-                        std::fclose(file);
-                        return false;
-                    }
-                    if (++sinceReport == ProgressReportInterval) {
-                        incrementStageProgress(perPoint * static_cast<double>(sinceReport));
-                        sinceReport = 0;
-                    }
-                }
-            }
-            if (sinceReport > 0)
-                incrementStageProgress(perPoint * static_cast<double>(sinceReport));
-            remaining -= batch;
         }
-        std::fclose(file);
-        XVFileSystem::remove(path);
-
-        if (mLeafCount == 0) {
-            // Every point of this file was filtered out; later files may still have points.
-            incrementStageProgress(0.5 / fileCount);
-            continue;
-        }
-        if (!flushAllLeaves(0.5 / fileCount))
-            return false;
+        ahead.group.wait();
+        if (aheadFailure)
+            std::rethrow_exception(aheadFailure);
+        current = 1 - current;
     }
     return mLeafCount > 0;
 }

@@ -2,6 +2,7 @@
 // Shared helpers of the indexer tests: access to the indexer's private steps, scratch folders,
 // staged point files and status records set up the way the import stage leaves them.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,6 +33,42 @@ struct PointCloudIndexerTestAccess {
                                                  std::uint64_t column, std::uint64_t row)
     {
         return indexer.getPanoPoint(std::move(pano), column, row);
+    }
+
+    // Adds points (octree coordinates, staged alpha applied) to the tree the way the fills do,
+    // in batches of the given sizes (the last size repeats), with the leaves that hold a full
+    // block writing it out on the way.
+    static bool batchFill(Indexer& indexer, const std::vector<PointT>& points, const std::vector<std::size_t>& sizes)
+    {
+        typename Indexer::StagedFillState fast;
+        indexer.prepareFillState(fast);
+        std::vector<std::uint64_t> keys(points.size(), 0);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            keys[i] = fast.locator.isValid() ? fast.locator.cellKey(points[i].position) : 0;
+        std::size_t done = 0;
+        for (std::size_t b = 0; done < points.size(); ++b) {
+            const std::size_t size =
+                std::min(points.size() - done, std::max<std::size_t>(1, sizes[std::min(b, sizes.size() - 1)]));
+            if (!indexer.addLocatedBatch(points.data() + done, keys.data() + done, size, fast))
+                return false;
+            done += size;
+        }
+        return true;
+    }
+    // The same points one by one through the plain descent.
+    static bool descentFill(Indexer& indexer, const std::vector<PointT>& points)
+    {
+        for (const PointT& point : points) {
+            if (!indexer.addPointToUmbrellaTree(point))
+                return false;
+        }
+        return true;
+    }
+    static bool hasCellLocator(const Indexer& indexer)
+    {
+        typename Indexer::StagedFillState fast;
+        indexer.prepareFillState(fast);
+        return fast.locator.isValid();
     }
 
     // Leaf conversion and merge steps; replaceRoot hands the indexer a tree built by the test
