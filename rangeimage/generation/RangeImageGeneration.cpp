@@ -129,6 +129,8 @@ struct RunExtremes {
     Foundation::XVBox bound;
     float minimum = FLT_MAX;
     float maximum = -FLT_MAX;
+    // The run's records in each group of cells.
+    std::array<std::uint32_t, kCellGroups> groupCounts{};
 };
 
 // One block of source records and what is worked out for each.
@@ -138,8 +140,9 @@ struct RecordBlock {
     // The records hold the stored angles, to be folded as the source's getAzEl folds them.
     bool foldAngles = false;
     std::vector<std::uint32_t> range = std::vector<std::uint32_t>(kRecordBlockSize);
-    // The grid cell (row-major), or kOutsideGrid, and its group (kNoGroup outside).
+    // The grid cell (row-major), or kOutsideGrid, its row and its group (kNoGroup outside).
     std::vector<std::uint64_t> cell = std::vector<std::uint64_t>(kRecordBlockSize);
+    std::vector<std::uint32_t> row = std::vector<std::uint32_t>(kRecordBlockSize);
     std::vector<std::uint8_t> group = std::vector<std::uint8_t>(kRecordBlockSize);
     std::vector<std::uint8_t> azimuthOffset = std::vector<std::uint8_t>(kRecordBlockSize);
     std::vector<std::uint8_t> elevationOffset = std::vector<std::uint8_t>(kRecordBlockSize);
@@ -150,6 +153,12 @@ struct RecordBlock {
     std::vector<DiffPoint> displaced = std::vector<DiffPoint>(kRecordBlockSize);
     std::vector<float> displacedIntensity = std::vector<float>(kRecordBlockSize);
     std::array<RunExtremes, kChunksPerBlock> extremes;
+    // The records of each group of cells, group after group, each in source order:
+    // groupOrder[groupStart[g] .. groupStart[g + 1]) for group g.
+    std::vector<std::uint32_t> groupOrder = std::vector<std::uint32_t>(kRecordBlockSize);
+    std::array<std::uint32_t, kCellGroups + 1> groupStart{};
+    // Where each run writes its first record of each group into groupOrder.
+    std::array<std::array<std::uint32_t, kCellGroups>, kChunksPerBlock> runGroupStart{};
 };
 
 // Range steps, direction, cell and offsets of record i; touches only record i.
@@ -186,6 +195,7 @@ void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
     const auto column = std::uint64_t(fc);
     const auto row = std::uint64_t(fr);
     block.cell[i] = row * grid.columns + column;
+    block.row[i] = std::uint32_t(row);
     block.group[i] = std::uint8_t((row / kGroupRows + column / kGroupColumns) % kCellGroups);
     block.side[i] = kNoSideEntry;
     block.azimuthOffset[i] = angleOffset(azimuth, grid.referenceAzimuth(column), grid.precision);
@@ -195,20 +205,24 @@ void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
 // Locates the records [first, last) of a block and keeps their extremes in record order, with
 // the same strict comparisons a walk over all records makes.
 void locateRun(RecordBlock& block, std::size_t first, std::size_t last, const GridConstants& grid,
-               RunExtremes& extremes)
+               RunExtremes& runExtremes)
 {
-    extremes = RunExtremes{};
+    // Kept here and handed out once: the runs' extremes share cache lines.
+    RunExtremes extremes;
     for (std::size_t i = first; i < last; ++i) {
         locateRecord(block, i, grid);
         const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
         if (block.measured[i])
             extremes.bound.updateBounds(record.position);
+        if (block.group[i] != kNoGroup)
+            ++extremes.groupCounts[block.group[i]];
         const float intensity = record.intensity;
         if (block.range[i] != 0 && std::isfinite(intensity)) {
             extremes.minimum = std::min(extremes.minimum, intensity);
             extremes.maximum = std::max(extremes.maximum, intensity);
         }
     }
+    runExtremes = extremes;
 }
 
 // Folds the extremes of a later run into those of the runs before it: the strict comparisons
@@ -250,18 +264,35 @@ DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p, const Foundatio
 // Places the records of one group of cells in source order: the nearer (or equally near,
 // later) point takes a cell and the one it displaces is rebuilt from what the cell stored; a
 // farther one goes to the side list; a record without a return never displaces a measured
-// point. Touches only the group's cells and its records' entries.
-void placeGroup(RecordBlock& block, std::size_t n, std::uint8_t group, const GridConstants& grid, Planes& planes,
-                std::uint64_t& stores, std::uint64_t& points)
+// point. The group's records are taken row by row (a stable counting sort by row, so the
+// records of a cell keep their order): a scanner's column-by-column records would otherwise
+// meet a new row of every plane at every record. Touches only the group's cells and its
+// records' entries.
+void placeGroup(RecordBlock& block, std::uint8_t group, const GridConstants& grid, Planes& planes,
+                std::uint64_t& groupStores, std::uint64_t& groupPoints)
 {
+    const std::uint32_t* const members = block.groupOrder.data() + block.groupStart[group];
+    const std::size_t memberCount = block.groupStart[group + 1] - block.groupStart[group];
+    if (memberCount == 0)
+        return;
+    std::vector<std::uint32_t> rowStart(std::size_t(grid.rows) + 1, 0);
+    for (std::size_t k = 0; k < memberCount; ++k)
+        ++rowStart[block.row[members[k]] + 1];
+    for (std::size_t r = 1; r < rowStart.size(); ++r)
+        rowStart[r] += rowStart[r - 1];
+    std::vector<std::uint32_t> order(memberCount);
+    for (std::size_t k = 0; k < memberCount; ++k)
+        order[rowStart[block.row[members[k]]]++] = members[k];
+
     std::uint32_t* const rangePlane = planes.range.get();
     std::uint8_t* const azimuthPlane = planes.azimuth.get();
     std::uint8_t* const elevationPlane = planes.elevation.get();
     std::uint8_t* const colourPlane = planes.colour.get();
     float* const intensityPlane = planes.intensity.get();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (block.group[i] != group)
-            continue;
+    // Counted here and handed out once: the groups' counters share a cache line.
+    std::uint64_t stores = 0;
+    std::uint64_t points = 0;
+    for (const std::uint32_t i : order) {
         const std::uint64_t index = block.cell[i];
         const std::uint32_t r = block.range[i];
         const std::uint32_t e = rangePlane[index];
@@ -298,6 +329,8 @@ void placeGroup(RecordBlock& block, std::size_t n, std::uint8_t group, const Gri
         intensityPlane[index] = record.intensity;
         ++stores;
     }
+    groupStores = stores;
+    groupPoints = points;
 }
 
 // The two previews of a generation, each written under a name of its own on a worker; a
@@ -529,6 +562,26 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             for (std::size_t c = r.begin(); c != r.end(); ++c)
                 locateRun(block, c * kRecordGrain, std::min(n, (c + 1) * kRecordGrain), grid, block.extremes[c]);
         });
+        // Each group's records in source order: the runs' counts give every run its place in
+        // every group, then the runs write their records' indices side by side.
+        std::uint32_t offset = 0;
+        for (std::uint8_t g = 0; g < kCellGroups; ++g) {
+            block.groupStart[g] = offset;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                block.runGroupStart[c][g] = offset;
+                offset += block.extremes[c].groupCounts[g];
+            }
+        }
+        block.groupStart[kCellGroups] = offset;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t c = r.begin(); c != r.end(); ++c) {
+                std::array<std::uint32_t, kCellGroups> at = block.runGroupStart[c];
+                const std::size_t last = std::min(n, (c + 1) * kRecordGrain);
+                for (std::size_t i = c * kRecordGrain; i < last; ++i)
+                    if (block.group[i] != kNoGroup)
+                        block.groupOrder[at[block.group[i]]++] = std::uint32_t(i);
+            }
+        });
         next = 0;
         if (more) {
             reader.group.run([&, target = &blocks[1 - current]] {
@@ -546,7 +599,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         groupPoints.fill(0);
         tbb::parallel_for(tbb::blocked_range<int>(0, kCellGroups, 1), [&](const tbb::blocked_range<int>& r) {
             for (int g = r.begin(); g != r.end(); ++g)
-                placeGroup(block, n, std::uint8_t(g), grid, planes, groupStores[std::size_t(g)],
+                placeGroup(block, std::uint8_t(g), grid, planes, groupStores[std::size_t(g)],
                            groupPoints[std::size_t(g)]);
         });
         // The cancel is polled once per record, as the records' side entries are appended.
