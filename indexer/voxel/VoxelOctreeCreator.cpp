@@ -103,28 +103,27 @@ public:
         const double edge = cube.getMax().x - cube.getMin().x;
         mInverse = edge > 0.0 && std::isfinite(edge) ? mCells / edge : 0.0;
         const std::size_t total = std::size_t(mCells) * mCells * mCells;
-        // The positions are read from the point list once, in rank order; the searches read
-        // them from here, where neighbours in rank lie close together.
-        mRanked.resize(ranked.size());
-        for (std::size_t r = 0; r < ranked.size(); ++r)
-            mRanked[r] = points[ranked[r]].position;
         mStart.assign(total + 1, 0);
         std::vector<std::uint32_t> cellOf(ranked.size());
         for (std::size_t r = 0; r < ranked.size(); ++r) {
-            const XVVector3T<double>& p = mRanked[r];
+            const XVVector3T<double>& p = points[ranked[r]].position;
             cellOf[r] = static_cast<std::uint32_t>(key(cell(p.x, mMin.x), cell(p.y, mMin.y), cell(p.z, mMin.z)));
             ++mStart[cellOf[r] + 1];
         }
         for (std::size_t c = 0; c < total; ++c)
             mStart[c + 1] += mStart[c];
         mEntries.resize(ranked.size());
+        mEntryOfRank.resize(ranked.size());
         std::vector<std::uint32_t> fill(mStart.begin(), mStart.end() - 1);
-        for (std::size_t r = 0; r < ranked.size(); ++r)
-            mEntries[fill[cellOf[r]]++] = Entry{mRanked[r], static_cast<std::int32_t>(r)};
+        for (std::size_t r = 0; r < ranked.size(); ++r) {
+            mEntryOfRank[r] = fill[cellOf[r]]++;
+            mEntries[mEntryOfRank[r]] = Entry{points[ranked[r]].position, static_cast<std::int32_t>(r)};
+        }
     }
 
-    // Position of the point of a rank.
-    const XVVector3T<double>& position(std::size_t rank) const { return mRanked[rank]; }
+    // Position of the point of a rank: the searches read positions from the grid, not from
+    // the point list.
+    const XVVector3T<double>& position(std::size_t rank) const { return mEntries[mEntryOfRank[rank]].position; }
 
     // The entries of the points that `box` contains, in no particular order, when there are
     // at least `needed`; otherwise false, with fewer than `needed` entries (or none when fewer
@@ -194,7 +193,7 @@ private:
     XVVector3T<double> mMin;
     int mCells = 1;
     double mInverse = 0.0;
-    std::vector<XVVector3T<double>> mRanked;
+    std::vector<std::uint32_t> mEntryOfRank;
     std::vector<std::uint32_t> mStart;
     std::vector<Entry> mEntries;
 };
@@ -294,6 +293,10 @@ bool VoxelOctreeCreator<PointT>::run()
     for (std::size_t i = 0; i < shuffledIndex.size(); ++i)
         scratchPoints[i] = (*points)[shuffledIndex[i]];
     points->swap(scratchPoints);
+    // The shuffled copy is not needed again; holding it through the build would double the
+    // memory of the leaf's points.
+    scratchPoints.clear();
+    scratchPoints.shrink_to_fit();
     for (std::int32_t i = 0; i < pointCount; ++i) {
         if (cancelCallback())
             return false;
