@@ -566,6 +566,30 @@ void CompressedVectorReader::close()
     impl_->cache.clear();
 }
 
+void CompressedVectorReader::redirect(const Data3DPointsData_d& buffers)
+{
+    if (!impl_)
+        throw E57Exception("E57: redirect of an empty compressed vector reader");
+    const std::vector<BufferRequest> requests = bufferRequests(buffers);
+    std::vector<void*> moved;
+    moved.reserve(impl_->fields.size());
+    for (const Impl::Field& f : impl_->fields) {
+        if (f.binding.buffer == nullptr) { // the record counter of a read without buffers
+            moved.push_back(nullptr);
+            continue;
+        }
+        void* to = nullptr;
+        for (const BufferRequest& r : requests)
+            if (r.buffer != nullptr && f.binding.field->name == r.name && r.type == f.binding.bufferType)
+                to = r.buffer;
+        if (to == nullptr)
+            throw E57Exception("E57: redirect leaves field \"" + f.binding.field->name + "\" without a buffer");
+        moved.push_back(to);
+    }
+    for (std::size_t k = 0; k < moved.size(); ++k)
+        impl_->fields[k].binding.buffer = moved[k];
+}
+
 uint64_t CompressedVectorReader::recordCount() const { return impl_ ? impl_->recordCount : 0; }
 uint64_t CompressedVectorReader::recordsRead() const { return impl_ ? impl_->delivered : 0; }
 

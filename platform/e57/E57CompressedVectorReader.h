@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/e57/E57Types.h"
+
 namespace Velmora::Oravex::E57 {
 
 class CompressedVectorReader {
@@ -23,6 +25,12 @@ public:
 
     bool isOpen() const;
     void close();
+
+    // Later reads fill these buffers instead of the ones given at setup: one is needed for every
+    // field bound then, of the same kind (others are ignored, as at setup); throws E57Exception
+    // otherwise, the binding left as it was. Lets a caller read the next block into a second
+    // set of buffers while it still works on the first.
+    void redirect(const Data3DPointsData_d& buffers);
 
     uint64_t recordCount() const; // records the point set declares
     uint64_t recordsRead() const; // records delivered so far

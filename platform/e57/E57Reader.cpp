@@ -428,16 +428,6 @@ bool Reader::GetData3DSizes(int64_t dataIndex, int64_t& rowCount, int64_t& colum
     return true;
 }
 
-namespace {
-
-template <typename CoordT>
-constexpr BufferType coordinateBufferType()
-{
-    return std::is_same_v<CoordT, float> ? BufferType::Float32 : BufferType::Float64;
-}
-
-} // namespace
-
 template <typename CoordT>
 CompressedVectorReader Reader::setUp(int64_t dataIndex, size_t pointCount,
                                      const Data3DPointsData_t<CoordT>& buffers) const
@@ -449,34 +439,7 @@ CompressedVectorReader Reader::setUp(int64_t dataIndex, size_t pointCount,
     const XmlNode& points = pointsNode(*scan, dataIndex);
     const XmlNode* prototype = prototypeOf(points);
 
-    constexpr BufferType coord = coordinateBufferType<CoordT>();
-    const struct {
-        const char* name;
-        BufferType type;
-        void* buffer;
-    } requests[] = {
-        {"cartesianX", coord, buffers.cartesianX},
-        {"cartesianY", coord, buffers.cartesianY},
-        {"cartesianZ", coord, buffers.cartesianZ},
-        {"cartesianInvalidState", BufferType::Int8, buffers.cartesianInvalidState},
-        {"sphericalRange", coord, buffers.sphericalRange},
-        {"sphericalAzimuth", coord, buffers.sphericalAzimuth},
-        {"sphericalElevation", coord, buffers.sphericalElevation},
-        {"sphericalInvalidState", BufferType::Int8, buffers.sphericalInvalidState},
-        {"intensity", coord, buffers.intensity},
-        {"isIntensityInvalid", BufferType::Int8, buffers.isIntensityInvalid},
-        {"colorRed", BufferType::UInt16, buffers.colorRed},
-        {"colorGreen", BufferType::UInt16, buffers.colorGreen},
-        {"colorBlue", BufferType::UInt16, buffers.colorBlue},
-        {"isColorInvalid", BufferType::Int8, buffers.isColorInvalid},
-        {"rowIndex", BufferType::Int32, buffers.rowIndex},
-        {"columnIndex", BufferType::Int32, buffers.columnIndex},
-        {"returnIndex", BufferType::Int8, buffers.returnIndex},
-        {"returnCount", BufferType::Int8, buffers.returnCount},
-        {"timeStamp", BufferType::Float64, buffers.timeStamp},
-        {"isTimeStampInvalid", BufferType::Int8, buffers.isTimeStampInvalid},
-    };
-
+    const std::vector<BufferRequest> requests = bufferRequests(buffers);
     std::vector<FieldBinding> bindings;
     if (prototype->type == NodeType::Structure) {
         int stream = 0;

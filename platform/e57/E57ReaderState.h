@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Velmora::Oravex::E57 {
@@ -31,6 +32,41 @@ struct FieldBinding {
     BufferType bufferType = BufferType::Skip;
     void* buffer = nullptr;
 };
+
+// The buffers of a caller's request by prototype field name, with the type each is filled as.
+struct BufferRequest {
+    const char* name;
+    BufferType type;
+    void* buffer;
+};
+
+template <typename CoordT>
+std::vector<BufferRequest> bufferRequests(const Data3DPointsData_t<CoordT>& buffers)
+{
+    constexpr BufferType coord = std::is_same_v<CoordT, double> ? BufferType::Float64 : BufferType::Float32;
+    return {
+        {"cartesianX", coord, buffers.cartesianX},
+        {"cartesianY", coord, buffers.cartesianY},
+        {"cartesianZ", coord, buffers.cartesianZ},
+        {"cartesianInvalidState", BufferType::Int8, buffers.cartesianInvalidState},
+        {"sphericalRange", coord, buffers.sphericalRange},
+        {"sphericalAzimuth", coord, buffers.sphericalAzimuth},
+        {"sphericalElevation", coord, buffers.sphericalElevation},
+        {"sphericalInvalidState", BufferType::Int8, buffers.sphericalInvalidState},
+        {"intensity", coord, buffers.intensity},
+        {"isIntensityInvalid", BufferType::Int8, buffers.isIntensityInvalid},
+        {"colorRed", BufferType::UInt16, buffers.colorRed},
+        {"colorGreen", BufferType::UInt16, buffers.colorGreen},
+        {"colorBlue", BufferType::UInt16, buffers.colorBlue},
+        {"isColorInvalid", BufferType::Int8, buffers.isColorInvalid},
+        {"rowIndex", BufferType::Int32, buffers.rowIndex},
+        {"columnIndex", BufferType::Int32, buffers.columnIndex},
+        {"returnIndex", BufferType::Int8, buffers.returnIndex},
+        {"returnCount", BufferType::Int8, buffers.returnCount},
+        {"timeStamp", BufferType::Float64, buffers.timeStamp},
+        {"isTimeStampInvalid", BufferType::Int8, buffers.isTimeStampInvalid},
+    };
+}
 
 // Checks the section header and the first packet, and builds the block reader state.
 CompressedVectorReader makeCompressedVectorReader(std::shared_ptr<Reader::State> state, const XmlNode& points,

@@ -10,6 +10,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -130,20 +131,8 @@ void E57Impl::releaseReaders()
 
 void E57Impl::releaseBuffers()
 {
-    release(x);
-    release(y);
-    release(z);
-    release(range);
-    release(azimuth);
-    release(elevation);
-    release(intensityValues);
-    release(cartesianStates);
-    release(sphericalStates);
-    release(redValues);
-    release(greenValues);
-    release(blueValues);
-    release(rowIndices);
-    release(columnIndices);
+    for (Columns& set : columns)
+        set = Columns{};
     for (DecodedBatch& batch : batches) {
         release(batch.records);
         batch = DecodedBatch{};
@@ -224,48 +213,70 @@ bool E57Impl::open()
         static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeBatchRecords, std::max<std::uint64_t>(points, 1))));
     blockSize = static_cast<std::int64_t>(n);
 
-    sized(x, cartesian, n);
-    sized(y, cartesian, n);
-    sized(z, cartesian, n);
-    sized(cartesianStates, cartesianInvalidState, n);
-    sized(intensityValues, intensity, n);
-    sized(redValues, colour, n);
-    sized(greenValues, colour, n);
-    sized(blueValues, colour, n);
-    sized(range, spherical, n);
-    sized(azimuth, spherical, n);
-    sized(elevation, spherical, n);
-    sized(sphericalStates, sphericalInvalidState, n);
-    sized(rowIndices, grid, n);
-    sized(columnIndices, grid, n);
+    for (Columns& set : this->columns)
+        sizeColumns(set, n);
     for (DecodedBatch& batch : batches) {
         batch = DecodedBatch{};
         batch.records.assign(n, DecodedRecord{});
     }
 
-    E57::Data3DPointsData_d buffers;
-    buffers.cartesianX = bound(x);
-    buffers.cartesianY = bound(y);
-    buffers.cartesianZ = bound(z);
-    buffers.cartesianInvalidState = bound(cartesianStates);
-    buffers.sphericalRange = bound(range);
-    buffers.sphericalAzimuth = bound(azimuth);
-    buffers.sphericalElevation = bound(elevation);
-    buffers.sphericalInvalidState = bound(sphericalStates);
-    buffers.intensity = bound(intensityValues);
-    buffers.colorRed = bound(redValues);
-    buffers.colorGreen = bound(greenValues);
-    buffers.colorBlue = bound(blueValues);
-    buffers.rowIndex = bound(rowIndices);
-    buffers.columnIndex = bound(columnIndices);
-    blockReader.emplace(reader->SetUpData3DPointsData(scanIndex, n, buffers));
+    boundColumns = 0;
+    blockReader.emplace(reader->SetUpData3DPointsData(scanIndex, n, bindingOf(this->columns[0])));
     streaming = true;
     startReadAhead();
     return true;
 }
 
-void E57Impl::decodeRecord(std::size_t at, DecodedRecord& out) const
+void E57Impl::sizeColumns(Columns& set, std::size_t n)
 {
+    sized(set.x, cartesian, n);
+    sized(set.y, cartesian, n);
+    sized(set.z, cartesian, n);
+    sized(set.cartesianStates, cartesianInvalidState, n);
+    sized(set.intensityValues, intensity, n);
+    sized(set.redValues, colour, n);
+    sized(set.greenValues, colour, n);
+    sized(set.blueValues, colour, n);
+    sized(set.range, spherical, n);
+    sized(set.azimuth, spherical, n);
+    sized(set.elevation, spherical, n);
+    sized(set.sphericalStates, sphericalInvalidState, n);
+    sized(set.rowIndices, grid, n);
+    sized(set.columnIndices, grid, n);
+}
+
+E57::Data3DPointsData_d E57Impl::bindingOf(Columns& set)
+{
+    E57::Data3DPointsData_d buffers;
+    buffers.cartesianX = bound(set.x);
+    buffers.cartesianY = bound(set.y);
+    buffers.cartesianZ = bound(set.z);
+    buffers.cartesianInvalidState = bound(set.cartesianStates);
+    buffers.sphericalRange = bound(set.range);
+    buffers.sphericalAzimuth = bound(set.azimuth);
+    buffers.sphericalElevation = bound(set.elevation);
+    buffers.sphericalInvalidState = bound(set.sphericalStates);
+    buffers.intensity = bound(set.intensityValues);
+    buffers.colorRed = bound(set.redValues);
+    buffers.colorGreen = bound(set.greenValues);
+    buffers.colorBlue = bound(set.blueValues);
+    buffers.rowIndex = bound(set.rowIndices);
+    buffers.columnIndex = bound(set.columnIndices);
+    return buffers;
+}
+
+void E57Impl::decodeRecord(const Columns& set, std::size_t at, DecodedRecord& out) const
+{
+    const std::vector<double>& x = set.x;
+    const std::vector<double>& y = set.y;
+    const std::vector<double>& z = set.z;
+    const std::vector<double>& range = set.range;
+    const std::vector<double>& azimuth = set.azimuth;
+    const std::vector<double>& elevation = set.elevation;
+    const std::vector<std::int8_t>& cartesianStates = set.cartesianStates;
+    const std::vector<std::int8_t>& sphericalStates = set.sphericalStates;
+    const std::vector<std::int32_t>& rowIndices = set.rowIndices;
+    const std::vector<std::int32_t>& columnIndices = set.columnIndices;
     out = DecodedRecord{};
     if (cartesian) {
         const bool valid = stateValid(cartesianStates, cartesianInvalidState, at);
@@ -314,8 +325,12 @@ void E57Impl::decodeRecord(std::size_t at, DecodedRecord& out) const
     }
 }
 
-void E57Impl::shadeRecord(std::size_t at, DecodedRecord& out) const
+void E57Impl::shadeRecord(const Columns& set, std::size_t at, DecodedRecord& out) const
 {
+    const std::vector<double>& intensityValues = set.intensityValues;
+    const std::vector<std::uint16_t>& redValues = set.redValues;
+    const std::vector<std::uint16_t>& greenValues = set.greenValues;
+    const std::vector<std::uint16_t>& blueValues = set.blueValues;
     // Every record of the block, delivered or not: the slot then holds what the block's
     // buffers hold, whichever record a caller asks about.
     if (colour) {
@@ -334,22 +349,22 @@ void E57Impl::shadeRecord(std::size_t at, DecodedRecord& out) const
         out.scaledIntensity = static_cast<float>((intensityValues[at] - intensityScale.minimum) / intensityScale.range);
 }
 
-void E57Impl::decodeBlock(DecodedRecord* out, std::size_t records)
+void E57Impl::decodeBlock(const Columns& set, DecodedRecord* out, std::size_t records) const
 {
     // Position, cell and the colour and intensity conversions all run here, on the workers:
     // the thread that hands the points on only copies them.
     if (records <= kDecodeGrain) {
         for (std::size_t k = 0; k < records; ++k) {
-            decodeRecord(k, out[k]);
-            shadeRecord(k, out[k]);
+            decodeRecord(set, k, out[k]);
+            shadeRecord(set, k, out[k]);
         }
         return;
     }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records, kDecodeGrain),
-                      [this, out](const tbb::blocked_range<std::size_t>& part) {
+                      [this, &set, out](const tbb::blocked_range<std::size_t>& part) {
                           for (std::size_t k = part.begin(); k != part.end(); ++k) {
-                              decodeRecord(k, out[k]);
-                              shadeRecord(k, out[k]);
+                              decodeRecord(set, k, out[k]);
+                              shadeRecord(set, k, out[k]);
                           }
                       });
 }
@@ -366,7 +381,7 @@ void E57Impl::fillBatch(DecodedBatch& batch)
             return;
         }
         batch.count = std::min(got, batch.records.size());
-        decodeBlock(batch.records.data(), batch.count);
+        decodeBlock(columns[boundColumns], batch.records.data(), batch.count);
     } catch (...) {
         batch.error = std::current_exception();
     }
@@ -397,8 +412,41 @@ void E57Impl::stopReadAhead()
 void E57Impl::readAhead()
 {
     // Fills the two batches in turn, each once the caller has freed it; ends after the batch
-    // that holds the end of the records or a failure, or when asked to stop.
-    for (std::size_t slot = 0;; slot ^= 1) {
+    // that holds the end of the records or a failure, or when asked to stop. A block is read
+    // into one set of columns while the workers work out the block before it from the other.
+    tbb::task_group workers;
+    std::ptrdiff_t working = -1; // the batch the workers fill
+    const auto publish = [this](std::size_t slot) {
+        {
+            const std::lock_guard<std::mutex> lock(aheadMutex);
+            batches[slot].state = DecodedBatch::State::Filled;
+        }
+        aheadChanged.notify_all();
+    };
+    const auto finishWorking = [&] {
+        if (working < 0)
+            return;
+        try {
+            workers.wait();
+        } catch (...) {
+            batches[working].error = std::current_exception();
+        }
+        publish(static_cast<std::size_t>(working));
+        working = -1;
+    };
+    for (std::size_t slot = 0, set = 0;; slot ^= 1, set ^= 1) {
+        std::size_t got = 0;
+        std::exception_ptr error;
+        try {
+            if (boundColumns != set) {
+                blockReader->redirect(bindingOf(columns[set]));
+                boundColumns = set;
+            }
+            got = blockReader->read();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finishWorking();
         DecodedBatch& batch = batches[slot];
         {
             std::unique_lock<std::mutex> lock(aheadMutex);
@@ -406,14 +454,17 @@ void E57Impl::readAhead()
             if (stopReading)
                 return;
         }
-        fillBatch(batch);
-        {
-            const std::lock_guard<std::mutex> lock(aheadMutex);
-            batch.state = DecodedBatch::State::Filled;
-        }
-        aheadChanged.notify_all();
-        if (batch.end || batch.error)
+        batch.count = 0;
+        batch.end = false;
+        batch.error = error;
+        if (error || got == 0) {
+            batch.end = !error;
+            publish(slot);
             return;
+        }
+        batch.count = std::min(got, batch.records.size());
+        workers.run([this, set, &batch] { decodeBlock(columns[set], batch.records.data(), batch.count); });
+        working = static_cast<std::ptrdiff_t>(slot);
     }
 }
 

@@ -93,11 +93,6 @@ struct E57Impl {
     std::uint64_t recordsInBlock = 0;
     std::int64_t current = -1; // record of the delivered point in the block, -1 for none
 
-    std::vector<double> x, y, z, range, azimuth, elevation, intensityValues;
-    std::vector<std::int8_t> cartesianStates, sphericalStates;
-    std::vector<std::uint16_t> redValues, greenValues, blueValues;
-    std::vector<std::int32_t> rowIndices, columnIndices;
-
     double rangeMinimum = 0.0, rangeMaximum = 0.0;
     double elevationMinimum = 0.0, elevationMaximum = 0.0;
     double azimuthStart = 0.0, azimuthEnd = 0.0;
@@ -124,6 +119,14 @@ struct E57Impl {
     const DecodedRecord* block = nullptr;
 
 private:
+    // The fields of one block as the block reader fills them.
+    struct Columns {
+        std::vector<double> x, y, z, range, azimuth, elevation, intensityValues;
+        std::vector<std::int8_t> cartesianStates, sphericalStates;
+        std::vector<std::uint16_t> redValues, greenValues, blueValues;
+        std::vector<std::int32_t> rowIndices, columnIndices;
+    };
+
     // One batch of records as the read-ahead hands it over. A batch is filled by the read-ahead
     // while free, then taken and walked by the caller, then freed again.
     struct DecodedBatch {
@@ -137,11 +140,13 @@ private:
 
     void releaseReaders();
     void releaseBuffers();
-    // Reads the next batch with the block reader and works it out.
+    void sizeColumns(Columns& columns, std::size_t n);
+    static E57::Data3DPointsData_d bindingOf(Columns& columns);
+    // Reads the next batch with the block reader and works it out (without the read-ahead).
     void fillBatch(DecodedBatch& batch);
-    void decodeBlock(DecodedRecord* out, std::size_t records);
-    void decodeRecord(std::size_t at, DecodedRecord& out) const;
-    void shadeRecord(std::size_t at, DecodedRecord& out) const;
+    void decodeBlock(const Columns& columns, DecodedRecord* out, std::size_t records) const;
+    void decodeRecord(const Columns& columns, std::size_t at, DecodedRecord& out) const;
+    void shadeRecord(const Columns& columns, std::size_t at, DecodedRecord& out) const;
     // Moves the caller on to the next batch; false at the end of the records. Rethrows the
     // reader's exception of that batch.
     bool nextBatch();
@@ -149,6 +154,9 @@ private:
     void stopReadAhead();
     void readAhead();
 
+    // The read-ahead reads a block into one set while the workers work out the other.
+    Columns columns[2];
+    std::size_t boundColumns = 0; // the set the block reader fills
     DecodedBatch batches[2];
     std::size_t nextSlot = 0; // the batch the caller takes next
     std::ptrdiff_t takenSlot = -1;

@@ -487,3 +487,49 @@ TEST(E57RoundTrip, ValueThatDoesNotFitItsBufferThrows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(E57RoundTrip, BlocksReadIntoAlternatingBufferSetsKeepEveryValue)
+{
+    const int64_t rows = 23, cols = 31;
+    TestFile file;
+    file.scans.push_back(posedGrid(rows, cols));
+    file.scans[0].packets.bytesPerStream = 301; // values cut across packets between blocks
+    const Reader reader = Reader::fromMemory(writeE57(file).bytes);
+    const size_t block = 50;
+    GridBuffers sets[2] = {GridBuffers(block), GridBuffers(block)};
+    CompressedVectorReader points = reader.SetUpData3DPointsData(0, block, sets[0].data);
+
+    // A set that leaves a bound field out is refused, and reading goes on as bound.
+    Data3DPointsData_d partial = sets[1].data;
+    partial.colorGreen = nullptr;
+    EXPECT_THROW(points.redirect(partial), E57Exception);
+
+    int64_t k = 0;
+    for (size_t turn = 0;; ++turn) {
+        GridBuffers& b = sets[turn % 2];
+        if (turn > 0)
+            points.redirect(b.data);
+        const size_t n = points.read();
+        if (n == 0)
+            break;
+        for (size_t i = 0; i < n; ++i, ++k) {
+            const int64_t r = k % rows;
+            const int64_t c = k / rows;
+            ASSERT_EQ(b.row[i], r) << "record " << k;
+            ASSERT_EQ(b.column[i], c) << "record " << k;
+            ASSERT_NEAR(b.range[i], GridValues::range(r, c), 1e-9) << "record " << k;
+            ASSERT_EQ(b.azimuth[i], GridValues::azimuth(c, cols)) << "record " << k;
+            ASSERT_EQ(b.intensity[i], double(GridValues::intensity(r, c))) << "record " << k;
+            ASSERT_EQ(b.green[i], GridValues::green(r, c)) << "record " << k;
+        }
+        // The other set is left as the block before it wrote it.
+        if (turn > 0 && n == block) {
+            EXPECT_EQ(sets[(turn + 1) % 2].row[0], (k - int64_t(2 * block)) % rows) << "turn " << turn;
+        }
+    }
+    EXPECT_EQ(k, rows * cols);
+}
+
+} // namespace
