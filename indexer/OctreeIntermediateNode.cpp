@@ -56,6 +56,35 @@ bool OctreeIntermediateNode<PointT>::flushPoints()
 }
 
 template <typename PointT>
+bool OctreeIntermediateNode<PointT>::appendPoints(const PointT* points, std::size_t count)
+{
+    if (getBufferedPointCount() + count <= NodePointBlockSize) {
+        bufferPoints(points, count);
+        return true;
+    }
+    // The buffered points, then the new ones straight from the caller's array.
+    std::FILE* file = std::fopen(Foundation::toUtf8(nodeFileName).c_str(), "ab");
+    if (file == nullptr)
+        return false;
+    bool ok = true;
+    for (const auto& block : pointBlocks) {
+        if (!block.empty() && std::fwrite(block.data(), sizeof(PointT), block.size(), file) != block.size()) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && std::fwrite(points, sizeof(PointT), count, file) != count)
+        ok = false;
+    if (std::fclose(file) != 0)
+        ok = false;
+    if (ok && !pointBlocks.empty()) {
+        pointBlocks.resize(1);
+        pointBlocks.front().clear();
+    }
+    return ok;
+}
+
+template <typename PointT>
 std::uint64_t OctreeIntermediateNode<PointT>::getBufferedPointCount() const
 {
     std::uint64_t count = 0;

@@ -219,6 +219,12 @@ public:
     // their step rather than lose the points.
     bool flushPoints();
 
+    // Adds count points after the buffered ones: buffered while they fit one block, else written
+    // to the node file together with the buffered points (the buffer is then empty), so the
+    // buffer never needs a second block. False when the write fails; the file may then hold
+    // part of the points.
+    bool appendPoints(const PointT* points, std::size_t count);
+
     bool hasBufferedPoints() const { return !pointBlocks.empty() && !pointBlocks.front().empty(); }
     std::uint64_t getBufferedPointCount() const;
     void releaseBlocks();

@@ -196,12 +196,31 @@ private:
     // Splits crowded leaves pass by pass until none is left; false on a cancel or a failed
     // split, with the reason's text appended to errorLog.
     bool splitCrowdedLeaves(std::wstring& errorLog);
-    Node* createSplitChild(Node* node, int octant, const Foundation::XVBox& childCube);
+    // A leaf child of node in octant, its node file under the pending number given; the leaf
+    // list takes it when its split is finished.
+    Node* createSplitChild(Node* node, int octant, const Foundation::XVBox& childCube, std::uint64_t pendingNumber);
+    // What splitting one leaf left for finishSplit: the children in the order they were made.
+    struct SplitResult {
+        Node* children[8] = {};
+        int childCount = 0;
+        bool ok = false;
+        bool atDepthCap = false;
+        bool depthLimit = false;
+        bool writeFailed = false;
+    };
+    // The part of a split that touches only the leaf and its children (safe side by side for
+    // different leaves): the node file read through buffer and distributed, or a leaf at the
+    // depth cap thinned.
+    bool splitLeafApart(Node* node, std::uint64_t pendingBase, std::vector<PointT>& buffer, SplitResult& result);
+    // The rest, in the pass's order: the children's final names and their places in the leaf
+    // list, the split leaf's removal, and the failure flags. False when the split failed.
+    bool finishSplit(Node* node, SplitResult& result);
     // Rewrites the node file of leaf with near-duplicates (or, with exactOnly, exact copies)
     // dropped, batch by batch. When firstBatchDecides is set, a first batch without a dropped
     // record keeps the file unchanged. thinned tells whether the file was replaced.
     bool thinLeaf(Node* leaf, bool exactOnly, bool firstBatchDecides, bool& thinned);
-    bool thinLeafAtDepthCap(Node* leaf);
+    // depthLimit is set when the leaf cannot be brought below the limit.
+    bool thinLeafAtDepthCap(Node* leaf, bool& depthLimit);
 
     // Input.
     bool generateUmbrellaOctreeFromUnstructuredData();
@@ -246,6 +265,8 @@ private:
     LeafList mLeafList;
     Node* mRoot = nullptr;
     std::uint32_t mSplitFileCounter = 0;
+    // Numbers of the names that split children have until their split is finished.
+    std::uint64_t mPendingSplitCounter = 0;
     std::uint32_t mOctreeFlags = 0;
     LevelLists mLevelLists;
     ConvertProgressUpdater* mProgressUpdater = nullptr;

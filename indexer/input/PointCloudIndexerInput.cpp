@@ -443,25 +443,30 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
     };
 
     // The tiles are decoded and their points built and located on the workers, batch by
-    // batch; the points then go into the tree on this thread in file tile order and in-tile
-    // order, so every node sees them in the order a pixel-by-pixel walk gives.
-    struct PreparedPixel {
-        PointT point;
-        std::uint64_t key;
-        std::uint32_t k;
+    // batch, and laid out in file tile order and in-tile order; each batch then goes into the
+    // tree in that order (so every node sees its points in the order a pixel-by-pixel walk
+    // gives) while the workers prepare the next one.
+    struct PreparedTile {
+        std::vector<PointT> points;
+        std::vector<std::uint64_t> keys;
+    };
+    struct PreparedBatch {
+        std::vector<PreparedTile> tiles;
+        std::vector<PointT> points;
+        std::vector<std::uint64_t> keys;
+        std::size_t tileCount = 0;
     };
     Data::ParallelTileDecoder decoder(reader, XvcFillBatchTiles);
-    // Two sets of prepared tiles: the workers prepare the next batch while this thread adds the
-    // points of the current one.
-    std::vector<std::vector<PreparedPixel>> prepared[2];
-    prepared[0].resize(decoder.getBatchTiles());
-    prepared[1].resize(decoder.getBatchTiles());
-    std::vector<std::vector<PreparedPixel>>* target = &prepared[0];
+    PreparedBatch prepared[2];
+    prepared[0].tiles.resize(decoder.getBatchTiles());
+    prepared[1].tiles.resize(decoder.getBatchTiles());
+    PreparedBatch* target = &prepared[0];
     const std::uint64_t tilePixels = static_cast<std::uint64_t>(reader.tileSize) * reader.tileSize;
     const Data::ParallelTileDecoder::TileFunction prepare =
         [&](std::size_t slot, std::uint64_t tile, const std::vector<Data::SphericalScanReader::TilePixel>& pixels) {
-            std::vector<PreparedPixel>& out = (*target)[slot];
-            out.clear();
+            PreparedTile& out = target->tiles[slot];
+            out.points.clear();
+            out.keys.clear();
             for (std::size_t k = 0; k < pixels.size() && k < tilePixels; ++k) {
                 if (pixels[k].range == 0)
                     continue;
@@ -474,58 +479,62 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
                 const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
                 if (cell == nullptr || !(cell->range > 0.0f))
                     continue;
-                PreparedPixel entry{makePoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell), 0,
-                                    static_cast<std::uint32_t>(k)};
-                if (fast.locator.isValid())
-                    entry.key = fast.locator.cellKey(entry.point.position);
-                out.push_back(entry);
+                out.points.push_back(makePoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell));
+                out.keys.push_back(fast.locator.isValid() ? fast.locator.cellKey(out.points.back().position) : 0);
             }
         };
+    // Decodes the next batch into target and lays its tiles' points out in a row.
     std::uint64_t firstTile = 0;
-    std::size_t nextBatch = 0;
+    const auto decodeBatch = [&](PreparedBatch& into) {
+        target = &into;
+        into.tileCount = decoder.decodeNextBatch(prepare, firstTile);
+        std::vector<std::size_t> offsets(into.tileCount + 1, 0);
+        for (std::size_t slot = 0; slot < into.tileCount; ++slot)
+            offsets[slot + 1] = offsets[slot] + into.tiles[slot].points.size();
+        into.points.resize(offsets[into.tileCount]);
+        into.keys.resize(offsets[into.tileCount]);
+        tbb::parallel_for(std::size_t{0}, into.tileCount, [&](std::size_t slot) {
+            const PreparedTile& tile = into.tiles[slot];
+            std::copy(tile.points.begin(), tile.points.end(), into.points.begin() + offsets[slot]);
+            std::copy(tile.keys.begin(), tile.keys.end(), into.keys.begin() + offsets[slot]);
+        });
+    };
     std::exception_ptr aheadFailure;
     // Whatever way the fill ends, the batch prepared ahead has finished first.
     struct Ahead {
         tbb::task_group group;
         ~Ahead() { group.wait(); }
     } ahead;
-    std::size_t batch = decoder.decodeNextBatch(prepare, firstTile);
+    decodeBatch(prepared[0]);
     int current = 0;
-    std::uint64_t lastKey = ~std::uint64_t{0};
-    Node* lastLeaf = nullptr;
-    while (batch > 0 && !stopped) {
-        nextBatch = 0;
-        target = &prepared[1 - current];
+    while (prepared[current].tileCount > 0 && !stopped) {
+        PreparedBatch& batch = prepared[current];
+        PreparedBatch& following = prepared[1 - current];
         ahead.group.run([&] {
             try {
-                nextBatch = decoder.decodeNextBatch(prepare, firstTile);
+                decodeBatch(following);
             } catch (...) {
+                following.tileCount = 0;
                 aheadFailure = std::current_exception();
             }
         });
-        for (std::size_t slot = 0; slot < batch && !stopped; ++slot) {
-            const std::vector<PreparedPixel>& entries = prepared[current][slot];
-            std::size_t next = 0;
-            for (std::uint64_t k = 0; k < tilePixels; ++k) {
+        const std::uint64_t before = counted;
+        if (!addLocatedBatch(batch.points.data(), batch.keys.data(), batch.points.size(), fast)) {
+            stopped = true;
+        } else {
+            counted += batch.points.size();
+            // The node buffers are written out every so many points, as point by point.
+            if (counted / RangeImageFlushInterval != before / RangeImageFlushInterval && !flushAllLeaves(0.0))
+                stopped = true;
+        }
+        if (!stopped) {
+            for (std::uint64_t k = 0; k < batch.tileCount * tilePixels; ++k)
                 progress.add(pixelShare);
-                if (next == entries.size() || entries[next].k != k)
-                    continue;
-                const PreparedPixel& entry = entries[next++];
-                // Leaves are only ever added during the fill, so a leaf found stays the cell's.
-                if (fast.locator.isValid() && (entry.key != lastKey || lastLeaf == nullptr)) {
-                    lastKey = entry.key;
-                    lastLeaf = fast.leaves.find(entry.key);
-                }
-                if (!addPoint(entry.point, entry.key, fast.locator.isValid() ? lastLeaf : nullptr)) {
-                    stopped = true;
-                    break;
-                }
-            }
+            stopped = isCancelled();
         }
         ahead.group.wait();
         if (aheadFailure)
             std::rethrow_exception(aheadFailure);
-        batch = nextBatch;
         current = 1 - current;
     }
     progress.flush();

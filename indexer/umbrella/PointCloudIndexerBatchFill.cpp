@@ -225,9 +225,9 @@ bool PointCloudIndexer<PointT>::addLocatedBatch(const PointT* points, const std:
                     continue;
                 }
                 // One subtree: its runs in order into every node from the leaf up to the
-                // group's head, and the points into the leaf's buffer. A leaf holding a full
-                // block writes it out here, so the node files are written side by side while
-                // the fill goes on, and the buffers stay small.
+                // group's head, and the points to the leaf. A leaf whose points no longer fit
+                // one block writes them out here, so the node files are written side by side
+                // while the fill goes on, and the buffers stay one block each.
                 const std::size_t group = static_cast<std::size_t>(part);
                 for (std::uint32_t r = groups.starts[group]; r < groups.starts[group + 1]; ++r) {
                     if (cancelled(r - groups.starts[group] + 1))
@@ -235,8 +235,7 @@ bool PointCloudIndexer<PointT>::addLocatedBatch(const PointT* points, const std:
                     const Run& run = *groups.groupRuns[r];
                     for (Node* node = run.leaf; node != nullptr && node->depth >= groupDepth; node = node->parent)
                         run.points.addTo(*node);
-                    run.leaf->bufferPoints(points + run.begin, run.end - run.begin);
-                    if (run.leaf->getBufferedPointCount() >= NodePointBlockSize && !run.leaf->flushPoints()) {
+                    if (!run.leaf->appendPoints(points + run.begin, run.end - run.begin)) {
                         writeFailed = true;
                         stopped = true;
                         break;

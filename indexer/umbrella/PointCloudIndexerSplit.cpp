@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <exception>
 
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"
@@ -16,6 +19,12 @@ using Foundation::XVBox;
 using Foundation::XVFileSystem;
 
 namespace {
+
+// Children of a leaf being split are written under these names until the split's turn in the
+// pass gives them their split file numbers.
+constexpr const wchar_t* PendingSplitFileTag = L"_inter5_p";
+// Records of a leaf's node file read and distributed at once.
+constexpr std::size_t SplitReadBatchSize = 65536;
 
 class FileCloser {
 public:
@@ -62,11 +71,24 @@ template <typename PointT>
 bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
 {
     std::vector<Node*> crowded = evaluateUmbrellaLeafNodes(errorLog);
+    // Each thread's read buffer, kept from leaf to leaf.
+    tbb::enumerable_thread_specific<std::vector<PointT>> buffers;
+    std::vector<SplitResult> results;
     while (!crowded.empty()) {
         if (isCancelled())
             return false;
-        for (Node* leaf : crowded) {
-            if (!splitUmbrellaLeafNode(leaf)) {
+        // The leaves of a pass share no node and no file: they are split side by side, each
+        // child under a name of its own; the names, the leaf list and the progress then follow
+        // in the pass's order, as leaf after leaf.
+        results.assign(crowded.size(), SplitResult());
+        const std::uint64_t pendingBase = mPendingSplitCounter;
+        mPendingSplitCounter += 8 * crowded.size();
+        tbb::parallel_for(std::size_t{0}, crowded.size(), [&](std::size_t i) {
+            std::vector<PointT>& buffer = buffers.local();
+            results[i].ok = splitLeafApart(crowded[i], pendingBase + 8 * i, buffer, results[i]);
+        });
+        for (std::size_t i = 0; i < crowded.size(); ++i) {
+            if (!finishSplit(crowded[i], results[i])) {
                 if (mDepthLimitExceeded)
                     errorLog += ErrorTextDepthLimit;
                 else if (mNodeFileWriteFailed)
@@ -82,14 +104,14 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
 
 template <typename PointT>
 OctreeIntermediateNode<PointT>* PointCloudIndexer<PointT>::createSplitChild(Node* node, int octant,
-                                                                            const XVBox& childCube)
+                                                                            const XVBox& childCube,
+                                                                            std::uint64_t pendingNumber)
 {
     Node* child = new Node(node);
     node->children[octant] = child;
     child->cube = childCube;
-    child->nodeFileName = makeNodeFileName(SplitLeafFileTag, mSplitFileCounter++);
+    child->nodeFileName = makeNodeFileName(PendingSplitFileTag, pendingNumber);
     child->isLeaf = true;
-    appendLeaf(child);
     return child;
 }
 
@@ -180,7 +202,7 @@ bool PointCloudIndexer<PointT>::thinLeaf(Node* leaf, bool exactOnly, bool firstB
 }
 
 template <typename PointT>
-bool PointCloudIndexer<PointT>::thinLeafAtDepthCap(Node* leaf)
+bool PointCloudIndexer<PointT>::thinLeafAtDepthCap(Node* leaf, bool& depthLimit)
 {
     // Structured points keep their grid positions, so only exact copies go; elsewhere the
     // near-duplicate rule of the split's thinning applies. Passes repeat while they help.
@@ -191,7 +213,7 @@ bool PointCloudIndexer<PointT>::thinLeafAtDepthCap(Node* leaf)
         if (!thinLeaf(leaf, exactOnly, false, thinned))
             return false;
         if (!thinned || leaf->pointCount >= before) {
-            mDepthLimitExceeded = true;
+            depthLimit = true;
             return false;
         }
     }
@@ -201,10 +223,23 @@ bool PointCloudIndexer<PointT>::thinLeafAtDepthCap(Node* leaf)
 template <typename PointT>
 bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
 {
+    SplitResult result;
+    const std::uint64_t pendingBase = mPendingSplitCounter;
+    mPendingSplitCounter += 8;
+    result.ok = splitLeafApart(node, pendingBase, mReadBuffer, result);
+    return finishSplit(node, result);
+}
+
+template <typename PointT>
+bool PointCloudIndexer<PointT>::splitLeafApart(Node* node, std::uint64_t pendingBase, std::vector<PointT>& buffer,
+                                               SplitResult& result)
+{
     if (node == nullptr || !mStatus)
         return false;
-    if (node->depth >= MaxUmbrellaDepth)
-        return thinLeafAtDepthCap(node);
+    if (node->depth >= MaxUmbrellaDepth) {
+        result.atDepthCap = true;
+        return thinLeafAtDepthCap(node, result.depthLimit);
+    }
 
     node->isLeaf = false;
     FileCloser input(std::fopen(Foundation::toUtf8(node->nodeFileName).c_str(), "rb"));
@@ -214,25 +249,26 @@ bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
     unsigned touched = 0;
     std::uint64_t remaining = node->pointCount;
     while (remaining > 0) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, IndexerReadBatchSize));
-        mReadBuffer.resize(count);
-        if (std::fread(mReadBuffer.data(), sizeof(PointT), count, input.get()) != count)
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, SplitReadBatchSize));
+        buffer.resize(count);
+        if (std::fread(buffer.data(), sizeof(PointT), count, input.get()) != count)
             return false;
-        for (const PointT& record : mReadBuffer) {
+        for (const PointT& record : buffer) {
             const int octant = Node::getOctant(node->cube, record.position);
             touched |= 1u << octant;
             Node* child = node->children[octant];
             if (child == nullptr) {
                 XVBox childCube;
                 Node::getOctantBox(node->cube, record.position, childCube);
-                child = createSplitChild(node, octant, childCube);
+                child = createSplitChild(node, octant, childCube, pendingBase + static_cast<std::uint64_t>(octant));
+                result.children[result.childCount++] = child;
             }
             child->addPoint(record);
             child->bufferPoint(record);
         }
         for (Node* child : node->children) {
             if (child != nullptr && child->hasBufferedPoints() && !child->flushPoints()) {
-                mNodeFileWriteFailed = true;
+                result.writeFailed = true;
                 return false;
             }
         }
@@ -253,7 +289,36 @@ bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
             }
         }
     }
+    for (Node* child : node->children) {
+        if (child != nullptr)
+            child->releaseBlocks();
+    }
+    return true;
+}
 
+template <typename PointT>
+bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result)
+{
+    // The children join the leaf list in the order they were made, each under the next
+    // split file number.
+    for (int c = 0; c < result.childCount; ++c) {
+        Node* child = result.children[c];
+        const std::wstring name = makeNodeFileName(SplitLeafFileTag, mSplitFileCounter++);
+        if (result.ok && !XVFileSystem::rename(child->nodeFileName, name)) {
+            result.ok = false;
+            result.writeFailed = true;
+        }
+        child->nodeFileName = name;
+        appendLeaf(child);
+    }
+    if (result.depthLimit)
+        mDepthLimitExceeded = true;
+    if (result.writeFailed)
+        mNodeFileWriteFailed = true;
+    if (!result.ok)
+        return false;
+    if (result.atDepthCap)
+        return true;
     removeLeaf(node);
     XVFileSystem::remove(node->nodeFileName);
     node->nodeFileName.clear();
@@ -262,10 +327,13 @@ bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
 
 #define XV_INSTANTIATE_SPLIT(T)                                                                                      \
     template std::vector<OctreeIntermediateNode<T>*> PointCloudIndexer<T>::evaluateUmbrellaLeafNodes(std::wstring&); \
-    template OctreeIntermediateNode<T>* PointCloudIndexer<T>::createSplitChild(Node*, int, const XVBox&);            \
+    template OctreeIntermediateNode<T>* PointCloudIndexer<T>::createSplitChild(Node*, int, const XVBox&,             \
+                                                                               std::uint64_t);                       \
     template bool PointCloudIndexer<T>::thinLeaf(Node*, bool, bool, bool&);                                          \
-    template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*);                                                   \
+    template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*, bool&);                                            \
     template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*);                                                \
+    template bool PointCloudIndexer<T>::splitLeafApart(Node*, std::uint64_t, std::vector<T>&, SplitResult&);         \
+    template bool PointCloudIndexer<T>::finishSplit(Node*, SplitResult&);                                            \
     template bool PointCloudIndexer<T>::splitCrowdedLeaves(std::wstring&)
 
 XV_INSTANTIATE_SPLIT(BasicOctreeImportPoint);

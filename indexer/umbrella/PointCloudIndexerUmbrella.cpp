@@ -210,6 +210,7 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctree(std::wstring& errorLog)
     mLeafList.clear();
     mLeafCount = 0;
     mSplitFileCounter = 0;
+    mPendingSplitCounter = 0;
     mNodeFileWriteFailed = false;
     mDepthLimitExceeded = false;
     mNodeFilePrefix = getTempFolder() + getNodeName();

@@ -233,3 +233,81 @@ TEST(LeafSplitting, MissingOrShortNodeFileFailsTheSplit)
 }
 
 } // namespace
+
+namespace {
+
+// Leaves split in one pass side by side must come out as if split one after the other: the
+// split leaves leave the list, their children follow in the pass's leaf order and each leaf's
+// children in the order their first points came, numbered on from the first split file, and
+// every child's node file holds its octant's points in file order.
+TEST(LeafSplitting, LeavesOfOnePassGetTheirChildrenInLeafOrderAndPointOrder)
+{
+    TempDir root;
+    ScanSetup setup(root, L"scan", cubeBox(-49.99, 49.99), 40);
+    // Leaves 9.0018 wide at depth 4 with faces at multiples of 9.0018 from 0; a leaf's octants
+    // meet at its centre. Three crowded leaves and one small one, whose first point comes first.
+    struct Source {
+        std::vector<fd::XVVector3T<double>> spots; // taken in turn
+    };
+    const std::vector<Source> crowded = {{{{1.0, 1.0, 2.0}, {6.0, 1.0, 2.0}}},                      // octants 0, 1
+                                         {{{-2.0, -7.0, -2.0}, {-2.0, -7.0, -7.0}}},                // octants 5, 1
+                                         {{{16.0, 7.0, 2.0}, {11.0, 2.0, 2.0}, {11.0, 7.0, 2.0}}}}; // octants 3, 0, 2
+    const std::size_t perLeaf = 524287 + 3;
+    std::vector<BasicOctreeImportPoint> points;
+    points.push_back(makePoint<BasicOctreeImportPoint>(-12.0, 1.0, 1.0));
+    for (std::size_t i = 0; i < perLeaf; ++i) {
+        const double t = static_cast<double>(i % 997) * 0.001;
+        for (const Source& source : crowded) {
+            const auto& spot = source.spots[i % source.spots.size()];
+            points.push_back(makePoint<BasicOctreeImportPoint>(spot.x + t, spot.y + t, spot.z - t));
+        }
+        if (i % 5000 == 0)
+            points.push_back(makePoint<BasicOctreeImportPoint>(-12.0, 1.0 + t, 1.0));
+    }
+    setup.stage(points);
+    Indexer indexer;
+    indexer.setInput(setup.status, setup.scan);
+    std::wstring log;
+    ASSERT_TRUE(Access::generate(indexer, log)) << fd::toUtf8(log);
+
+    const auto leaves = allLeaves(indexer);
+    ASSERT_EQ(leaves.size(), 8u);
+    const std::wstring prefix = setup.status->tempFolder + L"/scan_inter";
+    EXPECT_EQ(leaves[0]->nodeFileName, prefix + L"2_00.temp11");
+    EXPECT_EQ(leaves[0]->depth, 4u);
+    const int octants[7] = {0, 1, 5, 1, 3, 0, 2};
+    const std::size_t owner[7] = {0, 0, 1, 1, 2, 2, 2};
+    for (std::size_t k = 0; k < 7; ++k) {
+        const Node* leaf = leaves[k + 1];
+        SCOPED_TRACE("child " + std::to_string(k));
+        EXPECT_EQ(leaf->nodeFileName, prefix + L"5_0" + std::to_wstring(k) + L".temp11");
+        EXPECT_EQ(leaf->depth, 5u);
+        ASSERT_NE(leaf->parent, nullptr);
+        EXPECT_EQ(leaf->parent->children[octants[k]], leaf);
+        // The octant's points in file order.
+        const Source& source = crowded[owner[k]];
+        std::size_t spot = 0;
+        while (!(leaf->cube.contains(source.spots[spot])))
+            ++spot;
+        std::vector<fd::XVVector3T<double>> expected;
+        for (std::size_t i = spot; i < perLeaf; i += source.spots.size()) {
+            const double t = static_cast<double>(i % 997) * 0.001;
+            expected.emplace_back(source.spots[spot].x + t, source.spots[spot].y + t, source.spots[spot].z - t);
+        }
+        ASSERT_EQ(leaf->pointCount, expected.size());
+        std::vector<BasicOctreeImportPoint> stored(expected.size());
+        std::FILE* file = std::fopen(fd::toUtf8(leaf->nodeFileName).c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::fread(stored.data(), sizeof(BasicOctreeImportPoint), stored.size() + 1, file), stored.size());
+        std::fclose(file);
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            mismatches += stored[i].position.x != expected[i].x || stored[i].position.y != expected[i].y ||
+                          stored[i].position.z != expected[i].z;
+        EXPECT_EQ(mismatches, 0u);
+    }
+    // The split leaves' own files are gone.
+    EXPECT_EQ(filesWithExtension(setup.status->tempFolder, L".temp11").size(), 8u);
+}
+
+} // namespace
