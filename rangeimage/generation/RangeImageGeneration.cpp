@@ -133,6 +133,18 @@ struct RunExtremes {
     std::array<std::uint32_t, kCellGroups> groupCounts{};
 };
 
+// What placing a record needs, packed so a group walks its records in one sequence.
+struct Placement {
+    std::uint64_t cell = 0;
+    std::uint32_t row = 0;
+    std::uint32_t range = 0;
+    float intensity = 0.0f;
+    std::uint32_t record = 0; // index in the block
+    std::uint8_t azimuthOffset = 0;
+    std::uint8_t elevationOffset = 0;
+    std::uint8_t colour[3] = {0, 0, 0};
+};
+
 // One block of source records and what is worked out for each.
 struct RecordBlock {
     std::vector<ImportExport::StructuredOctreeImportPoint> records =
@@ -154,8 +166,10 @@ struct RecordBlock {
     std::vector<float> displacedIntensity = std::vector<float>(kRecordBlockSize);
     std::array<RunExtremes, kChunksPerBlock> extremes;
     // The records of each group of cells, group after group, each in source order:
-    // groupOrder[groupStart[g] .. groupStart[g + 1]) for group g.
-    std::vector<std::uint32_t> groupOrder = std::vector<std::uint32_t>(kRecordBlockSize);
+    // groupOrder[groupStart[g] .. groupStart[g + 1]) for group g; rowOrder holds the same
+    // segments with each group's records sorted by row.
+    std::vector<Placement> groupOrder = std::vector<Placement>(kRecordBlockSize);
+    std::vector<Placement> rowOrder = std::vector<Placement>(kRecordBlockSize);
     std::array<std::uint32_t, kCellGroups + 1> groupStart{};
     // Where each run writes its first record of each group into groupOrder.
     std::array<std::array<std::uint32_t, kCellGroups>, kChunksPerBlock> runGroupStart{};
@@ -269,20 +283,21 @@ DiffPoint makeDiffPoint(const Foundation::XVVector3T<double>& p, const Foundatio
 // meet a new row of every plane at every record. Touches only the group's cells and its
 // records' entries.
 void placeGroup(RecordBlock& block, std::uint8_t group, const GridConstants& grid, Planes& planes,
-                std::uint64_t& groupStores, std::uint64_t& groupPoints)
+                std::vector<std::uint32_t>& rowStart, std::uint64_t& groupStores, std::uint64_t& groupPoints)
 {
-    const std::uint32_t* const members = block.groupOrder.data() + block.groupStart[group];
-    const std::size_t memberCount = block.groupStart[group + 1] - block.groupStart[group];
-    if (memberCount == 0)
+    const std::size_t first = block.groupStart[group];
+    const std::size_t last = block.groupStart[group + 1];
+    if (first == last)
         return;
-    std::vector<std::uint32_t> rowStart(std::size_t(grid.rows) + 1, 0);
-    for (std::size_t k = 0; k < memberCount; ++k)
-        ++rowStart[block.row[members[k]] + 1];
+    const Placement* const members = block.groupOrder.data();
+    Placement* const sorted = block.rowOrder.data() + first;
+    std::fill(rowStart.begin(), rowStart.end(), 0u);
+    for (std::size_t k = first; k < last; ++k)
+        ++rowStart[members[k].row + 1];
     for (std::size_t r = 1; r < rowStart.size(); ++r)
         rowStart[r] += rowStart[r - 1];
-    std::vector<std::uint32_t> order(memberCount);
-    for (std::size_t k = 0; k < memberCount; ++k)
-        order[rowStart[block.row[members[k]]]++] = members[k];
+    for (std::size_t k = first; k < last; ++k)
+        sorted[rowStart[members[k].row]++] = members[k];
 
     std::uint32_t* const rangePlane = planes.range.get();
     std::uint8_t* const azimuthPlane = planes.azimuth.get();
@@ -292,13 +307,14 @@ void placeGroup(RecordBlock& block, std::uint8_t group, const GridConstants& gri
     // Counted here and handed out once: the groups' counters share a cache line.
     std::uint64_t stores = 0;
     std::uint64_t points = 0;
-    for (const std::uint32_t i : order) {
-        const std::uint64_t index = block.cell[i];
-        const std::uint32_t r = block.range[i];
+    for (std::size_t k = 0; k < last - first; ++k) {
+        const Placement& p = sorted[k];
+        const std::uint64_t index = p.cell;
+        const std::uint32_t r = p.range;
         const std::uint32_t e = rangePlane[index];
         if (r != 0 && e != 0) {
             if (e < r) {
-                block.side[i] = kSideSelf;
+                block.side[p.record] = kSideSelf;
                 continue;
             }
             const std::uint64_t column = index % grid.columns;
@@ -306,27 +322,26 @@ void placeGroup(RecordBlock& block, std::uint8_t group, const GridConstants& gri
             const double az = grid.referenceAzimuth(column) + azimuthPlane[index] * grid.precision;
             const double el = grid.referenceElevation(row) + elevationPlane[index] * grid.precision;
             const double range = double(e) * kRangeStep;
-            DiffPoint& old = block.displaced[i];
+            DiffPoint& old = block.displaced[p.record];
             old.x = range * std::cos(el) * std::cos(az);
             old.y = range * std::cos(el) * std::sin(az);
             old.z = range * std::sin(el);
             old.color = {colourPlane[index * 3], colourPlane[index * 3 + 1], colourPlane[index * 3 + 2], 0};
-            block.displacedIntensity[i] = intensityPlane[index];
-            block.side[i] = kSideDisplaced;
+            block.displacedIntensity[p.record] = intensityPlane[index];
+            block.side[p.record] = kSideDisplaced;
         } else if (e == 0) {
             if (r != 0)
                 ++points;
         } else {
             continue;
         }
-        const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
         rangePlane[index] = r;
-        azimuthPlane[index] = block.azimuthOffset[i];
-        elevationPlane[index] = block.elevationOffset[i];
-        colourPlane[index * 3 + 0] = record.color.x;
-        colourPlane[index * 3 + 1] = record.color.y;
-        colourPlane[index * 3 + 2] = record.color.z;
-        intensityPlane[index] = record.intensity;
+        azimuthPlane[index] = p.azimuthOffset;
+        elevationPlane[index] = p.elevationOffset;
+        colourPlane[index * 3 + 0] = p.colour[0];
+        colourPlane[index * 3 + 1] = p.colour[1];
+        colourPlane[index * 3 + 2] = p.colour[2];
+        intensityPlane[index] = p.intensity;
         ++stores;
     }
     groupStores = stores;
@@ -553,10 +568,23 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     } reader;
     std::size_t n = readBlock(blocks[0]);
     int current = 0;
+    // Each group's row counts, kept for every block.
+    std::vector<std::vector<std::uint32_t>> rowStarts(kCellGroups, std::vector<std::uint32_t>(grid.rows + 1));
     std::array<std::uint64_t, kCellGroups> groupStores{};
     std::array<std::uint64_t, kCellGroups> groupPoints{};
     while (n > 0) {
         RecordBlock& block = blocks[current];
+        // The next block is read while this one is worked out and placed.
+        next = 0;
+        if (more) {
+            reader.group.run([&, target = &blocks[1 - current]] {
+                try {
+                    next = readBlock(*target);
+                } catch (...) {
+                    readFailure = std::current_exception();
+                }
+            });
+        }
         const std::size_t chunks = (n + kRecordGrain - 1) / kRecordGrain;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
             for (std::size_t c = r.begin(); c != r.end(); ++c)
@@ -578,20 +606,22 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
                 std::array<std::uint32_t, kCellGroups> at = block.runGroupStart[c];
                 const std::size_t last = std::min(n, (c + 1) * kRecordGrain);
                 for (std::size_t i = c * kRecordGrain; i < last; ++i)
-                    if (block.group[i] != kNoGroup)
-                        block.groupOrder[at[block.group[i]]++] = std::uint32_t(i);
+                    if (block.group[i] != kNoGroup) {
+                        Placement& p = block.groupOrder[at[block.group[i]]++];
+                        const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
+                        p.cell = block.cell[i];
+                        p.row = block.row[i];
+                        p.range = block.range[i];
+                        p.intensity = record.intensity;
+                        p.record = std::uint32_t(i);
+                        p.azimuthOffset = block.azimuthOffset[i];
+                        p.elevationOffset = block.elevationOffset[i];
+                        p.colour[0] = record.color.x;
+                        p.colour[1] = record.color.y;
+                        p.colour[2] = record.color.z;
+                    }
             }
         });
-        next = 0;
-        if (more) {
-            reader.group.run([&, target = &blocks[1 - current]] {
-                try {
-                    next = readBlock(*target);
-                } catch (...) {
-                    readFailure = std::current_exception();
-                }
-            });
-        }
         for (std::size_t c = 0; c < chunks; ++c)
             mergeExtremes(extremes, block.extremes[c]);
 
@@ -599,7 +629,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         groupPoints.fill(0);
         tbb::parallel_for(tbb::blocked_range<int>(0, kCellGroups, 1), [&](const tbb::blocked_range<int>& r) {
             for (int g = r.begin(); g != r.end(); ++g)
-                placeGroup(block, std::uint8_t(g), grid, planes, groupStores[std::size_t(g)],
+                placeGroup(block, std::uint8_t(g), grid, planes, rowStarts[std::size_t(g)], groupStores[std::size_t(g)],
                            groupPoints[std::size_t(g)]);
         });
         // The cancel is polled once per record, as the records' side entries are appended.

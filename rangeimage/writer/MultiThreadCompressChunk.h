@@ -1,7 +1,7 @@
 #pragma once
-// The parallel body of the tile compression: each call compresses whole tile columns of the
-// grid (the last one narrower when the columns do not fill it) and stores them in the writer's
-// per-column slots, which no other call touches. Copied
+// The parallel body of the tile compression: each call compresses a range of tiles (numbered
+// column after column; the last column and row narrower when the grid does not fill them) and
+// stores each in its own slot of the writer's per-column lists, which no other call touches. Copied
 // by TBB; it holds the grid dimensions and the plane pointers by value.
 
 #include <cstdint>
@@ -20,7 +20,7 @@ public:
                              bool hasPartialRow, std::uint32_t partialRowHeight, std::uint32_t partialColumnWidth,
                              SphericalScanWriter* writer);
 
-    void operator()(const tbb::blocked_range<std::uint64_t>& tileColumns) const;
+    void operator()(const tbb::blocked_range<std::uint64_t>& tiles) const;
 
 private:
     std::uint64_t mFullTileColumns;

@@ -153,17 +153,21 @@ void SphericalScanWriter::compressTiles(const std::uint32_t* range, const std::u
 
     mCompressedTiles.clear();
     mCompressedTiles.reserve(tilesAcross() * tilesDown());
-    // The narrower last column is one more column of the parallel loop; the columns are
-    // collected in order, so the tiles keep the file's order.
+    // Tile by tile on the workers, the narrower last column and row included; every tile has
+    // its slot, and the slots are collected in order, so the tiles keep the file's order.
     const std::uint64_t across = fullAcross + (partialWidth > 0 ? 1 : 0);
     mTileColumns.clear();
     mTileColumns.resize(across);
 
-    if (across > 0 && (fullDown > 0 || partialHeight > 0)) {
+    const std::uint64_t down = fullDown + (partialHeight > 0 ? 1 : 0);
+    if (across > 0 && down > 0) {
+        for (auto& column : mTileColumns)
+            column.resize(down);
         MultiThreadCompressChunk body(fullAcross, fullDown, t, mColumns, mRows, range, azimuth, elevation, intensity,
                                       partialHeight > 0, partialHeight, partialWidth, this);
         tbb::task_group_context context;
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, across, 1), body, tbb::auto_partitioner(), context);
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, across * down, 1), body, tbb::auto_partitioner(),
+                          context);
     }
 
     for (auto& column : mTileColumns)
@@ -194,23 +198,18 @@ MultiThreadCompressChunk::MultiThreadCompressChunk(std::uint64_t fullTileColumns
 {
 }
 
-void MultiThreadCompressChunk::operator()(const tbb::blocked_range<std::uint64_t>& tileColumns) const
+void MultiThreadCompressChunk::operator()(const tbb::blocked_range<std::uint64_t>& tiles) const
 {
+    // Tiles are numbered column after column, each column top to bottom, as the file keeps them.
+    const std::uint64_t down = mFullTileRows + (mHasPartialRow ? 1 : 0);
     SphericalScanWriter::TileScratch scratch(mTileSize);
-    for (std::uint64_t tc = tileColumns.begin(); tc != tileColumns.end(); ++tc) {
-        std::vector<SphericalScanWriter::CompressedTile> tiles;
-        tiles.reserve(mFullTileRows + (mHasPartialRow ? 1 : 0));
+    for (std::uint64_t tile = tiles.begin(); tile != tiles.end(); ++tile) {
+        const std::uint64_t tc = tile / down;
+        const std::uint64_t tr = tile % down;
         const std::uint32_t width = tc < mFullTileColumns ? mTileSize : mPartialColumnWidth;
-        for (std::uint64_t tr = 0; tr < mFullTileRows; ++tr) {
-            mWriter->gatherTile(scratch, tc, tr, width, mTileSize, mRange, mAzimuth, mElevation, mIntensity);
-            tiles.push_back(mWriter->compressTilePlanes(scratch));
-        }
-        if (mHasPartialRow) {
-            mWriter->gatherTile(scratch, tc, mFullTileRows, width, mPartialRowHeight, mRange, mAzimuth, mElevation,
-                                mIntensity);
-            tiles.push_back(mWriter->compressTilePlanes(scratch));
-        }
-        mWriter->mTileColumns[tc] = std::move(tiles);
+        const std::uint32_t height = tr < mFullTileRows ? mTileSize : mPartialRowHeight;
+        mWriter->gatherTile(scratch, tc, tr, width, height, mRange, mAzimuth, mElevation, mIntensity);
+        mWriter->mTileColumns[tc][tr] = mWriter->compressTilePlanes(scratch);
     }
 }
 
