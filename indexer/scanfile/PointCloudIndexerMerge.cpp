@@ -1,6 +1,9 @@
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
+
+#include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
 #include "indexer/scanfile/OctreeLeafSaveData.h"
@@ -154,19 +157,64 @@ std::int64_t PointCloudIndexer<PointT>::linearizeUmbrellaOctree()
 template <typename PointT>
 bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* classesSeen)
 {
+    using Piece = typename XVSWriter<PointT>::NodeDataPiece;
     const std::uint64_t total = getUmbrellaLeafCount();
     writer.beginNodeDataBlock();
     const bool mark = !(mStatus && mStatus->isTerrestrial);
     const std::wstring tempFolder = getTempFolder();
-    for (const auto& chunk : mLeafList) {
-        for (Node* leaf : chunk) {
-            if (!writer.appendNodeDataFile(makeLeafSaveData(*leaf), leaf->nodeFileName, classesSeen, mark, tempFolder))
-                return false;
-            if (mProgressUpdater != nullptr && total > 0)
-                mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
-            if (isCancelled())
-                return false;
-        }
+    std::vector<const Node*> leaves;
+    leaves.reserve(static_cast<std::size_t>(total));
+    for (const auto& chunk : mLeafList)
+        leaves.insert(leaves.end(), chunk.begin(), chunk.end());
+    if (leaves.empty())
+        return true;
+
+    // The next leaf's file is read (and the last one's removed) on a worker while this thread
+    // appends the current one; two buffers serve every leaf.
+    Piece pieces[2];
+    bool readOk[2] = {false, false};
+    const auto read = [&](std::size_t i, int slot) {
+        readOk[slot] = XVSWriter<PointT>::readNodeDataFile(makeLeafSaveData(*leaves[i]), leaves[i]->nodeFileName,
+                                                           tempFolder, pieces[slot]);
+    };
+    std::exception_ptr aheadFailure;
+    struct Ahead {
+        tbb::task_group group;
+        ~Ahead() { group.wait(); }
+    } ahead;
+    read(0, 0);
+    int current = 0;
+    // The file of the leaf appended last, removed by the next worker task.
+    std::wstring appendedPath;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (!readOk[current])
+            return false;
+        ahead.group.run([&, i, current, done = std::move(appendedPath)] {
+            try {
+                if (!done.empty())
+                    XVFileSystem::remove(done);
+                if (i + 1 < leaves.size())
+                    read(i + 1, 1 - current);
+            } catch (...) {
+                readOk[1 - current] = false;
+                aheadFailure = std::current_exception();
+            }
+        });
+        appendedPath.clear();
+        const bool appended = writer.appendNodeDataPiece(pieces[current], classesSeen, mark);
+        ahead.group.wait();
+        if (aheadFailure)
+            std::rethrow_exception(aheadFailure);
+        if (!appended)
+            return false;
+        appendedPath = pieces[current].path;
+        if (i + 1 == leaves.size())
+            XVFileSystem::remove(appendedPath);
+        if (mProgressUpdater != nullptr && total > 0)
+            mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
+        if (isCancelled())
+            return false;
+        current = 1 - current;
     }
     return true;
 }

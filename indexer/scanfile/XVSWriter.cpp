@@ -150,33 +150,73 @@ bool XVSWriter<PointT>::appendNodeData(const std::vector<Engine::VoxelInteriorNo
 }
 
 template <typename PointT>
-bool XVSWriter<PointT>::appendNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
-                                           bool* classesSeen, bool mark, const std::wstring& tempFolder)
+bool XVSWriter<PointT>::readNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
+                                         const std::wstring& tempFolder, NodeDataPiece& piece)
 {
-    const std::wstring path = leafFilePath(tempFolder, nodeFileName, VoxelNodeFileExtension);
+    piece.path = leafFilePath(tempFolder, nodeFileName, VoxelNodeFileExtension);
+    piece.nodeBytes = 0;
+    piece.leafBytes = 0;
     if (record.levelCount > XVSUmbrellaDepthCount)
         return false;
     std::uint64_t nodeCount = 0;
     for (std::uint32_t d = 0; d < record.levelCount; ++d)
         nodeCount += std::uint64_t(record.interiorNodeCounts[d]) + record.leafNodeCounts[d];
-    const std::uint64_t bytes = 4 * nodeCount + 16 * std::uint64_t(record.pointCount);
-    // The counts size the buffers; the file must hold what they describe.
-    const std::int64_t size = sizeOf(path);
-    if (size < 0 || static_cast<std::uint64_t>(size) < bytes)
+    const std::uint64_t nodeBytes = sizeof(Engine::VoxelInteriorNode) * nodeCount;
+    const std::uint64_t leafBytes = sizeof(Engine::VoxelLeafNode) * std::uint64_t(record.pointCount);
+    // The counts size the buffer; the file must hold what they describe.
+    const std::int64_t size = sizeOf(piece.path);
+    if (size < 0 || static_cast<std::uint64_t>(size) < nodeBytes + leafBytes)
         return false;
-
+    if (piece.capacity < nodeBytes + leafBytes) {
+        // Not value-initialised: every byte is read from the file before it is used.
+        piece.bytes.reset(new std::uint8_t[static_cast<std::size_t>(nodeBytes + leafBytes)]);
+        piece.capacity = nodeBytes + leafBytes;
+    }
     IndexerBinaryFile file;
-    if (!file.open(path, Mode::Read))
+    if (!file.open(piece.path, Mode::Read))
         return false;
-    std::vector<Engine::VoxelInteriorNode> nodes(static_cast<std::size_t>(nodeCount));
-    std::vector<Engine::VoxelLeafNode> leaves(record.pointCount);
-    file.read(nodes.data(), 4 * nodeCount);
-    file.read(leaves.data(), 16 * std::uint64_t(record.pointCount));
+    file.read(piece.bytes.get(), nodeBytes + leafBytes);
     if (!file.close())
         return false;
-    if (!appendNodeData(nodes, leaves, classesSeen, mark))
+    piece.nodeBytes = nodeBytes;
+    piece.leafBytes = leafBytes;
+    return true;
+}
+
+template <typename PointT>
+bool XVSWriter<PointT>::appendNodeDataPiece(const NodeDataPiece& piece, bool* classesSeen, bool mark)
+{
+    if (!mHasNodeDataBlock)
         return false;
-    XVFileSystem::remove(path);
+    mDirectory[mNodeDataBlock].length += piece.nodeBytes + piece.leafBytes;
+    IndexerBinaryFile file;
+    if (!file.open(mPath, Mode::Append))
+        return false;
+    file.write(piece.bytes.get(), piece.nodeBytes + piece.leafBytes);
+    if (!file.close())
+        return false;
+    if (mark && classesSeen != nullptr) {
+        const std::uint8_t* leaves = piece.bytes.get() + piece.nodeBytes;
+        for (std::uint64_t at = 0; at + sizeof(Engine::VoxelLeafNode) <= piece.leafBytes;
+             at += sizeof(Engine::VoxelLeafNode)) {
+            Engine::VoxelLeafNode leaf;
+            std::memcpy(static_cast<void*>(&leaf), leaves + at, sizeof(leaf));
+            classesSeen[leaf.getLidarClassification()] = true;
+        }
+    }
+    return true;
+}
+
+template <typename PointT>
+bool XVSWriter<PointT>::appendNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
+                                           bool* classesSeen, bool mark, const std::wstring& tempFolder)
+{
+    NodeDataPiece piece;
+    if (!readNodeDataFile(record, nodeFileName, tempFolder, piece))
+        return false;
+    if (!appendNodeDataPiece(piece, classesSeen, mark))
+        return false;
+    XVFileSystem::remove(piece.path);
     return true;
 }
 

@@ -8,6 +8,7 @@
 // removed only after their bytes were appended. Used by the conversion worker thread alone.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,22 @@ public:
     // Appends the leaf's ".temp07" file in tempFolder, then removes it.
     bool appendNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName, bool* classesSeen,
                             bool mark, const std::wstring& tempFolder);
+    // A leaf's ".temp07" node data in memory: its node records, then its leaf records. The
+    // buffer grows as needed and is kept from leaf to leaf.
+    struct NodeDataPiece {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint64_t capacity = 0;
+        std::uint64_t nodeBytes = 0;
+        std::uint64_t leafBytes = 0;
+        std::wstring path;
+    };
+    // Reads the leaf's ".temp07" file in tempFolder into piece, after checking that it holds
+    // what the record's counts describe. Touches no writer state, so it may run on another
+    // thread while the writer appends.
+    static bool readNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
+                                 const std::wstring& tempFolder, NodeDataPiece& piece);
+    // Appends a piece read by readNodeDataFile to block 1 (the source file is left alone).
+    bool appendNodeDataPiece(const NodeDataPiece& piece, bool* classesSeen, bool mark);
 
     // Block 6 from a file of 80-byte segment records (removed afterwards); a size that is not a
     // multiple of 80 is refused. On false, unreadableSource (when given) tells a source that
