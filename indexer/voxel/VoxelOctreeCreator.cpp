@@ -70,6 +70,16 @@ XVBox octantBox(const XVBox& box, int octant)
     return XVBox(mn, mx);
 }
 
+// How many entries ahead the walks over node lists fetch the node they will read.
+constexpr std::size_t kPrefetchDistance = 8;
+
+// A hint only: fetching never faults, whatever the address.
+inline void prefetchNode(const VoxelHelperNode* node)
+{
+    __builtin_prefetch(node);
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
+}
+
 struct KeyedIndex {
     std::uint64_t key;
     std::int32_t index;
@@ -574,8 +584,12 @@ bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
         }
         ++level.interiorCount;
         for (VoxelHelperNode* child : node->children)
-            if (child != nullptr)
+            if (child != nullptr) {
+                // Nodes are visited soon after they are pushed; fetching them now hides some
+                // of the walk's cache misses.
+                prefetchNode(child);
                 stack.push_back(child);
+            }
     }
     levels[0].nodes.push_back(root);
     return true;
@@ -724,6 +738,10 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
         scratchPoints.clear();
         scratchPoints.reserve(kept.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + kPrefetchDistance < order.size()) {
+                prefetchNode(keptLeaves[order[i + kPrefetchDistance]]);
+                __builtin_prefetch(&(*points)[kept[order[i + kPrefetchDistance]]]);
+            }
             scratchPoints.push_back((*points)[kept[order[i]]]);
             VoxelHelperNode* leaf = keptLeaves[order[i]];
             leaf->firstIndex = static_cast<std::int32_t>(i);
@@ -746,7 +764,11 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
     std::vector<VoxelHelperNode*> gathered;
     for (int d = 0; d <= maxDepthReached; ++d) {
         gathered.clear();
-        for (VoxelHelperNode* node : levels[d].nodes) {
+        const std::vector<VoxelHelperNode*>& nodes = levels[d].nodes;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (i + kPrefetchDistance < nodes.size())
+                prefetchNode(nodes[i + kPrefetchDistance]);
+            VoxelHelperNode* node = nodes[i];
             if (!node->isLeaf) {
                 node->index = static_cast<std::int32_t>(gathered.size());
                 for (VoxelHelperNode* child : node->children)
