@@ -168,9 +168,13 @@ bool XVSWriter<PointT>::readNodeDataFile(const OctreeLeafSaveData& record, const
     if (size < 0 || static_cast<std::uint64_t>(size) < nodeBytes + leafBytes)
         return false;
     if (piece.capacity < nodeBytes + leafBytes) {
-        // Not value-initialised: every byte is read from the file before it is used.
-        piece.bytes.reset(new std::uint8_t[static_cast<std::size_t>(nodeBytes + leafBytes)]);
-        piece.capacity = nodeBytes + leafBytes;
+        // Grown by half at least, so that leaves of growing sizes do not map fresh memory each
+        // time; not value-initialised, as every byte is read from the file before it is used.
+        const std::uint64_t capacity = std::max(nodeBytes + leafBytes, piece.capacity + piece.capacity / 2);
+        piece.bytes.reset();
+        piece.capacity = 0;
+        piece.bytes.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
+        piece.capacity = capacity;
     }
     IndexerBinaryFile file;
     if (!file.open(piece.path, Mode::Read))
