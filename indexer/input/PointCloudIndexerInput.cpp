@@ -330,7 +330,8 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
                 return false;
         }
         if (batch.lastOfFile) {
-            XVFileSystem::remove(status.tempPointFiles[batch.fileIndex]);
+            // A worker drops the file's pages while the leaves are flushed here.
+            ahead.group.run([path = status.tempPointFiles[batch.fileIndex]] { XVFileSystem::remove(path); });
             if (mLeafCount == 0) {
                 // Every point of this file was filtered out; later files may still have points.
                 incrementStageProgress(0.5 / fileCount);

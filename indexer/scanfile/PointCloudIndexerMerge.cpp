@@ -1,9 +1,6 @@
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string>
-
-#include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
 #include "indexer/scanfile/OctreeLeafSaveData.h"
@@ -169,52 +166,18 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
     if (leaves.empty())
         return true;
 
-    // The next leaf's file is read (and the last one's removed) on a worker while this thread
-    // appends the current one; two buffers serve every leaf.
-    Piece pieces[2];
-    bool readOk[2] = {false, false};
-    const auto read = [&](std::size_t i, int slot) {
-        readOk[slot] = XVSWriter<PointT>::readNodeDataFile(makeLeafSaveData(*leaves[i]), leaves[i]->nodeFileName,
-                                                           tempFolder, pieces[slot]);
-    };
-    std::exception_ptr aheadFailure;
-    struct Ahead {
-        tbb::task_group group;
-        ~Ahead() { group.wait(); }
-    } ahead;
-    read(0, 0);
-    int current = 0;
-    // The file of the leaf appended last, removed by the next worker task.
-    std::wstring appendedPath;
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        if (!readOk[current])
+    // One buffer, kept from leaf to leaf, takes each leaf's file.
+    Piece piece;
+    for (const Node* leaf : leaves) {
+        if (!XVSWriter<PointT>::readNodeDataFile(makeLeafSaveData(*leaf), leaf->nodeFileName, tempFolder, piece))
             return false;
-        ahead.group.run([&, i, current, done = std::move(appendedPath)] {
-            try {
-                if (!done.empty())
-                    XVFileSystem::remove(done);
-                if (i + 1 < leaves.size())
-                    read(i + 1, 1 - current);
-            } catch (...) {
-                readOk[1 - current] = false;
-                aheadFailure = std::current_exception();
-            }
-        });
-        appendedPath.clear();
-        const bool appended = writer.appendNodeDataPiece(pieces[current], classesSeen, mark);
-        ahead.group.wait();
-        if (aheadFailure)
-            std::rethrow_exception(aheadFailure);
-        if (!appended)
+        if (!writer.appendNodeDataPiece(piece, classesSeen, mark))
             return false;
-        appendedPath = pieces[current].path;
-        if (i + 1 == leaves.size())
-            XVFileSystem::remove(appendedPath);
+        XVFileSystem::remove(piece.path);
         if (mProgressUpdater != nullptr && total > 0)
             mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
         if (isCancelled())
             return false;
-        current = 1 - current;
     }
     return true;
 }
