@@ -1,0 +1,51 @@
+// A temporary point file written while its records are still being staged: a thread of its own
+// writes the records handed on so far, then, once the file is complete, the rest and the count
+// in front. The bytes are those TempPointFiles::writeTempPointFile writes. A file that failed,
+// or whose stream was stopped before it was complete, is removed. Lifecycle: construct -> start
+// -> publish ... -> complete -> wait; destroying a stream that is not complete stops it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Velmora::Oravex::ImportExport {
+
+class StagingFileStream {
+public:
+    StagingFileStream(std::wstring path, const void* records, std::size_t recordSize);
+    StagingFileStream(const StagingFileStream&) = delete;
+    StagingFileStream& operator=(const StagingFileStream&) = delete;
+    ~StagingFileStream();
+
+    // False when no thread can be had: nothing was started.
+    bool start();
+    // Records [0, count) are staged and may be written.
+    void publish(std::uint64_t count);
+    // The file holds exactly `count` records.
+    void complete(std::uint64_t count);
+    // Waits for the complete file; false (the file removed, the error in `error`) when it could
+    // not be written.
+    bool wait(int& error);
+    const std::wstring& path() const { return mPath; }
+
+private:
+    void run();
+
+    const std::wstring mPath;
+    const unsigned char* const mRecords;
+    const std::size_t mRecordSize;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::uint64_t mReady = 0;
+    bool mComplete = false;
+    bool mStop = false;
+    bool mFinished = false;
+    int mError = 0;
+};
+
+} // namespace Velmora::Oravex::ImportExport
