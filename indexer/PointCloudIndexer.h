@@ -184,6 +184,9 @@ private:
     void addPointToUmbrellaTreeNode(Node* node, const PointT& point);
     bool estimateAverageDistant(double& spacing);
     void appendLeaf(Node* node);
+    // The child of node in the octant holding position, made on the fill's first visit (a leaf,
+    // listed and named, once its cube is at the leaf bound).
+    Node* createFillChild(Node* node, int octant, const Foundation::XVVector3T<double>& position);
     void removeLeaf(Node* node);
     std::wstring makeNodeFileName(const wchar_t* tag, std::uint64_t number) const;
     // Flushes every leaf in list order, checking the cancelled flag before each; the progress

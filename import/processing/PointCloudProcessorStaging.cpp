@@ -30,6 +30,19 @@ namespace {
 // less often, and the updater takes a lock per report.
 constexpr std::uint64_t kProgressReportInterval = 4096;
 
+void noteTempFileFailure(ImportStatusData& status, const std::wstring& path, int error)
+{
+    status.noteFailure(L"cannot write the temporary point file " + path + L": " +
+                       XVString(std::string(std::strerror(error))).getWString());
+}
+
+// The file joins the scan's list of staged files.
+void listTempFile(ImportStatusData& status, const std::wstring& path)
+{
+    status.tempPointFiles.push_back(path);
+    status.tempPointFileCount = status.tempPointFiles.size();
+}
+
 } // namespace
 
 // ---- staging ------------------------------------------------------------------------------
@@ -185,8 +198,7 @@ bool PointCloudProcessorImplBase<PointT>::settleWrite()
         if (!status->tempPointFiles.empty() && status->tempPointFiles.back() == mPendingPath)
             status->tempPointFiles.pop_back();
         status->tempPointFileCount = status->tempPointFiles.size();
-        status->noteFailure(L"cannot write the temporary point file " + mPendingPath + L": " +
-                            XVString(std::string(std::strerror(mPendingError))).getWString());
+        noteTempFileFailure(*status, mPendingPath, mPendingError);
     }
     return false;
 }
@@ -212,8 +224,7 @@ bool PointCloudProcessorImplBase<PointT>::startTempFileWrite()
         mStream->complete(mBufferedCount);
         mPendingStream = std::move(mStream);
         mWriteBuffer.swap(mPointBuffer);
-        status->tempPointFiles.push_back(mPendingPath);
-        status->tempPointFileCount = status->tempPointFiles.size();
+        listTempFile(*status, mPendingPath);
         mPointBuffer.resize(Constants::kStagingBufferRecords);
         return true;
     }
@@ -230,8 +241,7 @@ bool PointCloudProcessorImplBase<PointT>::startTempFileWrite()
     } catch (const std::system_error&) {
         threaded = false;
     }
-    status->tempPointFiles.push_back(mPendingPath);
-    status->tempPointFileCount = status->tempPointFiles.size();
+    listTempFile(*status, mPendingPath);
     // The other buffer takes the next points; it is full-sized from here on.
     mPointBuffer.resize(Constants::kStagingBufferRecords);
     if (threaded)
@@ -258,12 +268,10 @@ bool PointCloudProcessorImplBase<PointT>::finishStaging()
             const std::wstring path = mStream->path();
             mStream.reset();
             if (!ok) {
-                record->noteFailure(L"cannot write the temporary point file " + path + L": " +
-                                    XVString(std::string(std::strerror(error))).getWString());
+                noteTempFileFailure(*record, path, error);
                 return false;
             }
-            record->tempPointFiles.push_back(path);
-            record->tempPointFileCount = record->tempPointFiles.size();
+            listTempFile(*record, path);
             return !mWriteFailed;
         }
         // The full buffer's file failed and left the list: the rest takes that name.
@@ -294,12 +302,10 @@ bool PointCloudProcessorImplBase<PointT>::finishStaging()
             rest.join();
             if (written) {
                 if (!restOk) {
-                    status->noteFailure(L"cannot write the temporary point file " + path + L": " +
-                                        XVString(std::string(std::strerror(restError))).getWString());
+                    noteTempFileFailure(*status, path, restError);
                     return false;
                 }
-                status->tempPointFiles.push_back(path);
-                status->tempPointFileCount = status->tempPointFiles.size();
+                listTempFile(*status, path);
                 return !mWriteFailed;
             }
             // The full buffer's file failed and left the list: the rest takes that name, as it
@@ -470,12 +476,10 @@ bool PointCloudProcessorImplBase<PointT>::writeNewTempFile()
     const std::wstring path =
         TempPointFiles::tempPointFileName(status->tempFolder, mInput.scanName, status->tempPointFiles.size());
     if (!TempPointFiles::writeTempPointFile(path, mPointBuffer.data(), mBufferedCount, sizeof(PointT))) {
-        status->noteFailure(L"cannot write the temporary point file " + path + L": " +
-                            XVString(std::string(std::strerror(errno))).getWString());
+        noteTempFileFailure(*status, path, errno);
         return false;
     }
-    status->tempPointFiles.push_back(path);
-    status->tempPointFileCount = status->tempPointFiles.size();
+    listTempFile(*status, path);
     return true;
 }
 

@@ -40,16 +40,7 @@ OctreeIntermediateNode<PointT>* PointCloudIndexer<PointT>::createFillLeaf(const 
         if (child == nullptr) {
             if (node->depth >= MaxUmbrellaDepth)
                 return nullptr;
-            XVBox childCube;
-            Node::getOctantBox(node->cube, position, childCube);
-            child = new Node(node);
-            node->children[octant] = child;
-            child->cube = childCube;
-            if (childCube.getMax().x - childCube.getMin().x <= mUmbrellaLeafBound) {
-                child->nodeFileName = makeNodeFileName(FillLeafFileTag, mLeafCount);
-                child->isLeaf = true;
-                appendLeaf(child);
-            }
+            child = createFillChild(node, octant, position);
         }
         node = child;
     }

@@ -64,6 +64,23 @@ void PointCloudIndexer<PointT>::appendLeaf(Node* node)
 }
 
 template <typename PointT>
+OctreeIntermediateNode<PointT>* PointCloudIndexer<PointT>::createFillChild(Node* node, int octant,
+                                                                           const XVVector3T<double>& position)
+{
+    XVBox childCube;
+    Node::getOctantBox(node->cube, position, childCube);
+    Node* child = new Node(node);
+    node->children[octant] = child;
+    child->cube = childCube;
+    if (childCube.getMax().x - childCube.getMin().x <= mUmbrellaLeafBound) {
+        child->nodeFileName = makeNodeFileName(FillLeafFileTag, mLeafCount);
+        child->isLeaf = true;
+        appendLeaf(child);
+    }
+    return child;
+}
+
+template <typename PointT>
 void PointCloudIndexer<PointT>::removeLeaf(Node* node)
 {
     for (auto& chunk : mLeafList) {
@@ -110,16 +127,7 @@ bool PointCloudIndexer<PointT>::addPointToUmbrellaTree(const PointT& input)
             // fill; this only stops a descent that could never reach a leaf.
             if (node->depth >= MaxUmbrellaDepth)
                 return false;
-            XVBox childCube;
-            Node::getOctantBox(node->cube, point.position, childCube);
-            child = new Node(node);
-            node->children[octant] = child;
-            child->cube = childCube;
-            if (childCube.getMax().x - childCube.getMin().x <= mUmbrellaLeafBound) {
-                child->nodeFileName = makeNodeFileName(FillLeafFileTag, mLeafCount);
-                child->isLeaf = true;
-                appendLeaf(child);
-            }
+            child = createFillChild(node, octant, point.position);
         }
         node = child;
     }
@@ -360,15 +368,16 @@ void PointCloudIndexer<PointT>::sendGenerateOctreeEvent(double averageSpacing, d
                                                  properties, {});
 }
 
-#define XV_INSTANTIATE_UMBRELLA(T)                                                                     \
-    template std::wstring PointCloudIndexer<T>::makeNodeFileName(const wchar_t*, std::uint64_t) const; \
-    template void PointCloudIndexer<T>::appendLeaf(Node*);                                             \
-    template void PointCloudIndexer<T>::removeLeaf(Node*);                                             \
-    template void PointCloudIndexer<T>::addPointToUmbrellaTreeNode(Node*, const T&);                   \
-    template bool PointCloudIndexer<T>::addPointToUmbrellaTree(const T&);                              \
-    template bool PointCloudIndexer<T>::flushAllLeaves(double);                                        \
-    template bool PointCloudIndexer<T>::estimateAverageDistant(double&);                               \
-    template bool PointCloudIndexer<T>::generateUmbrellaOctree(std::wstring&);                         \
+#define XV_INSTANTIATE_UMBRELLA(T)                                                                                    \
+    template std::wstring PointCloudIndexer<T>::makeNodeFileName(const wchar_t*, std::uint64_t) const;                \
+    template void PointCloudIndexer<T>::appendLeaf(Node*);                                                            \
+    template OctreeIntermediateNode<T>* PointCloudIndexer<T>::createFillChild(Node*, int, const XVVector3T<double>&); \
+    template void PointCloudIndexer<T>::removeLeaf(Node*);                                                            \
+    template void PointCloudIndexer<T>::addPointToUmbrellaTreeNode(Node*, const T&);                                  \
+    template bool PointCloudIndexer<T>::addPointToUmbrellaTree(const T&);                                             \
+    template bool PointCloudIndexer<T>::flushAllLeaves(double);                                                       \
+    template bool PointCloudIndexer<T>::estimateAverageDistant(double&);                                              \
+    template bool PointCloudIndexer<T>::generateUmbrellaOctree(std::wstring&);                                        \
     template void PointCloudIndexer<T>::sendGenerateOctreeEvent(double, double, double) const
 
 XV_INSTANTIATE_UMBRELLA(BasicOctreeImportPoint);
