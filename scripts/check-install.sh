@@ -21,11 +21,14 @@ for header in conversion/PointCloudConverter.h import/sources/plugin/IXVImportPl
   [ -f "$prefix/include/VelmXvImport/$header" ] || { echo "check-install: $header is not installed" >&2; exit 1; }
 done
 
-# Exported symbols whose outermost scope is the standard library or TBB: drop the special-name
-# lead ("vtable for ", ...) and a template's return type, then look at the qualified name.
-leaked="$(nm -DC --defined-only "$library" | cut -d' ' -f3- |
-  sed -E 's/^(vtable for |typeinfo for |typeinfo name for |VTT for |construction vtable for |guard variable for |non-virtual thunk to |virtual thunk to )+//' |
-  grep -E '^([^(<]* )?(std|tbb|oneapi)::' || true)"
+# Exported symbols whose outermost scope is the standard library or TBB, read from the mangled
+# names (as the linker's version script does): a special-name prefix (vtable, typeinfo, guard,
+# thunk, local entity), an optional nested-name start with its qualifiers, then the scope. A
+# demangled name would put a function template's return type first, so one of our templates
+# returning a std:: type would look like a leak.
+leaked="$(nm -D --defined-only "$library" | awk '{ print $NF }' |
+  grep -E '^_Z(T[VISTHW]|G[VR]|T[hvc][^_]*_|Z)*N?[rVKRO]{0,2}(S[tabsiod]|9__gnu_cxx|10__cxxabiv1|3tbb|6oneapi)' |
+  c++filt || true)"
 if [ -n "$leaked" ]; then
   echo "check-install: the shared library exports standard-library or TBB symbols:" >&2
   head -n 20 <<<"$leaked" >&2
