@@ -28,41 +28,8 @@ OctreeIntermediateNode<PointT>::~OctreeIntermediateNode()
 }
 
 template <typename PointT>
-bool OctreeIntermediateNode<PointT>::flushPoints()
+bool OctreeIntermediateNode<PointT>::writeBuffered(const PointT* points, std::size_t count)
 {
-    if (!hasBufferedPoints())
-        return true;
-    std::FILE* file = std::fopen(Foundation::toUtf8(nodeFileName).c_str(), "ab");
-    if (file == nullptr)
-        return false;
-    bool ok = true;
-    for (const auto& block : pointBlocks) {
-        if (block.empty())
-            continue;
-        if (std::fwrite(block.data(), sizeof(PointT), block.size(), file) != block.size()) {
-            ok = false;
-            break;
-        }
-    }
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (ok) {
-        // The first block keeps its storage for the next batch of points; the fill releases
-        // all blocks when it is done.
-        pointBlocks.resize(1);
-        pointBlocks.front().clear();
-    }
-    return ok;
-}
-
-template <typename PointT>
-bool OctreeIntermediateNode<PointT>::appendPoints(const PointT* points, std::size_t count)
-{
-    if (getBufferedPointCount() + count <= NodePointBlockSize) {
-        bufferPoints(points, count);
-        return true;
-    }
-    // The buffered points, then the new ones straight from the caller's array.
     std::FILE* file = std::fopen(Foundation::toUtf8(nodeFileName).c_str(), "ab");
     if (file == nullptr)
         return false;
@@ -73,15 +40,36 @@ bool OctreeIntermediateNode<PointT>::appendPoints(const PointT* points, std::siz
             break;
         }
     }
-    if (ok && std::fwrite(points, sizeof(PointT), count, file) != count)
+    if (ok && count > 0 && std::fwrite(points, sizeof(PointT), count, file) != count)
         ok = false;
     if (std::fclose(file) != 0)
         ok = false;
     if (ok && !pointBlocks.empty()) {
+        // The first block keeps its storage for the next batch of points; the fill releases
+        // all blocks when it is done.
         pointBlocks.resize(1);
         pointBlocks.front().clear();
     }
     return ok;
+}
+
+template <typename PointT>
+bool OctreeIntermediateNode<PointT>::flushPoints()
+{
+    if (!hasBufferedPoints())
+        return true;
+    return writeBuffered(nullptr, 0);
+}
+
+template <typename PointT>
+bool OctreeIntermediateNode<PointT>::appendPoints(const PointT* points, std::size_t count)
+{
+    if (getBufferedPointCount() + count <= NodePointBlockSize) {
+        bufferPoints(points, count);
+        return true;
+    }
+    // The buffered points, then the new ones straight from the caller's array.
+    return writeBuffered(points, count);
 }
 
 template <typename PointT>

@@ -224,6 +224,9 @@ public:
     // buffer never needs a second block. False when the write fails; the file may then hold
     // part of the points.
     bool appendPoints(const PointT* points, std::size_t count);
+    // Appends the buffered blocks, then count points, to the node file; on success the buffer
+    // is empty (the first block keeps its storage).
+    bool writeBuffered(const PointT* points, std::size_t count);
 
     bool hasBufferedPoints() const { return !pointBlocks.empty() && !pointBlocks.front().empty(); }
     std::uint64_t getBufferedPointCount() const;

@@ -36,6 +36,17 @@ void noteTempFileFailure(ImportStatusData& status, const std::wstring& path, int
                        XVString(std::string(std::strerror(error))).getWString());
 }
 
+// A staged point inside the range limits widens the scan's intensity limits and bound.
+template <typename PointT>
+void noteStagedExtremes(ImportStatusData& status, const PointT& point)
+{
+    if (point.intensity > status.maxIntensity)
+        status.maxIntensity = point.intensity;
+    if (point.intensity < status.minIntensity)
+        status.minIntensity = point.intensity;
+    status.bound.updateBounds(point.position);
+}
+
 // The file joins the scan's list of staged files.
 void listTempFile(ImportStatusData& status, const std::wstring& path)
 {
@@ -355,13 +366,8 @@ AddPointResult PointCloudProcessorImplBase<PointT>::addPointToTempFile(const Poi
     if (mBufferedCount > 0 && !isDistinctPoint(point.position, mPointBuffer[mBufferedCount - 1].position))
         return AddPointRejected;
 
-    if (!flagged) {
-        if (point.intensity > status.maxIntensity)
-            status.maxIntensity = point.intensity;
-        if (point.intensity < status.minIntensity)
-            status.minIntensity = point.intensity;
-        status.bound.updateBounds(point.position);
-    }
+    if (!flagged)
+        noteStagedExtremes(status, point);
 
     if (mBufferedCount >= mPointBuffer.size()) {
         // The buffer grows with the scan, so a small scan never holds a full buffer's memory;
@@ -437,13 +443,8 @@ typename PointCloudProcessorImplBase<PointT>::StagedRun PointCloudProcessorImplB
             continue;
         }
 
-        if (!flagged) {
-            if (point.intensity > status.maxIntensity)
-                status.maxIntensity = point.intensity;
-            if (point.intensity < status.minIntensity)
-                status.minIntensity = point.intensity;
-            status.bound.updateBounds(point.position);
-        }
+        if (!flagged)
+            noteStagedExtremes(status, point);
 
         if (mBufferedCount == 0)
             startStream();
