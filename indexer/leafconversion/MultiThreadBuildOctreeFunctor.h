@@ -1,9 +1,10 @@
 #pragma once
-// Body of the parallel leaf conversion: for each loop index it loads one umbrella leaf's node
-// file (and removes it), builds the leaf's voxel octree and writes its per-leaf files. TBB
-// copies the functor into its tasks; all copies share the indexer, the leaf list, the error
-// log with its lock and the failure flag. Each leaf is touched by exactly one task, so nothing
-// but the error log needs a lock. Memory per running body is one leaf's points and tree.
+// Body of the parallel leaf conversion: for each leaf it loads the umbrella leaf's node file (and
+// removes it), builds the leaf's voxel octree and writes its per-leaf files. TBB copies the
+// functor into its tasks; all copies share the indexer, the leaves in size order with the
+// hand-out counter, the error log with its lock and the failure flag. Each leaf is touched by
+// exactly one task, so nothing but the error log needs a lock. Memory per running body is one
+// leaf's points and tree.
 
 #include <atomic>
 #include <cstdint>
@@ -51,7 +52,9 @@ public:
                                   bool hasNormals, bool computeNormals, std::wstring& errorLog,
                                   UmbrellaLeafList<PointT>& leafList);
 
-    void operator()(const tbb::blocked_range<std::size_t>& range) const;
+    // Converts every leaf on the calling thread and the workers that join it, the leaves with
+    // the most points first: a large leaf taken last would keep the other workers waiting.
+    void convertAll(tbb::task_group_context& context) const;
 
     std::int32_t getLeafCount() const { return leafCount; }
     // True once some leaf could not be loaded or written.
@@ -62,6 +65,8 @@ public:
 private:
     void appendError(const wchar_t* text) const;
     bool convertLeaf(OctreeIntermediateNode<PointT>& leaf) const;
+    // Converts one leaf and reports its share of the progress; false once cancelled.
+    bool convertListedLeaf(OctreeIntermediateNode<PointT>* leaf) const;
 
     PointCloudIndexer<PointT>* indexer;
     double density;
@@ -70,7 +75,6 @@ private:
     bool computeNormals;
     std::wstring* errorLog;
     std::shared_ptr<Foundation::XVMutex> errorLogMutex;
-    UmbrellaLeafList<PointT>* leafList;
     std::int32_t leafCount;
 
     // Read once from the status record: nothing changes them while the loop runs.
@@ -78,6 +82,9 @@ private:
     bool hasTimeStamps;
     double progressShare;
     std::shared_ptr<std::atomic<bool>> failed;
+    // The leaves by descending point count (ties in list order) and the next one to hand out.
+    std::shared_ptr<std::vector<OctreeIntermediateNode<PointT>*>> bySize;
+    std::shared_ptr<std::atomic<std::size_t>> nextBySize;
     // One per worker thread, for the loop's duration: each holds at most one leaf's tree.
     std::shared_ptr<tbb::enumerable_thread_specific<VoxelWorkspace>> workspaces;
 };

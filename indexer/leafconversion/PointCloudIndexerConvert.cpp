@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "indexer/leafconversion/MultiThreadBuildOctreeFunctor.h"
@@ -74,12 +76,13 @@ MultiThreadBuildOctreeFunctor<PointT>::MultiThreadBuildOctreeFunctor(PointCloudI
       computeNormals(computeNormalsArg),
       errorLog(&errorLogArg),
       errorLogMutex(std::make_shared<Foundation::XVMutex>()),
-      leafList(&leafListArg),
       leafCount(leafListArg.empty() ? 0 : countLoopIndices(leafListArg.size(), leafListArg.back().size())),
       isStructured(false),
       hasTimeStamps(false),
       progressShare(0.0),
       failed(std::make_shared<std::atomic<bool>>(false)),
+      bySize(std::make_shared<std::vector<OctreeIntermediateNode<PointT>*>>()),
+      nextBySize(std::make_shared<std::atomic<std::size_t>>(0)),
       workspaces(std::make_shared<tbb::enumerable_thread_specific<VoxelWorkspace>>())
 {
     if (auto status = indexer->getImportData()) {
@@ -89,6 +92,13 @@ MultiThreadBuildOctreeFunctor<PointT>::MultiThreadBuildOctreeFunctor(PointCloudI
     std::uint64_t leaves = 0;
     for (const auto& chunk : leafListArg)
         leaves += chunk.size();
+    bySize->reserve(static_cast<std::size_t>(leaves));
+    for (const auto& chunk : leafListArg)
+        for (OctreeIntermediateNode<PointT>* leaf : chunk)
+            if (leaf != nullptr)
+                bySize->push_back(leaf);
+    std::stable_sort(bySize->begin(), bySize->end(),
+                     [](const auto* a, const auto* b) { return a->pointCount > b->pointCount; });
     // Every leaf advances the stage by the same share, also when splits left gaps in the chunks.
     progressShare = leaves > 0 ? 1.0 / static_cast<double>(leaves) : 0.0;
 }
@@ -128,32 +138,55 @@ bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<P
 template <typename PointT>
 void MultiThreadBuildOctreeFunctor<PointT>::releaseWorkspaces()
 {
-    for (VoxelWorkspace& workspace : *workspaces) {
-        if (workspace.pool)
-            Foundation::XVMemory::delayedDelete(
-                std::make_unique<Foundation::XVGenericDeleteOperation<VoxelNodePool>>(workspace.pool.release()));
-        std::vector<std::int32_t>().swap(workspace.next);
-    }
+    // Giving back the pages of a pool takes about as long as touching them took: the pools go
+    // back side by side, one per task, instead of one after another on this thread.
+    std::vector<VoxelWorkspace*> held;
+    for (VoxelWorkspace& workspace : *workspaces)
+        held.push_back(&workspace);
+    const auto release = [&held](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            VoxelWorkspace& workspace = *held[i];
+            if (workspace.pool)
+                Foundation::XVMemory::delayedDelete(
+                    std::make_unique<Foundation::XVGenericDeleteOperation<VoxelNodePool>>(workspace.pool.release()));
+            std::vector<std::int32_t>().swap(workspace.next);
+        }
+    };
+    if (held.size() > 1)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, held.size(), 1), release, tbb::simple_partitioner());
+    else
+        release(tbb::blocked_range<std::size_t>(0, held.size(), 1));
     workspaces->clear();
 }
 
 template <typename PointT>
-void MultiThreadBuildOctreeFunctor<PointT>::operator()(const tbb::blocked_range<std::size_t>& range) const
+bool MultiThreadBuildOctreeFunctor<PointT>::convertListedLeaf(OctreeIntermediateNode<PointT>* leaf) const
 {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-        if (indexer->isCancelled())
-            return;
-        const std::size_t chunk = i / UmbrellaLeafChunkSize;
-        const std::size_t slot = i % UmbrellaLeafChunkSize;
-        if (chunk >= leafList->size() || slot >= (*leafList)[chunk].size())
-            continue;
-        OctreeIntermediateNode<PointT>* leaf = (*leafList)[chunk][slot];
-        if (leaf == nullptr)
-            continue;
-        if (!convertLeaf(*leaf))
-            failed->store(true);
-        indexer->incrementStageProgress(progressShare);
-    }
+    if (indexer->isCancelled())
+        return false;
+    if (leaf == nullptr)
+        return true;
+    if (!convertLeaf(*leaf))
+        failed->store(true);
+    indexer->incrementStageProgress(progressShare);
+    return true;
+}
+
+template <typename PointT>
+void MultiThreadBuildOctreeFunctor<PointT>::convertAll(tbb::task_group_context& context) const
+{
+    // One taker per worker; each takes the next leaf of the size order until none is left, so
+    // the leaves start in that order whichever workers are free.
+    const std::size_t takers = std::min<std::size_t>(
+        bySize->size(), static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())));
+    const auto take = [this](const tbb::blocked_range<std::size_t>&) {
+        for (;;) {
+            const std::size_t i = nextBySize->fetch_add(1);
+            if (i >= bySize->size() || !convertListedLeaf((*bySize)[i]))
+                return;
+        }
+    };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, takers, 1), take, tbb::simple_partitioner(), context);
 }
 
 template <typename PointT>
@@ -176,8 +209,7 @@ bool PointCloudIndexer<PointT>::convertUmbrellaOctreeLeafNodes(std::wstring& err
 
     tbb::task_group_context context(tbb::task_group_context::bound);
     try {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, static_cast<std::size_t>(functor.getLeafCount()), 1),
-                          functor, tbb::auto_partitioner(), context);
+        functor.convertAll(context);
     } catch (...) {
         functor.releaseWorkspaces();
         throw;
