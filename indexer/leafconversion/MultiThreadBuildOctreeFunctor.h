@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
 #include "indexer/voxel/VoxelHelperNode.h"
@@ -85,6 +85,9 @@ private:
     // The leaves by descending point count (ties in list order) and the next one to hand out.
     std::shared_ptr<std::vector<OctreeIntermediateNode<PointT>*>> bySize;
     std::shared_ptr<std::atomic<std::size_t>> nextBySize;
+    // The node chunks every tree of the loop takes and gives back; declared before the
+    // workspaces, whose pools give their chunks back to it when destroyed.
+    std::shared_ptr<VoxelChunkStock> stock;
     // One per worker thread, for the loop's duration: each holds at most one leaf's tree.
     std::shared_ptr<tbb::enumerable_thread_specific<VoxelWorkspace>> workspaces;
 };

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -14,7 +15,6 @@
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/filesystem/XVFileSystem.h"
-#include "platform/utility/XVMemory.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -83,7 +83,12 @@ MultiThreadBuildOctreeFunctor<PointT>::MultiThreadBuildOctreeFunctor(PointCloudI
       failed(std::make_shared<std::atomic<bool>>(false)),
       bySize(std::make_shared<std::vector<OctreeIntermediateNode<PointT>*>>()),
       nextBySize(std::make_shared<std::atomic<std::size_t>>(0)),
-      workspaces(std::make_shared<tbb::enumerable_thread_specific<VoxelWorkspace>>())
+      stock(std::make_shared<VoxelChunkStock>()),
+      workspaces(std::make_shared<tbb::enumerable_thread_specific<VoxelWorkspace>>([chunks = stock.get()] {
+          VoxelWorkspace workspace;
+          workspace.stock = chunks;
+          return workspace;
+      }))
 {
     if (auto status = indexer->getImportData()) {
         isStructured = status->isStructured;
@@ -138,25 +143,21 @@ bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<P
 template <typename PointT>
 void MultiThreadBuildOctreeFunctor<PointT>::releaseWorkspaces()
 {
-    // Giving back the pages of a pool takes about as long as touching them took: the pools go
-    // back side by side, one per task, instead of one after another on this thread.
-    std::vector<VoxelWorkspace*> held;
-    for (VoxelWorkspace& workspace : *workspaces)
-        held.push_back(&workspace);
-    const auto release = [&held](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            VoxelWorkspace& workspace = *held[i];
-            if (workspace.pool)
-                Foundation::XVMemory::delayedDelete(
-                    std::make_unique<Foundation::XVGenericDeleteOperation<VoxelNodePool>>(workspace.pool.release()));
-            std::vector<std::int32_t>().swap(workspace.next);
-        }
-    };
-    if (held.size() > 1)
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, held.size(), 1), release, tbb::simple_partitioner());
-    else
-        release(tbb::blocked_range<std::size_t>(0, held.size(), 1));
+    // Every tree has given its chunks back to the stock by now. Giving back their pages takes
+    // about as long as touching them took, so the chunks are freed side by side in parts
+    // instead of one after another on this thread.
+    for (VoxelWorkspace& workspace : *workspaces) {
+        workspace.pool.reset();
+        std::vector<std::int32_t>().swap(workspace.next);
+    }
     workspaces->clear();
+    std::vector<VoxelChunkStock::Chunk> chunks = stock->takeAll();
+    constexpr std::size_t kChunksPerPart = 16;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks.size(), kChunksPerPart),
+                      [&chunks](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              chunks[i].reset();
+                      });
 }
 
 template <typename PointT>

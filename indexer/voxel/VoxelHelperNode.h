@@ -1,9 +1,10 @@
 #pragma once
-// Working nodes of one leaf's voxel octree. A creator takes its nodes from a pool of its own
-// (chunks of nodes, never one allocation per node) and releases the whole tree at once by
-// handing the pool to delayed deletion; a node unlinked from the tree is simply left in the
-// pool. A node's point indices form a chain through the creator's link array (append order),
-// so no node owns a heap list. Used by the one thread that runs the creator.
+// Working nodes of one leaf's voxel octree. A creator takes its nodes from pools of its own
+// (chunks of nodes, never one allocation per node; one pool per subtree built on its own task)
+// and releases the whole tree at once by resetting the pools or handing them to delayed
+// deletion; a node unlinked from the tree is simply left in its pool. A node's point indices
+// form a chain through the creator's link array (append order), so no node owns a heap list.
+// A pool is used by one task at a time.
 
 #include <array>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/XVBox.h"
+#include "platform/utility/XVMutex.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -46,13 +48,73 @@ struct VoxelHelperNode {
     }
 };
 
-class VoxelNodePool {
+// Raw storage of one node: a chunk is written node by node as the nodes are handed out.
+struct VoxelNodeStorage {
+    alignas(VoxelHelperNode) std::byte bytes[sizeof(VoxelHelperNode)];
+};
+
+// Spare chunks that the node pools of one conversion hand to each other: a pool takes its
+// chunks from here and gives them all back when it is reset, so the memory kept between trees
+// is what the trees built at one time needed, not each worker's largest. Used by several
+// threads at once; the chunks are freed when the stock is released or destroyed.
+class VoxelChunkStock {
 public:
     static constexpr std::size_t kChunkSize = 4096;
+    using Chunk = std::unique_ptr<VoxelNodeStorage[]>;
 
-    VoxelNodePool() = default;
+    VoxelChunkStock() = default;
+    VoxelChunkStock(const VoxelChunkStock&) = delete;
+    VoxelChunkStock& operator=(const VoxelChunkStock&) = delete;
+
+    // A spare chunk, or a fresh one (its pages untouched).
+    Chunk take()
+    {
+        {
+            Foundation::XVMutexLocker lock(mMutex);
+            if (!mSpare.empty()) {
+                Chunk chunk = std::move(mSpare.back());
+                mSpare.pop_back();
+                return chunk;
+            }
+        }
+        return std::make_unique_for_overwrite<VoxelNodeStorage[]>(kChunkSize);
+    }
+    // Takes over every chunk of the list, which is left empty.
+    void give(std::vector<Chunk>& chunks)
+    {
+        Foundation::XVMutexLocker lock(mMutex);
+        for (Chunk& chunk : chunks)
+            mSpare.push_back(std::move(chunk));
+        chunks.clear();
+    }
+    // The spare chunks, handed over to be freed (by whoever frees them fastest).
+    std::vector<Chunk> takeAll()
+    {
+        Foundation::XVMutexLocker lock(mMutex);
+        std::vector<Chunk> all;
+        all.swap(mSpare);
+        return all;
+    }
+
+private:
+    Foundation::XVMutex mMutex;
+    std::vector<Chunk> mSpare;
+};
+
+class VoxelNodePool {
+public:
+    static constexpr std::size_t kChunkSize = VoxelChunkStock::kChunkSize;
+
+    // Without a stock the pool keeps its chunks for its next tree; with one it takes them from
+    // the stock and gives them back on reset. The stock must outlive the pool.
+    explicit VoxelNodePool(VoxelChunkStock* stock = nullptr) : mStock(stock) {}
     VoxelNodePool(const VoxelNodePool&) = delete;
     VoxelNodePool& operator=(const VoxelNodePool&) = delete;
+    ~VoxelNodePool()
+    {
+        if (mStock != nullptr)
+            mStock->give(mChunks);
+    }
 
     // A fresh node; its address stays valid until the pool is reset or destroyed. A chunk is
     // raw storage: a node is written once, when it is handed out, so a new chunk's pages are
@@ -64,32 +126,36 @@ public:
             mUsed = 0;
         }
         if (mChunk == mChunks.size())
-            mChunks.push_back(std::make_unique_for_overwrite<Storage[]>(kChunkSize));
+            mChunks.push_back(mStock != nullptr ? mStock->take()
+                                                : std::make_unique_for_overwrite<VoxelNodeStorage[]>(kChunkSize));
         return ::new (static_cast<void*>(&mChunks[mChunk][mUsed++])) VoxelHelperNode{};
     }
-    // Forgets every node but keeps the memory for the next tree.
+    // Forgets every node; the memory is kept for the next tree, or given back to the stock.
     void reset()
     {
         mChunk = 0;
         mUsed = 0;
+        if (mStock != nullptr)
+            mStock->give(mChunks);
     }
     std::size_t size() const { return mChunk * kChunkSize + mUsed; }
+    VoxelChunkStock* stock() const { return mStock; }
 
 private:
     static_assert(std::is_trivially_destructible_v<VoxelHelperNode>, "pool nodes are never destroyed one by one");
-    struct Storage {
-        alignas(VoxelHelperNode) std::byte bytes[sizeof(VoxelHelperNode)];
-    };
-    std::vector<std::unique_ptr<Storage[]>> mChunks;
+    VoxelChunkStock* mStock;
+    std::vector<VoxelChunkStock::Chunk> mChunks;
     std::size_t mChunk = 0;
     std::size_t mUsed = 0;
 };
 
 // Memory that the creators run by one thread hand on to each other: the node pool and the
 // index links of one tree at a time. Reusing it spares every leaf the cost of fresh pages.
+// With a stock, the pools of the creators take their chunks from it.
 struct VoxelWorkspace {
     std::unique_ptr<VoxelNodePool> pool;
     std::vector<std::int32_t> next;
+    VoxelChunkStock* stock = nullptr;
 };
 
 // The nodes of one depth in the order the file lists them, with the counts of that depth.

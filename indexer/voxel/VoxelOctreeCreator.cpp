@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -15,6 +16,8 @@
 
 #include "scanrecords/points/ImportPoints.h"
 #include "indexer/scanfile/IndexerBinaryFile.h"
+#include "indexer/voxel/VoxelCurveOrder.h"
+#include "indexer/voxel/VoxelNeighbourGrid.h"
 #include "indexer/voxel/VoxelNormalFit.h"
 #include "platform/engine/RawPointConverter.h"
 #include "platform/engine/VoxelInteriorNode.h"
@@ -80,11 +83,6 @@ inline void prefetchNode(const VoxelHelperNode* node)
     __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
 }
 
-struct KeyedIndex {
-    std::uint64_t key;
-    std::int32_t index;
-};
-
 double squaredDistance(const XVVector3T<double>& a, const XVVector3T<double>& b)
 {
     const double dx = a.x - b.x;
@@ -92,121 +90,6 @@ double squaredDistance(const XVVector3T<double>& a, const XVVector3T<double>& b)
     const double dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
 }
-
-// The kept points of a tree in the order a walk of the tree meets their leaves (their rank),
-// bucketed in a uniform grid over the root cube. A box query over the tree lists the points
-// the box contains in walk order: every such point's leaf meets the box, and so do all its
-// ancestors, so the walk reaches it, and the walk meets leaves in rank order. The grid finds
-// the same points (with the same containment test), touching only the cells the box covers;
-// sorted by rank they give the walk order. Cells are found by monotonic arithmetic, so a point inside the box
-// always lies in a covered cell.
-class NeighbourGrid {
-public:
-    template <typename PointT>
-    NeighbourGrid(const std::vector<PointT>& points, const std::vector<int>& ranked, const XVBox& cube)
-        : mMin(cube.getMin())
-    {
-        const double n = static_cast<double>(ranked.size());
-        // About one cell per 4 points of a volume; surfaces, which fill few cells, get more
-        // points per cell (capped at 160^3 cells, 16 MB of offsets).
-        mCells = std::clamp(static_cast<int>(std::cbrt(4.0 * n)), 1, 160);
-        const double edge = cube.getMax().x - cube.getMin().x;
-        mInverse = edge > 0.0 && std::isfinite(edge) ? mCells / edge : 0.0;
-        const std::size_t total = std::size_t(mCells) * mCells * mCells;
-        mStart.assign(total + 1, 0);
-        std::vector<std::uint32_t> cellOf(ranked.size());
-        for (std::size_t r = 0; r < ranked.size(); ++r) {
-            const XVVector3T<double>& p = points[ranked[r]].position;
-            cellOf[r] = static_cast<std::uint32_t>(key(cell(p.x, mMin.x), cell(p.y, mMin.y), cell(p.z, mMin.z)));
-            ++mStart[cellOf[r] + 1];
-        }
-        for (std::size_t c = 0; c < total; ++c)
-            mStart[c + 1] += mStart[c];
-        mEntries.resize(ranked.size());
-        mEntryOfRank.resize(ranked.size());
-        std::vector<std::uint32_t> fill(mStart.begin(), mStart.end() - 1);
-        for (std::size_t r = 0; r < ranked.size(); ++r) {
-            mEntryOfRank[r] = fill[cellOf[r]]++;
-            mEntries[mEntryOfRank[r]] = Entry{points[ranked[r]].position, static_cast<std::int32_t>(r)};
-        }
-    }
-
-    // Position of the point of a rank: the searches read positions from the grid, not from
-    // the point list.
-    const XVVector3T<double>& position(std::size_t rank) const { return mEntries[mEntryOfRank[rank]].position; }
-
-    // The entries of the points that `box` contains, in no particular order, when there are
-    // at least `needed`; otherwise false, with fewer than `needed` entries (or none when fewer
-    // than `needed` points could lie in the box).
-    bool collect(const XVBox& box, std::size_t needed, std::vector<std::uint32_t>& found) const
-    {
-        found.clear();
-        const auto& lo = box.getMin();
-        const auto& hi = box.getMax();
-        const int x0 = cell(lo.x, mMin.x), x1 = cell(hi.x, mMin.x);
-        const int y0 = cell(lo.y, mMin.y), y1 = cell(hi.y, mMin.y);
-        const int z0 = cell(lo.z, mMin.z), z1 = cell(hi.z, mMin.z);
-        // The covered cells bound the result: below `needed`, the caller discards it anyway.
-        std::size_t candidates = 0;
-        for (int x = x0; x <= x1 && candidates < needed; ++x)
-            for (int y = y0; y <= y1 && candidates < needed; ++y) {
-                const std::size_t row = key(x, y, 0);
-                candidates += mStart[row + z1 + 1] - mStart[row + z0];
-            }
-        if (candidates < needed)
-            return false;
-        // The containment test is XVBox::contains, evaluated without branches: every entry is
-        // written and kept only when its point lies in the box.
-        const double lx = lo.x, ly = lo.y, lz = lo.z, hx = hi.x, hy = hi.y, hz = hi.z;
-        std::size_t count = 0;
-        for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y) {
-                // The cells of one row along z are contiguous, and so are their entries.
-                const std::size_t row = key(x, y, 0);
-                const std::uint32_t first = mStart[row + z0];
-                const std::uint32_t last = mStart[row + z1 + 1];
-                if (first == last)
-                    continue;
-                if (found.size() < count + (last - first))
-                    found.resize(2 * (count + (last - first)));
-                std::uint32_t* out = found.data();
-                for (std::uint32_t e = first; e < last; ++e) {
-                    const XVVector3T<double>& q = mEntries[e].position;
-                    const bool inside =
-                        (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz) & (q.z <= hz);
-                    out[count] = e;
-                    count += inside ? 1 : 0;
-                }
-            }
-        found.resize(count);
-        return count >= needed;
-    }
-
-    struct Entry {
-        XVVector3T<double> position;
-        std::int32_t rank;
-    };
-    const Entry& entry(std::uint32_t e) const { return mEntries[e]; }
-
-private:
-    int cell(double value, double origin) const
-    {
-        const double t = (value - origin) * mInverse;
-        if (!(t >= 0.0))
-            return 0;
-        if (t >= static_cast<double>(mCells))
-            return mCells - 1;
-        return static_cast<int>(t);
-    }
-    std::size_t key(int x, int y, int z) const { return (std::size_t(x) * mCells + y) * mCells + z; }
-
-    XVVector3T<double> mMin;
-    int mCells = 1;
-    double mInverse = 0.0;
-    std::vector<std::uint32_t> mEntryOfRank;
-    std::vector<std::uint32_t> mStart;
-    std::vector<Entry> mEntries;
-};
 
 } // namespace
 
@@ -226,8 +109,9 @@ VoxelOctreeCreator<PointT>::VoxelOctreeCreator(std::vector<PointT>& pointList, c
       points(&pointList),
       pointCount(
           static_cast<std::int32_t>(std::min<std::size_t>(pointList.size(), std::numeric_limits<std::int32_t>::max()))),
-      pool(workspaceArg != nullptr && workspaceArg->pool ? std::move(workspaceArg->pool)
-                                                         : std::make_unique<VoxelNodePool>()),
+      pool(workspaceArg != nullptr && workspaceArg->pool
+               ? std::move(workspaceArg->pool)
+               : std::make_unique<VoxelNodePool>(workspaceArg != nullptr ? workspaceArg->stock : nullptr)),
       workspace(workspaceArg),
       isStructured(isStructuredArg),
       hasNormals(hasNormalsArg),
@@ -238,7 +122,7 @@ VoxelOctreeCreator<PointT>::VoxelOctreeCreator(std::vector<PointT>& pointList, c
     if (!cancelCallback)
         cancelCallback = [] { return false; };
     pool->reset();
-    root = createNode(nullptr, rootCube);
+    root = createNode(*pool, nullptr, rootCube);
     if (workspace != nullptr)
         next.swap(workspace->next);
     next.assign(static_cast<std::size_t>(pointCount), -1);
@@ -251,9 +135,10 @@ VoxelOctreeCreator<PointT>::~VoxelOctreeCreator()
 }
 
 template <typename PointT>
-VoxelHelperNode* VoxelOctreeCreator<PointT>::createNode(VoxelHelperNode* parent, const XVBox& box)
+VoxelHelperNode* VoxelOctreeCreator<PointT>::createNode(VoxelNodePool& nodePool, VoxelHelperNode* parent,
+                                                        const XVBox& box)
 {
-    VoxelHelperNode* node = pool->create();
+    VoxelHelperNode* node = nodePool.create();
     node->parent = parent;
     node->depth = parent != nullptr ? parent->depth + 1 : 0;
     node->box = box;
@@ -281,40 +166,34 @@ bool VoxelOctreeCreator<PointT>::canDivide(const VoxelHelperNode& node, double e
 }
 
 template <typename PointT>
-void VoxelOctreeCreator<PointT>::shufflePoints()
-{
-    shuffleVoxelPoints(*points);
-}
-
-template <typename PointT>
 bool VoxelOctreeCreator<PointT>::run()
 {
     // Point indices are 32-bit signed throughout the tree and the leaf records.
     if (points->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return false;
-    shufflePoints();
-    // The points are laid out along a space-filling curve and go in in that order, so that
-    // nodes created one after another lie close in space and in memory and every later pass
-    // over the points reads them in order. The tree does not depend on the order; where the
-    // list order decides (the first of equal candidates, and the order of the points when
-    // every one is kept), the position in the shuffled list is asked of `shuffledIndex`.
-    shuffledIndex = spatialOrder();
+    // The points are shuffled with the fixed seed, then laid out along a space-filling curve
+    // and go in in that order, so that nodes created one after another lie close in space and
+    // in memory and every later pass over the points reads them in order. The tree does not
+    // depend on the order; where the list order decides (the first of equal candidates, and
+    // the order of the points when every one is kept), the position in the shuffled list is
+    // asked of `shuffledIndex`. The shuffle moves indices, not points: the permutation depends
+    // only on the count, and the points are moved once, into curve order.
+    std::vector<std::int32_t> shuffled(static_cast<std::size_t>(pointCount));
+    for (std::size_t i = 0; i < shuffled.size(); ++i)
+        shuffled[i] = static_cast<std::int32_t>(i);
+    shuffleVoxelPoints(shuffled);
+    shuffledIndex = voxelCurveOrder(*points, shuffled, root->box);
     scratchPoints.resize(points->size());
     for (std::size_t i = 0; i < shuffledIndex.size(); ++i)
-        scratchPoints[i] = (*points)[shuffledIndex[i]];
+        scratchPoints[i] = (*points)[shuffled[shuffledIndex[i]]];
+    std::vector<std::int32_t>().swap(shuffled);
     points->swap(scratchPoints);
-    // The shuffled copy is not needed again; holding it through the build would double the
-    // memory of the leaf's points.
+    // The copy in file order is not needed again; holding it through the build would double
+    // the memory of the leaf's points.
     scratchPoints.clear();
     scratchPoints.shrink_to_fit();
-    for (std::int32_t i = 0; i < pointCount; ++i) {
-        if (cancelCallback())
-            return false;
-        insertPoint(i);
-    }
-    if (!reduceLeafNodes())
-        return false;
-    if (!collapseSparseNodes())
+    // A tree that cannot be laid out is not worth fitting normals to.
+    if (!buildTree() || tooDeep)
         return false;
     if (computeNormals && !isStructured && !hasNormals) {
         estimateNormals();
@@ -325,79 +204,16 @@ bool VoxelOctreeCreator<PointT>::run()
 }
 
 template <typename PointT>
-std::vector<std::int32_t> VoxelOctreeCreator<PointT>::spatialOrder() const
-{
-    // Morton code of each position quantised to 2^21 steps per axis of the root cube.
-    const XVVector3T<double> origin = root->box.getMin();
-    const double edge = root->edge();
-    const double scale = edge > 0.0 && std::isfinite(edge) ? 2097152.0 / edge : 0.0;
-    const auto quantise = [scale](double value, double low) -> std::uint64_t {
-        const double t = (value - low) * scale;
-        if (!(t >= 0.0))
-            return 0;
-        if (t >= 2097151.0)
-            return 2097151;
-        return static_cast<std::uint64_t>(t);
-    };
-    const auto spread = [](std::uint64_t v) {
-        v &= 0x1FFFFF;
-        v = (v | (v << 32)) & 0x1F00000000FFFFull;
-        v = (v | (v << 16)) & 0x1F0000FF0000FFull;
-        v = (v | (v << 8)) & 0x100F00F00F00F00Full;
-        v = (v | (v << 4)) & 0x10C30C30C30C30C3ull;
-        v = (v | (v << 2)) & 0x1249249249249249ull;
-        return v;
-    };
-    const std::size_t n = static_cast<std::size_t>(pointCount);
-    std::vector<KeyedIndex> keyed(n);
-    for (std::int32_t i = 0; i < pointCount; ++i) {
-        const XVVector3T<double>& p = (*points)[i].position;
-        keyed[i] = {spread(quantise(p.x, origin.x)) | (spread(quantise(p.y, origin.y)) << 1) |
-                        (spread(quantise(p.z, origin.z)) << 2),
-                    i};
-    }
-    // Ascending by key, equal keys in index order: a stable radix sort of the 63-bit keys from
-    // the lowest digit up, started from index order.
-    constexpr int kDigitBits = 11;
-    constexpr int kDigits = (63 + kDigitBits - 1) / kDigitBits;
-    constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
-    std::vector<std::uint32_t> histogram(kDigits * kBuckets, 0);
-    for (const KeyedIndex& entry : keyed)
-        for (int d = 0; d < kDigits; ++d)
-            ++histogram[d * kBuckets + ((entry.key >> (d * kDigitBits)) & (kBuckets - 1))];
-    std::vector<KeyedIndex> other(n);
-    for (int d = 0; d < kDigits; ++d) {
-        std::uint32_t* count = &histogram[d * kBuckets];
-        // A digit that every key shares leaves the order as it is.
-        if (n == 0 || count[(keyed[0].key >> (d * kDigitBits)) & (kBuckets - 1)] == n)
-            continue;
-        std::uint32_t offset = 0;
-        for (std::size_t b = 0; b < kBuckets; ++b) {
-            const std::uint32_t c = count[b];
-            count[b] = offset;
-            offset += c;
-        }
-        for (const KeyedIndex& entry : keyed)
-            other[count[(entry.key >> (d * kDigitBits)) & (kBuckets - 1)]++] = entry;
-        keyed.swap(other);
-    }
-    std::vector<std::int32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = keyed[i].index;
-    return order;
-}
-
-template <typename PointT>
-bool VoxelOctreeCreator<PointT>::insertPoint(int index)
+void VoxelOctreeCreator<PointT>::insertPoint(Subtree& subtree, std::int32_t index)
 {
     const XVVector3T<double>& p = (*points)[index].position;
-    VoxelHelperNode* node = root;
+    VoxelHelperNode* node = subtree.start;
     while (!node->isLeaf) {
         ++node->subtreeCount;
         const int octant = octantOf(node->box, p);
         VoxelHelperNode* child = node->children[octant];
         if (child == nullptr) {
-            child = createNode(node, octantBox(node->box, octant));
+            child = createNode(*subtree.pool, node, octantBox(node->box, octant));
             if (child->depth == static_cast<std::int32_t>(maxDepth) || minVoxelSize >= child->edge() ||
                 child->depth >= MaxVoxelDepth)
                 child->isLeaf = true;
@@ -408,12 +224,11 @@ bool VoxelOctreeCreator<PointT>::insertPoint(int index)
     ++node->subtreeCount;
     appendIndex(*node, index);
     if (node->indexCount == 2)
-        crowdedLeaves.push_back(node);
-    return true;
+        subtree.crowded.push_back(node);
 }
 
 template <typename PointT>
-bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
+void VoxelOctreeCreator<PointT>::findRepresentativePoint(Subtree& subtree, VoxelHelperNode& leaf)
 {
     if (canDivide(leaf, leaf.edge())) {
         // Still larger than the smallest voxel: hand the indices one level down.
@@ -426,7 +241,7 @@ bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
             const int octant = octantOf(leaf.box, (*points)[index].position);
             VoxelHelperNode* child = leaf.children[octant];
             if (child == nullptr) {
-                child = createNode(&leaf, octantBox(leaf.box, octant));
+                child = createNode(*subtree.pool, &leaf, octantBox(leaf.box, octant));
                 child->isLeaf = true;
                 leaf.children[octant] = child;
             }
@@ -434,7 +249,7 @@ bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
             ++child->subtreeCount;
             index = following;
         }
-        return true;
+        return;
     }
 
     // Keep the point nearest the centre; of equal candidates the first in the shuffled list
@@ -459,28 +274,27 @@ bool VoxelOctreeCreator<PointT>::findRepresentativePoint(VoxelHelperNode& leaf)
     leaf.indexCount = 0;
     if (chosen >= 0)
         appendIndex(leaf, chosen);
-    for (VoxelHelperNode* n = &leaf; n != nullptr; n = n->parent)
+    // Up to the subtree's start: the nodes above it are shared with other subtrees and get
+    // their counts from their children once every subtree is reduced.
+    const VoxelHelperNode* const above = subtree.start->parent;
+    for (VoxelHelperNode* n = &leaf; n != above; n = n->parent)
         n->subtreeCount -= dropped;
-    return true;
 }
 
 template <typename PointT>
-bool VoxelOctreeCreator<PointT>::reduceLeafNodes()
+bool VoxelOctreeCreator<PointT>::reduceLeafNodes(Subtree& subtree)
 {
     // Each crowded leaf is divided until its edge is at most the smallest voxel, then keeps one
     // point. Leaves are independent, so one work list gives the tree that repeated passes
     // over the whole tree give.
-    if (cancelCallback())
-        return false;
-    std::vector<VoxelHelperNode*> work;
-    work.swap(crowdedLeaves);
+    std::vector<VoxelHelperNode*>& work = subtree.crowded;
     std::uint32_t done = 0;
     while (!work.empty()) {
         if (++done % kCancelPollInterval == 0 && cancelCallback())
             return false;
         VoxelHelperNode* leaf = work.back();
         work.pop_back();
-        findRepresentativePoint(*leaf);
+        findRepresentativePoint(subtree, *leaf);
         if (!leaf->isLeaf)
             for (VoxelHelperNode* child : leaf->children)
                 if (child != nullptr && child->indexCount > 1)
@@ -492,21 +306,20 @@ bool VoxelOctreeCreator<PointT>::reduceLeafNodes()
 template <typename PointT>
 void VoxelOctreeCreator<PointT>::releaseChildren(VoxelHelperNode& node)
 {
-    // The nodes belong to the pool, which goes to delayed deletion with the tree; unlinking
-    // them is all that releasing a subtree needs.
+    // The nodes belong to the pools, which go with the tree; unlinking them is all that
+    // releasing a subtree needs.
     node.children.fill(nullptr);
 }
 
 template <typename PointT>
-bool VoxelOctreeCreator<PointT>::collapseNode(VoxelHelperNode& node)
+void VoxelOctreeCreator<PointT>::collapseNode(VoxelHelperNode& node, std::vector<VoxelHelperNode*>& pending)
 {
     if (node.isLeaf)
-        return false;
+        return;
     // Join the chains of the subtree's leaves in slot order.
     std::int32_t first = -1;
     std::int32_t last = -1;
     std::int32_t count = 0;
-    std::vector<VoxelHelperNode*>& pending = subtreeStack;
     pending.clear();
     for (int i = 7; i >= 0; --i)
         if (node.children[i] != nullptr)
@@ -534,55 +347,130 @@ bool VoxelOctreeCreator<PointT>::collapseNode(VoxelHelperNode& node)
     node.lastIndex = last;
     node.indexCount = count;
     node.isLeaf = true;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::splitAtSecondLevel(std::vector<Subtree>& subtrees)
+{
+    // The cells one and two levels down, as insertion would make them; none may be a leaf,
+    // so that every point passes through exactly one node of the second level.
+    std::array<XVBox, 8> firstBoxes;
+    std::array<XVBox, 64> secondBoxes;
+    for (int a = 0; a < 8; ++a) {
+        firstBoxes[a] = octantBox(root->box, a);
+        for (int b = 0; b < 8; ++b)
+            secondBoxes[a * 8 + b] = octantBox(firstBoxes[a], b);
+    }
+    const auto wouldBeLeaf = [this](int depth, const XVBox& box) {
+        return depth == static_cast<std::int32_t>(maxDepth) || minVoxelSize >= box.getMax().x - box.getMin().x ||
+               depth >= MaxVoxelDepth;
+    };
+    for (int a = 0; a < 8; ++a) {
+        if (wouldBeLeaf(1, firstBoxes[a]))
+            return false;
+        for (int b = 0; b < 8; ++b)
+            if (wouldBeLeaf(2, secondBoxes[a * 8 + b]))
+                return false;
+    }
+
+    // Group the point indices by second-level cell, each group in curve order.
+    const std::size_t n = static_cast<std::size_t>(pointCount);
+    std::vector<std::uint8_t> cellOf(n);
+    std::array<std::size_t, 65> start{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const XVVector3T<double>& p = (*points)[i].position;
+        const int a = octantOf(root->box, p);
+        const int cell = a * 8 + octantOf(firstBoxes[a], p);
+        cellOf[i] = static_cast<std::uint8_t>(cell);
+        ++start[cell + 1];
+    }
+    for (int c = 0; c < 64; ++c)
+        start[c + 1] += start[c];
+    grouped.resize(n);
+    std::array<std::size_t, 64> fill;
+    std::copy(start.begin(), start.end() - 1, fill.begin());
+    for (std::size_t i = 0; i < n; ++i)
+        grouped[fill[cellOf[i]]++] = static_cast<std::int32_t>(i);
+
+    // The nodes of both levels with the counts insertion gives them; each subtree below a
+    // second-level node gets a pool of its own.
+    root->subtreeCount = pointCount;
+    for (int a = 0; a < 8; ++a) {
+        if (start[a * 8 + 8] == start[a * 8])
+            continue;
+        VoxelHelperNode* upper = createNode(*pool, root, firstBoxes[a]);
+        root->children[a] = upper;
+        upper->subtreeCount = static_cast<std::int32_t>(start[a * 8 + 8] - start[a * 8]);
+        for (int b = 0; b < 8; ++b) {
+            const int cell = a * 8 + b;
+            if (start[cell + 1] == start[cell])
+                continue;
+            VoxelHelperNode* node = createNode(*pool, upper, secondBoxes[cell]);
+            upper->children[b] = node;
+            Subtree subtree;
+            subtree.start = node;
+            subtree.first = start[cell];
+            subtree.count = start[cell + 1] - start[cell];
+            subtrees.push_back(std::move(subtree));
+        }
+    }
+    VoxelChunkStock* stock = pool->stock();
+    if (stock == nullptr) {
+        if (!ownStock)
+            ownStock = std::make_unique<VoxelChunkStock>();
+        stock = ownStock.get();
+    }
+    while (subtreePools.size() < subtrees.size())
+        subtreePools.push_back(std::make_unique<VoxelNodePool>(stock));
+    for (std::size_t i = 0; i < subtrees.size(); ++i)
+        subtrees[i].pool = subtreePools[i].get();
     return true;
 }
 
 template <typename PointT>
-bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
+bool VoxelOctreeCreator<PointT>::walkSubtree(Subtree& subtree)
 {
     // Every node whose subtree holds fewer than two indices becomes a leaf, at the highest such
     // node: what repeated passes of folding all-leaf parents give, found in one walk over the
-    // subtree counts that insertion and reduction keep.
-    // The walk meets the nodes of the final tree in the order a walk after it would (a node
-    // folded here is a leaf when met, and nothing below it is visited either way), so it also
-    // takes the counts per depth and the kept points in walk order, which the normal fit and
-    // the layout need; nothing changes the tree after this step.
-    if (cancelCallback())
-        return false;
-    for (VoxelLevel& level : levels)
-        level = VoxelLevel{};
-    kept.clear();
-    keptLeaves.clear();
-    kept.reserve(static_cast<std::size_t>(pointCount));
-    keptLeaves.reserve(static_cast<std::size_t>(pointCount));
-    maxDepthReached = 0;
-    tooDeep = false;
+    // subtree counts that insertion and reduction keep. The walk meets the nodes of the final
+    // tree in the order a walk after it would (a node folded here is a leaf when met, and
+    // nothing below it is visited either way), so it also takes the counts per depth and the
+    // kept points in walk order.
     std::uint32_t done = 0;
+    std::size_t keptAt = subtree.keptOffset;
+    const std::size_t keptEnd = subtree.keptOffset + subtree.keptCount;
+    std::vector<VoxelHelperNode*>& stack = subtree.stack;
     stack.clear();
-    stack.push_back(root);
+    stack.push_back(subtree.start);
     while (!stack.empty()) {
         if (++done % kCancelPollInterval == 0 && cancelCallback())
             return false;
         VoxelHelperNode* node = stack.back();
         stack.pop_back();
         if (!node->isLeaf && node->subtreeCount < 2 && node->childMask() != 0)
-            collapseNode(*node);
-        if (node->depth > maxDepthReached)
-            maxDepthReached = node->depth;
+            collapseNode(*node, subtree.pending);
+        if (node->depth > subtree.maxDepth)
+            subtree.maxDepth = node->depth;
         if (node->depth >= VoxelLevelCount) {
-            tooDeep = true;
+            subtree.tooDeep = true;
             continue;
         }
-        VoxelLevel& level = levels[node->depth];
         if (node->isLeaf) {
-            ++level.leafCount;
+            ++subtree.leafCounts[node->depth];
             if (node->indexCount == 1 && node->firstIndex >= 0) {
-                kept.push_back(node->firstIndex);
-                keptLeaves.push_back(node);
+                // Each remaining index is one leaf's kept point, so the room was counted
+                // beforehand; a tree that disagrees is refused rather than written.
+                if (keptAt == keptEnd) {
+                    subtree.tooDeep = true;
+                    continue;
+                }
+                kept[keptAt] = node->firstIndex;
+                keptLeaves[keptAt] = node;
+                ++keptAt;
             }
             continue;
         }
-        ++level.interiorCount;
+        ++subtree.interiorCounts[node->depth];
         for (VoxelHelperNode* child : node->children)
             if (child != nullptr) {
                 // Nodes are visited soon after they are pushed; fetching them now hides some
@@ -590,6 +478,137 @@ bool VoxelOctreeCreator<PointT>::collapseSparseNodes()
                 prefetchNode(child);
                 stack.push_back(child);
             }
+    }
+    if (keptAt != keptEnd)
+        subtree.tooDeep = true;
+    return true;
+}
+
+template <typename PointT>
+bool VoxelOctreeCreator<PointT>::buildTree()
+{
+    // A large leaf is built as the subtrees below the second level, side by side: each takes
+    // its points in curve order, so every node sees the points the whole build would hand it,
+    // in the same order, and the tree is the same. The levels above are made, counted and
+    // walked here.
+    std::vector<Subtree> subtrees;
+    const bool split = pointCount >= subtreeBuildThreshold && pointCount > 0 && splitAtSecondLevel(subtrees);
+    const int splitDepth = split ? 2 : 0;
+    if (!split) {
+        Subtree whole;
+        whole.start = root;
+        whole.count = static_cast<std::size_t>(pointCount);
+        whole.pool = pool.get();
+        subtrees.push_back(std::move(whole));
+    }
+    const auto forEachSubtree = [&](auto&& step) {
+        std::atomic<bool> stopped{false};
+        const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                if (!stopped.load(std::memory_order_relaxed) && !step(subtrees[i]))
+                    stopped.store(true);
+        };
+        if (subtrees.size() == 1) {
+            body(tbb::blocked_range<std::size_t>(0, 1, 1));
+        } else {
+            // Isolated, so that a worker waiting here only helps with these subtrees and never
+            // starts another leaf on top of this one (one leaf per worker bounds the memory).
+            tbb::this_task_arena::isolate([&] {
+                tbb::task_group_context context(tbb::task_group_context::bound);
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, subtrees.size(), 1), body,
+                                  tbb::simple_partitioner(), context);
+            });
+        }
+        return !stopped.load();
+    };
+
+    // Insertion and reduction.
+    if (!forEachSubtree([&](Subtree& subtree) {
+            for (std::size_t j = 0; j < subtree.count; ++j) {
+                if (cancelCallback())
+                    return false;
+                const std::size_t at = subtree.first + j;
+                insertPoint(subtree, split ? grouped[at] : static_cast<std::int32_t>(at));
+            }
+            return !cancelCallback() && reduceLeafNodes(subtree);
+        }))
+        return false;
+    std::vector<std::int32_t>().swap(grouped);
+    if (split)
+        for (VoxelHelperNode* upper : root->children)
+            if (upper != nullptr) {
+                upper->subtreeCount = 0;
+                for (const VoxelHelperNode* node : upper->children)
+                    if (node != nullptr)
+                        upper->subtreeCount += node->subtreeCount;
+            }
+    if (split) {
+        root->subtreeCount = 0;
+        for (const VoxelHelperNode* upper : root->children)
+            if (upper != nullptr)
+                root->subtreeCount += upper->subtreeCount;
+    }
+    if (cancelCallback())
+        return false;
+
+    // The walk above the split depth, in the order of the whole walk: nodes there are counted
+    // and folded here, and each subtree it reaches takes its place in the kept list, which its
+    // own walk fills (a subtree keeps one point per remaining index).
+    for (VoxelLevel& level : levels)
+        level = VoxelLevel{};
+    kept.assign(static_cast<std::size_t>(root->subtreeCount > 0 ? root->subtreeCount : 0), -1);
+    keptLeaves.assign(kept.size(), nullptr);
+    maxDepthReached = 0;
+    tooDeep = false;
+    std::vector<Subtree*> walked;
+    std::size_t keptAt = 0;
+    std::vector<VoxelHelperNode*> topStack{root};
+    std::vector<VoxelHelperNode*> pending;
+    while (!topStack.empty()) {
+        VoxelHelperNode* node = topStack.back();
+        topStack.pop_back();
+        if (node->depth == splitDepth) {
+            Subtree* subtree = &subtrees.front();
+            for (Subtree& candidate : subtrees)
+                if (candidate.start == node)
+                    subtree = &candidate;
+            subtree->reached = true;
+            subtree->keptOffset = keptAt;
+            subtree->keptCount = static_cast<std::size_t>(std::max(node->subtreeCount, 0));
+            keptAt += subtree->keptCount;
+            walked.push_back(subtree);
+            continue;
+        }
+        if (!node->isLeaf && node->subtreeCount < 2 && node->childMask() != 0)
+            collapseNode(*node, pending);
+        maxDepthReached = std::max(maxDepthReached, node->depth);
+        VoxelLevel& level = levels[node->depth];
+        if (node->isLeaf) {
+            ++level.leafCount;
+            if (node->indexCount == 1 && node->firstIndex >= 0 && keptAt < kept.size()) {
+                kept[keptAt] = node->firstIndex;
+                keptLeaves[keptAt] = node;
+                ++keptAt;
+            }
+            continue;
+        }
+        ++level.interiorCount;
+        for (VoxelHelperNode* child : node->children)
+            if (child != nullptr)
+                topStack.push_back(child);
+    }
+    if (keptAt != kept.size())
+        tooDeep = true;
+    // A subtree below a node folded here is not walked.
+    if (!forEachSubtree([&](Subtree& subtree) { return !subtree.reached || walkSubtree(subtree); }))
+        return false;
+    for (const Subtree* subtree : walked) {
+        for (int d = 0; d < VoxelLevelCount; ++d) {
+            levels[d].interiorCount += subtree->interiorCounts[d];
+            levels[d].leafCount += subtree->leafCounts[d];
+        }
+        maxDepthReached = std::max(maxDepthReached, subtree->maxDepth);
+        tooDeep = tooDeep || subtree->tooDeep;
     }
     levels[0].nodes.push_back(root);
     return true;
@@ -604,7 +623,7 @@ void VoxelOctreeCreator<PointT>::estimateNormals()
         return;
 
     const double voxel = std::ldexp(root->edge(), -(maxDepthReached - 1));
-    const NeighbourGrid grid(*points, recorded, root->box);
+    const VoxelNeighbourGrid grid(*points, recorded, root->box);
     // Each kept point's normal depends only on the positions, which nothing changes here, and
     // is written to that point's code alone: blocks of points are fitted on whichever worker
     // takes them, so one large leaf does not keep the rest of the conversion waiting for it.
@@ -880,6 +899,8 @@ void VoxelOctreeCreator<PointT>::releaseTree()
     for (VoxelLevel& level : levels)
         level = VoxelLevel{};
     root = nullptr;
+    for (std::unique_ptr<VoxelNodePool>& subtreePool : subtreePools)
+        subtreePool->reset();
     if (workspace != nullptr) {
         // The next tree of this thread reuses the memory; the workspace's owner releases it.
         pool->reset();

@@ -7,10 +7,11 @@
 //                         per kept point
 //   <temp><base>.temp06   one u16 segment id per kept point
 //   <temp><base>.temp013  one f64 timestamp per kept point (Extended records only)
-// Calling order: construct, optionally setComputeNormals, run, write when run returned true,
-// destroy. One creator serves one leaf on one thread; creators share nothing. The normal fit of
-// a large leaf is spread over the TBB workers, so the cancel callback may then be called from
-// several threads at once.
+// Calling order: construct, optionally setComputeNormals and setSubtreeBuildThreshold, run,
+// write when run returned true, destroy. One creator serves one leaf; creators share nothing
+// but the chunk stock of their workspaces. The build of a large leaf and its normal fit are
+// spread over the TBB workers, so the cancel callback may then be called from several threads
+// at once.
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,9 @@ public:
     VoxelOctreeCreator& operator=(const VoxelOctreeCreator&) = delete;
 
     void setComputeNormals(bool on) { computeNormals = on; }
+    // Leaves of at least this many points are built as the subtrees two levels below the root,
+    // side by side on the workers; the files are the same either way.
+    void setSubtreeBuildThreshold(std::int32_t points) { subtreeBuildThreshold = points; }
 
     // Builds the tree; false when cancelled (nothing should then be written) or when the tree
     // could not be laid out within the depth limit.
@@ -82,16 +86,42 @@ public:
     double getMinVoxelSize() const { return minVoxelSize; }
 
 private:
-    void shufflePoints();
-    bool insertPoint(int index);
-    // Point indices in the order insertion takes them.
-    std::vector<std::int32_t> spatialOrder() const;
+    // One subtree of the build and what its steps hand on; the subtrees below the split depth
+    // are disjoint, so each is built and walked on a task of its own.
+    struct Subtree {
+        VoxelHelperNode* start = nullptr;
+        // Its points: `count` entries of the grouped list from `first` (the curve order when
+        // the build is not split).
+        std::size_t first = 0;
+        std::size_t count = 0;
+        VoxelNodePool* pool = nullptr;
+        std::vector<VoxelHelperNode*> crowded;
+        std::vector<VoxelHelperNode*> stack;
+        std::vector<VoxelHelperNode*> pending;
+        // The walk's counts per depth, deepest node, and where its kept points go in `kept`.
+        std::array<std::uint32_t, VoxelLevelCount> interiorCounts{};
+        std::array<std::uint32_t, VoxelLevelCount> leafCounts{};
+        std::int32_t maxDepth = 0;
+        std::size_t keptOffset = 0;
+        std::size_t keptCount = 0;
+        bool reached = false;
+        bool tooDeep = false;
+    };
+
     void appendIndex(VoxelHelperNode& node, std::int32_t index);
-    VoxelHelperNode* createNode(VoxelHelperNode* parent, const Foundation::XVBox& box);
-    bool findRepresentativePoint(VoxelHelperNode& leaf);
-    bool reduceLeafNodes();
-    bool collapseNode(VoxelHelperNode& node);
-    bool collapseSparseNodes();
+    VoxelHelperNode* createNode(VoxelNodePool& nodePool, VoxelHelperNode* parent, const Foundation::XVBox& box);
+    // Insertion, reduction and the collapse walk, over subtrees side by side when the leaf is
+    // large enough; false when cancelled.
+    bool buildTree();
+    // Splits the points among the nodes two levels below the root; false (and nothing made)
+    // when a node there would be a leaf.
+    bool splitAtSecondLevel(std::vector<Subtree>& subtrees);
+    void insertPoint(Subtree& subtree, std::int32_t index);
+    void findRepresentativePoint(Subtree& subtree, VoxelHelperNode& leaf);
+    bool reduceLeafNodes(Subtree& subtree);
+    void collapseNode(VoxelHelperNode& node, std::vector<VoxelHelperNode*>& pending);
+    // The collapse walk of one subtree (see buildTree); false when cancelled.
+    bool walkSubtree(Subtree& subtree);
     void estimateNormals();
     bool linearizeVoxelTree();
     void releaseTree();
@@ -113,17 +143,18 @@ private:
     std::int32_t maxDepthReached = 0;
     std::array<VoxelLevel, VoxelLevelCount> levels;
     bool computeNormals = false;
+    std::int32_t subtreeBuildThreshold = 65536;
     bool isStructured;
     bool hasNormals;
     bool hasTimeStamps;
 
     // Links of the index chains: next[i] follows index i in its node's chain.
     std::vector<std::int32_t> next;
-    // Reused walk stack and scratch lists.
-    std::vector<VoxelHelperNode*> stack;
-    std::vector<VoxelHelperNode*> subtreeStack;
-    // Leaves that came to hold a second index during insertion.
-    std::vector<VoxelHelperNode*> crowdedLeaves;
+    // The stock of the subtree pools when no workspace brings one (it outlives the pools), the
+    // pools of a split build, and the point indices grouped by subtree.
+    std::unique_ptr<VoxelChunkStock> ownStock;
+    std::vector<std::unique_ptr<VoxelNodePool>> subtreePools;
+    std::vector<std::int32_t> grouped;
     // Kept points (curve-ordered indices) in walk order, and their leaves; a node met deeper
     // than the level records allow.
     std::vector<std::int32_t> kept;

@@ -1,0 +1,134 @@
+#pragma once
+// The neighbour search of the normal fit: the kept points of one voxel octree bucketed in a
+// uniform grid over the root cube, built once per tree after the collapse walk and then only
+// read (by several threads at once, when the fit is spread over the workers).
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/foundation/XVBox.h"
+
+namespace Velmora::Oravex::ImportExport {
+
+// The kept points of a tree in the order a walk of the tree meets their leaves (their rank),
+// bucketed in a uniform grid over the root cube. A box query over the tree lists the points
+// the box contains in walk order: every such point's leaf meets the box, and so do all its
+// ancestors, so the walk reaches it, and the walk meets leaves in rank order. The grid finds
+// the same points (with the same containment test), touching only the cells the box covers;
+// sorted by rank they give the walk order. Cells are found by monotonic arithmetic, so a point inside the box
+// always lies in a covered cell.
+class VoxelNeighbourGrid {
+public:
+    template <typename PointT>
+    VoxelNeighbourGrid(const std::vector<PointT>& points, const std::vector<int>& ranked, const Foundation::XVBox& cube)
+        : mMin(cube.getMin())
+    {
+        const double n = static_cast<double>(ranked.size());
+        // About one cell per 4 points of a volume; surfaces, which fill few cells, get more
+        // points per cell (capped at 160^3 cells, 16 MB of offsets).
+        mCells = std::clamp(static_cast<int>(std::cbrt(4.0 * n)), 1, 160);
+        const double edge = cube.getMax().x - cube.getMin().x;
+        mInverse = edge > 0.0 && std::isfinite(edge) ? mCells / edge : 0.0;
+        const std::size_t total = std::size_t(mCells) * mCells * mCells;
+        mStart.assign(total + 1, 0);
+        std::vector<std::uint32_t> cellOf(ranked.size());
+        for (std::size_t r = 0; r < ranked.size(); ++r) {
+            const Foundation::XVVector3T<double>& p = points[ranked[r]].position;
+            cellOf[r] = static_cast<std::uint32_t>(key(cell(p.x, mMin.x), cell(p.y, mMin.y), cell(p.z, mMin.z)));
+            ++mStart[cellOf[r] + 1];
+        }
+        for (std::size_t c = 0; c < total; ++c)
+            mStart[c + 1] += mStart[c];
+        mEntries.resize(ranked.size());
+        mEntryOfRank.resize(ranked.size());
+        std::vector<std::uint32_t> fill(mStart.begin(), mStart.end() - 1);
+        for (std::size_t r = 0; r < ranked.size(); ++r) {
+            mEntryOfRank[r] = fill[cellOf[r]]++;
+            mEntries[mEntryOfRank[r]] = Entry{points[ranked[r]].position, static_cast<std::int32_t>(r)};
+        }
+    }
+
+    // Position of the point of a rank: the searches read positions from the grid, not from
+    // the point list.
+    const Foundation::XVVector3T<double>& position(std::size_t rank) const
+    {
+        return mEntries[mEntryOfRank[rank]].position;
+    }
+
+    // The entries of the points that `box` contains, in no particular order, when there are
+    // at least `needed`; otherwise false, with fewer than `needed` entries (or none when fewer
+    // than `needed` points could lie in the box).
+    bool collect(const Foundation::XVBox& box, std::size_t needed, std::vector<std::uint32_t>& found) const
+    {
+        found.clear();
+        const auto& lo = box.getMin();
+        const auto& hi = box.getMax();
+        const int x0 = cell(lo.x, mMin.x), x1 = cell(hi.x, mMin.x);
+        const int y0 = cell(lo.y, mMin.y), y1 = cell(hi.y, mMin.y);
+        const int z0 = cell(lo.z, mMin.z), z1 = cell(hi.z, mMin.z);
+        // The covered cells bound the result: below `needed`, the caller discards it anyway.
+        std::size_t candidates = 0;
+        for (int x = x0; x <= x1 && candidates < needed; ++x)
+            for (int y = y0; y <= y1 && candidates < needed; ++y) {
+                const std::size_t row = key(x, y, 0);
+                candidates += mStart[row + z1 + 1] - mStart[row + z0];
+            }
+        if (candidates < needed)
+            return false;
+        // The containment test is Foundation::XVBox::contains, evaluated without branches: every entry is
+        // written and kept only when its point lies in the box.
+        const double lx = lo.x, ly = lo.y, lz = lo.z, hx = hi.x, hy = hi.y, hz = hi.z;
+        std::size_t count = 0;
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y) {
+                // The cells of one row along z are contiguous, and so are their entries.
+                const std::size_t row = key(x, y, 0);
+                const std::uint32_t first = mStart[row + z0];
+                const std::uint32_t last = mStart[row + z1 + 1];
+                if (first == last)
+                    continue;
+                if (found.size() < count + (last - first))
+                    found.resize(2 * (count + (last - first)));
+                std::uint32_t* out = found.data();
+                for (std::uint32_t e = first; e < last; ++e) {
+                    const Foundation::XVVector3T<double>& q = mEntries[e].position;
+                    const bool inside =
+                        (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz) & (q.z <= hz);
+                    out[count] = e;
+                    count += inside ? 1 : 0;
+                }
+            }
+        found.resize(count);
+        return count >= needed;
+    }
+
+    struct Entry {
+        Foundation::XVVector3T<double> position;
+        std::int32_t rank;
+    };
+    const Entry& entry(std::uint32_t e) const { return mEntries[e]; }
+
+private:
+    int cell(double value, double origin) const
+    {
+        const double t = (value - origin) * mInverse;
+        if (!(t >= 0.0))
+            return 0;
+        if (t >= static_cast<double>(mCells))
+            return mCells - 1;
+        return static_cast<int>(t);
+    }
+    std::size_t key(int x, int y, int z) const { return (std::size_t(x) * mCells + y) * mCells + z; }
+
+    Foundation::XVVector3T<double> mMin;
+    int mCells = 1;
+    double mInverse = 0.0;
+    std::vector<std::uint32_t> mEntryOfRank;
+    std::vector<std::uint32_t> mStart;
+    std::vector<Entry> mEntries;
+};
+
+} // namespace Velmora::Oravex::ImportExport
