@@ -27,16 +27,19 @@ inline constexpr const wchar_t* ErrorTextCannotWriteVoxelFiles =
     L"MultiThreadBuildOctreeFunctor<PointType>::operator() Cannot write voxel octree";
 
 enum class TempPointFileLoad {
-    Loaded,     // every record read, file removed
-    NotRemoved, // every record read, the file could not be removed
+    Loaded,     // every record read, file removed (or renamed as asked)
+    NotRemoved, // every record read, the file could be neither removed nor renamed
     Missing,    // no such file, or it does not open
     Short,      // fewer records than asked for; the list is left empty
 };
 
-// Reads `count` records of an umbrella leaf's node file into `points` and removes the file.
-// The list never holds records that were not read from the file.
+// Reads `count` records of an umbrella leaf's node file into `points` and removes the file, or,
+// when `reuseAs` names a path in the same folder, renames the file to it (replacing what is
+// there) for the caller to overwrite: a rename spares the folder a file creation and a removal,
+// which serialise on the folder's lock. The list never holds records that were not read.
 template <typename PointT>
-TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64_t count, std::vector<PointT>& points);
+TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64_t count, std::vector<PointT>& points,
+                                           const std::wstring& reuseAs = std::wstring());
 
 // True only when every record was read and the file was removed.
 template <typename PointT>

@@ -41,7 +41,8 @@ std::string formatMilliseconds(double value)
 } // namespace
 
 template <typename PointT>
-TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64_t count, std::vector<PointT>& points)
+TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64_t count, std::vector<PointT>& points,
+                                           const std::wstring& reuseAs)
 {
     points.clear();
     if (!XVFileSystem::exists(path))
@@ -60,6 +61,8 @@ TempPointFileLoad loadTempPointFileChecked(const std::wstring& path, std::uint64
         points.clear();
         return TempPointFileLoad::Short;
     }
+    if (!reuseAs.empty() && XVFileSystem::rename(path, reuseAs))
+        return TempPointFileLoad::Loaded;
     return XVFileSystem::remove(path) ? TempPointFileLoad::Loaded : TempPointFileLoad::NotRemoved;
 }
 
@@ -118,8 +121,11 @@ void MultiThreadBuildOctreeFunctor<PointT>::appendError(const wchar_t* text) con
 template <typename PointT>
 bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<PointT>& leaf) const
 {
+    // The leaf's node file becomes the tree's node file (see loadTempPointFileChecked).
+    const std::wstring baseName = XVFileSystem::basename(leaf.nodeFileName).getWString();
+    const std::wstring treeNodeFile = indexer->getTempFolder() + baseName + VoxelNodeFileExtension;
     std::vector<PointT> points;
-    const TempPointFileLoad load = loadTempPointFileChecked(leaf.nodeFileName, leaf.pointCount, points);
+    const TempPointFileLoad load = loadTempPointFileChecked(leaf.nodeFileName, leaf.pointCount, points, treeNodeFile);
     if (load != TempPointFileLoad::Loaded)
         appendError(ErrorTextCannotLoadPoints);
     // A leaf whose points could not be read would silently lose them: the scan fails instead.
@@ -128,12 +134,16 @@ bool MultiThreadBuildOctreeFunctor<PointT>::convertLeaf(OctreeIntermediateNode<P
 
     PointCloudIndexer<PointT>* owner = indexer;
     VoxelOctreeCreator<PointT> creator(
-        points, XVFileSystem::basename(leaf.nodeFileName).getWString(), indexer->getTempFolder(), leaf.cube,
-        VoxelInsertionDepth, density, minDistance, isStructured, hasNormals, hasTimeStamps,
-        [owner] { return owner->isCancelled(); }, &workspaces->local());
+        points, baseName, indexer->getTempFolder(), leaf.cube, VoxelInsertionDepth, density, minDistance, isStructured,
+        hasNormals, hasTimeStamps, [owner] { return owner->isCancelled(); }, &workspaces->local());
     if (!isStructured && !hasNormals)
         creator.setComputeNormals(computeNormals);
-    if (creator.run() && !creator.write(leaf)) {
+    if (!creator.run()) {
+        // Cancelled, or a tree too deep to lay out: no node file is left behind for it.
+        XVFileSystem::remove(treeNodeFile);
+        return true;
+    }
+    if (!creator.write(leaf)) {
         appendError(ErrorTextCannotWriteVoxelFiles);
         return false;
     }
@@ -233,13 +243,13 @@ bool PointCloudIndexer<PointT>::convertUmbrellaOctreeLeafNodes(std::wstring& err
 }
 
 template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
-                                                    std::vector<BasicOctreeImportPoint>&);
+                                                    std::vector<BasicOctreeImportPoint>&, const std::wstring&);
 template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
-                                                    std::vector<ExtendedOctreeImportPoint>&);
+                                                    std::vector<ExtendedOctreeImportPoint>&, const std::wstring&);
 template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
-                                                    std::vector<StructuredOctreeImportPoint>&);
+                                                    std::vector<StructuredOctreeImportPoint>&, const std::wstring&);
 template TempPointFileLoad loadTempPointFileChecked(const std::wstring&, std::uint64_t,
-                                                    std::vector<UnifiedOctreeImportPoint>&);
+                                                    std::vector<UnifiedOctreeImportPoint>&, const std::wstring&);
 
 template class MultiThreadBuildOctreeFunctor<BasicOctreeImportPoint>;
 template class MultiThreadBuildOctreeFunctor<ExtendedOctreeImportPoint>;
