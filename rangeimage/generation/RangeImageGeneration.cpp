@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -145,34 +146,57 @@ struct Placement {
     std::uint8_t colour[3] = {0, 0, 0};
 };
 
+// Storage for a block's entries, each written before it is read: taken without clearing, so a
+// fresh block costs the calling thread nothing and its pages are first touched by the workers
+// that fill them.
+template <typename T>
+class RecordArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit RecordArray(std::size_t size) : mData(static_cast<T*>(::operator new[](size * sizeof(T)))) {}
+    ~RecordArray() { ::operator delete[](mData); }
+    RecordArray(const RecordArray&) = delete;
+    RecordArray& operator=(const RecordArray&) = delete;
+
+    T* data() { return mData; }
+    const T* data() const { return mData; }
+    T& operator[](std::size_t i) { return mData[i]; }
+    const T& operator[](std::size_t i) const { return mData[i]; }
+
+private:
+    T* mData;
+};
+
 // One block of source records and what is worked out for each.
 struct RecordBlock {
-    std::vector<ImportExport::StructuredOctreeImportPoint> records =
-        std::vector<ImportExport::StructuredOctreeImportPoint>(kRecordBlockSize);
+    RecordArray<ImportExport::StructuredOctreeImportPoint> records{kRecordBlockSize};
     // The records hold the stored angles, to be folded as the source's getAzEl folds them.
     bool foldAngles = false;
-    std::vector<std::uint32_t> range = std::vector<std::uint32_t>(kRecordBlockSize);
+    RecordArray<std::uint32_t> range{kRecordBlockSize};
     // The grid cell (row-major), or kOutsideGrid, its row and its group (kNoGroup outside).
-    std::vector<std::uint64_t> cell = std::vector<std::uint64_t>(kRecordBlockSize);
-    std::vector<std::uint32_t> row = std::vector<std::uint32_t>(kRecordBlockSize);
-    std::vector<std::uint8_t> group = std::vector<std::uint8_t>(kRecordBlockSize);
-    std::vector<std::uint8_t> azimuthOffset = std::vector<std::uint8_t>(kRecordBlockSize);
-    std::vector<std::uint8_t> elevationOffset = std::vector<std::uint8_t>(kRecordBlockSize);
+    RecordArray<std::uint64_t> cell{kRecordBlockSize};
+    RecordArray<std::uint32_t> row{kRecordBlockSize};
+    RecordArray<std::uint8_t> group{kRecordBlockSize};
+    RecordArray<std::uint8_t> azimuthOffset{kRecordBlockSize};
+    RecordArray<std::uint8_t> elevationOffset{kRecordBlockSize};
     // Farther than kMinimumRange with a finite distance: the point grows the bound.
-    std::vector<std::uint8_t> measured = std::vector<std::uint8_t>(kRecordBlockSize);
-    std::vector<std::uint8_t> side = std::vector<std::uint8_t>(kRecordBlockSize);
+    RecordArray<std::uint8_t> measured{kRecordBlockSize};
+    RecordArray<std::uint8_t> side{kRecordBlockSize};
     // The point a record displaced from its cell (side == kSideDisplaced).
-    std::vector<DiffPoint> displaced = std::vector<DiffPoint>(kRecordBlockSize);
-    std::vector<float> displacedIntensity = std::vector<float>(kRecordBlockSize);
+    RecordArray<DiffPoint> displaced{kRecordBlockSize};
+    RecordArray<float> displacedIntensity{kRecordBlockSize};
     std::array<RunExtremes, kChunksPerBlock> extremes;
-    // The records of each group of cells, group after group, each in source order:
-    // groupOrder[groupStart[g] .. groupStart[g + 1]) for group g; rowOrder holds the same
-    // segments with each group's records sorted by row.
-    std::vector<Placement> groupOrder = std::vector<Placement>(kRecordBlockSize);
-    std::vector<Placement> rowOrder = std::vector<Placement>(kRecordBlockSize);
+    // Each run's records of each group of cells, group after group, each in source order:
+    // run c holds runOrder[c * kRecordGrain + runGroupStart[c][g] ..) for group g, as many as
+    // its extremes count. rowOrder holds every group's records, sorted by row, group after
+    // group: rowOrder[groupStart[g] .. groupStart[g + 1]) for group g.
+    RecordArray<Placement> runOrder{kRecordBlockSize};
+    RecordArray<Placement> rowOrder{kRecordBlockSize};
     std::array<std::uint32_t, kCellGroups + 1> groupStart{};
-    // Where each run writes its first record of each group into groupOrder.
     std::array<std::array<std::uint32_t, kCellGroups>, kChunksPerBlock> runGroupStart{};
+    // Records in the block.
+    std::size_t count = 0;
 };
 
 // Range steps, direction, cell and offsets of record i; touches only record i.
@@ -182,18 +206,21 @@ void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
     const Foundation::XVVector3T<double>& p = record.position;
     const double d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     std::uint32_t r = 0;
-    double azimuth = record.azEl.x;
-    double elevation = record.azEl.y;
-    if (block.foldAngles) {
-        azimuth = float(Foundation::XVAngle::createFromRadians(record.azEl.x).getRadians());
-        elevation = float(Foundation::XVAngle::createFromRadians(record.azEl.y).getRadians());
-    }
+    double azimuth = 0.0;
+    double elevation = 0.0;
     block.measured[i] = 0;
     if (d > kMinimumRange && std::isfinite(d)) {
         block.measured[i] = 1;
         r = rangeSteps(d);
         azimuth = std::atan2(p.y / d, p.x / d);
         elevation = std::asin(std::clamp(p.z / d, -1.0, 1.0));
+    } else if (block.foldAngles) {
+        // Only a point without a usable direction takes the source's angles.
+        azimuth = float(Foundation::XVAngle::createFromRadians(record.azEl.x).getRadians());
+        elevation = float(Foundation::XVAngle::createFromRadians(record.azEl.y).getRadians());
+    } else {
+        azimuth = record.azEl.x;
+        elevation = record.azEl.y;
     }
     block.range[i] = r;
     // Floor, not truncation: a direction just outside the start edge is outside the grid.
@@ -216,11 +243,13 @@ void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
     block.elevationOffset[i] = angleOffset(elevation, grid.referenceElevation(row), grid.precision);
 }
 
-// Locates the records [first, last) of a block and keeps their extremes in record order, with
-// the same strict comparisons a walk over all records makes.
-void locateRun(RecordBlock& block, std::size_t first, std::size_t last, const GridConstants& grid,
-               RunExtremes& runExtremes)
+// Locates run c of a block (records [c * kRecordGrain, ...) up to the block's count), keeps
+// their extremes in record order, with the same strict comparisons a walk over all records
+// makes, and lists the run's records group by group, each group in source order.
+void locateRun(RecordBlock& block, std::size_t c, const GridConstants& grid)
 {
+    const std::size_t first = c * kRecordGrain;
+    const std::size_t last = std::min(block.count, first + kRecordGrain);
     // Kept here and handed out once: the runs' extremes share cache lines.
     RunExtremes extremes;
     for (std::size_t i = first; i < last; ++i) {
@@ -236,7 +265,41 @@ void locateRun(RecordBlock& block, std::size_t first, std::size_t last, const Gr
             extremes.maximum = std::max(extremes.maximum, intensity);
         }
     }
-    runExtremes = extremes;
+    std::array<std::uint32_t, kCellGroups> at{};
+    std::uint32_t offset = 0;
+    for (std::uint8_t g = 0; g < kCellGroups; ++g) {
+        at[g] = offset;
+        offset += extremes.groupCounts[g];
+    }
+    block.runGroupStart[c] = at;
+    Placement* const order = block.runOrder.data() + first;
+    for (std::size_t i = first; i < last; ++i) {
+        if (block.group[i] == kNoGroup)
+            continue;
+        Placement& p = order[at[block.group[i]]++];
+        const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
+        p.cell = block.cell[i];
+        p.row = block.row[i];
+        p.range = block.range[i];
+        p.intensity = record.intensity;
+        p.record = std::uint32_t(i);
+        p.azimuthOffset = block.azimuthOffset[i];
+        p.elevationOffset = block.elevationOffset[i];
+        p.colour[0] = record.color.x;
+        p.colour[1] = record.color.y;
+        p.colour[2] = record.color.z;
+    }
+    block.extremes[c] = extremes;
+}
+
+// Locates every run of a block on the workers.
+void locateBlock(RecordBlock& block, const GridConstants& grid)
+{
+    const std::size_t runs = (block.count + kRecordGrain - 1) / kRecordGrain;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runs, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t c = r.begin(); c != r.end(); ++c)
+            locateRun(block, c, grid);
+    });
 }
 
 // Folds the extremes of a later run into those of the runs before it: the strict comparisons
@@ -289,15 +352,22 @@ void placeGroup(RecordBlock& block, std::uint8_t group, const GridConstants& gri
     const std::size_t last = block.groupStart[group + 1];
     if (first == last)
         return;
-    const Placement* const members = block.groupOrder.data();
+    // The group's records in source order: run after run, each run's segment in its order.
+    const std::size_t runs = (block.count + kRecordGrain - 1) / kRecordGrain;
+    const auto forEachMember = [&](auto function) {
+        for (std::size_t c = 0; c < runs; ++c) {
+            const Placement* const segment = block.runOrder.data() + c * kRecordGrain + block.runGroupStart[c][group];
+            const std::uint32_t members = block.extremes[c].groupCounts[group];
+            for (std::uint32_t k = 0; k < members; ++k)
+                function(segment[k]);
+        }
+    };
     Placement* const sorted = block.rowOrder.data() + first;
     std::fill(rowStart.begin(), rowStart.end(), 0u);
-    for (std::size_t k = first; k < last; ++k)
-        ++rowStart[members[k].row + 1];
+    forEachMember([&](const Placement& p) { ++rowStart[p.row + 1]; });
     for (std::size_t r = 1; r < rowStart.size(); ++r)
         rowStart[r] += rowStart[r - 1];
-    for (std::size_t k = first; k < last; ++k)
-        sorted[rowStart[members[k].row]++] = members[k];
+    forEachMember([&](const Placement& p) { sorted[rowStart[p.row]++] = p; });
 
     std::uint32_t* const rangePlane = planes.range.get();
     std::uint8_t* const azimuthPlane = planes.azimuth.get();
@@ -370,10 +440,14 @@ public:
                 XVFileSystem::removeRegularFile(job->temp);
     }
 
-    template <typename Write>
-    void start(const XVString& folder, const XVString& stem, const wchar_t* tempExtension, Write write, Job& job)
+    // Creates the job's file; its write starts with start.
+    void create(const XVString& folder, const XVString& stem, const wchar_t* tempExtension, Job& job)
     {
         job.created = XVFileSystem::createUniqueFile(folder, stem, XVString(tempExtension), job.temp);
+    }
+    template <typename Write>
+    void start(Write write, Job& job)
+    {
         if (!job.created)
             return;
         mGroup.run([&job, write] {
@@ -530,11 +604,11 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     RunExtremes extremes;
     std::uint64_t stores = 0;
 
-    // The source is read block by block, the next block on a worker while the current one is
-    // placed. The workers work out each record's direction, range and cell, then place the
-    // records by groups of cells, each group in source order, and note what each record adds
-    // to the side list; the side list is then appended here in source order. Every cell and
-    // the side list end as with one record at a time.
+    // The source is read block by block. The workers work out each record's direction, range
+    // and cell (the next block is read and worked out while the current one is placed), then
+    // place the records by groups of cells, each group in source order, and note what each
+    // record adds to the side list; the side list is then appended here in source order.
+    // Every cell and the side list end as with one record at a time.
     RecordBlock blocks[2];
     auto* const recordBlocks = dynamic_cast<StructuredRecordBlocks*>(&source);
 
@@ -559,70 +633,47 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         }
         return count;
     };
-    // Whatever way the pass ends, the read on the worker has finished first.
-    std::size_t next = 0;
-    std::exception_ptr readFailure;
-    struct Reader {
+    // Whatever way the pass ends, the work ahead on the workers has finished first.
+    std::exception_ptr aheadFailure;
+    struct Ahead {
         tbb::task_group group;
-        ~Reader() { group.wait(); }
-    } reader;
-    std::size_t n = readBlock(blocks[0]);
+        ~Ahead() { group.wait(); }
+    } ahead;
+    blocks[0].count = readBlock(blocks[0]);
+    if (blocks[0].count > 0)
+        locateBlock(blocks[0], grid);
     int current = 0;
     // Each group's row counts, kept for every block.
     std::vector<std::vector<std::uint32_t>> rowStarts(kCellGroups, std::vector<std::uint32_t>(grid.rows + 1));
     std::array<std::uint64_t, kCellGroups> groupStores{};
     std::array<std::uint64_t, kCellGroups> groupPoints{};
-    while (n > 0) {
+    while (blocks[current].count > 0) {
         RecordBlock& block = blocks[current];
-        // The next block is read while this one is worked out and placed.
-        next = 0;
+        // The next block is read and located while this one is placed: locating touches only
+        // that block.
+        RecordBlock& following = blocks[1 - current];
+        following.count = 0;
         if (more) {
-            reader.group.run([&, target = &blocks[1 - current]] {
+            ahead.group.run([&] {
                 try {
-                    next = readBlock(*target);
+                    following.count = readBlock(following);
+                    if (following.count > 0)
+                        locateBlock(following, grid);
                 } catch (...) {
-                    readFailure = std::current_exception();
+                    aheadFailure = std::current_exception();
                 }
             });
         }
-        const std::size_t chunks = (n + kRecordGrain - 1) / kRecordGrain;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t c = r.begin(); c != r.end(); ++c)
-                locateRun(block, c * kRecordGrain, std::min(n, (c + 1) * kRecordGrain), grid, block.extremes[c]);
-        });
-        // Each group's records in source order: the runs' counts give every run its place in
-        // every group, then the runs write their records' indices side by side.
+        // Where each group's records go in the row order, and the extremes in run order.
+        const std::size_t runs = (block.count + kRecordGrain - 1) / kRecordGrain;
         std::uint32_t offset = 0;
         for (std::uint8_t g = 0; g < kCellGroups; ++g) {
             block.groupStart[g] = offset;
-            for (std::size_t c = 0; c < chunks; ++c) {
-                block.runGroupStart[c][g] = offset;
+            for (std::size_t c = 0; c < runs; ++c)
                 offset += block.extremes[c].groupCounts[g];
-            }
         }
         block.groupStart[kCellGroups] = offset;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t c = r.begin(); c != r.end(); ++c) {
-                std::array<std::uint32_t, kCellGroups> at = block.runGroupStart[c];
-                const std::size_t last = std::min(n, (c + 1) * kRecordGrain);
-                for (std::size_t i = c * kRecordGrain; i < last; ++i)
-                    if (block.group[i] != kNoGroup) {
-                        Placement& p = block.groupOrder[at[block.group[i]]++];
-                        const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
-                        p.cell = block.cell[i];
-                        p.row = block.row[i];
-                        p.range = block.range[i];
-                        p.intensity = record.intensity;
-                        p.record = std::uint32_t(i);
-                        p.azimuthOffset = block.azimuthOffset[i];
-                        p.elevationOffset = block.elevationOffset[i];
-                        p.colour[0] = record.color.x;
-                        p.colour[1] = record.color.y;
-                        p.colour[2] = record.color.z;
-                    }
-            }
-        });
-        for (std::size_t c = 0; c < chunks; ++c)
+        for (std::size_t c = 0; c < runs; ++c)
             mergeExtremes(extremes, block.extremes[c]);
 
         groupStores.fill(0);
@@ -633,7 +684,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
                            groupPoints[std::size_t(g)]);
         });
         // The cancel is polled once per record, as the records' side entries are appended.
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < block.count; ++i) {
             if (cancelled(processor))
                 return false;
             if (block.side[i] == kSideSelf) {
@@ -655,10 +706,9 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             for (std::uint64_t m = (storesBefore / kProgressInterval + 1) * kProgressInterval; m <= stores;
                  m += kProgressInterval)
                 progress->setStageProgress(std::min(double(m) / double(expected), kProgressCap));
-        reader.group.wait();
-        if (readFailure)
-            std::rethrow_exception(readFailure);
-        n = next;
+        ahead.group.wait();
+        if (aheadFailure)
+            std::rethrow_exception(aheadFailure);
         current = 1 - current;
     }
     const float minimum = extremes.minimum;
@@ -682,6 +732,19 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     if (cancelled(processor))
         return false;
 
+    // The previews need only the filled colour: they are written into files of their own on
+    // the workers while the range image is made and written, and placed after it, in the same
+    // order. The polar preview is rendered here first (on the workers); its PNG is the longest
+    // single task of the stage, so it is started first.
+    std::vector<std::uint8_t> thumbnailImage;
+    const bool thumbnailRendered = renderThumbnail(model, planes.colour.get(), thumbnailImage);
+    PreviewFiles previews;
+    previews.create(folder, stem, K::kLltTempExtension, previews.llt);
+    previews.create(folder, stem, K::kThumbnailTempExtension, previews.thumbnail);
+    previews.start([&](const XVString& path) { return thumbnailRendered && writeThumbnailImage(thumbnailImage, path); },
+                   previews.thumbnail);
+    previews.start([&](const XVString& path) { return writeLltImage(model, planes.colour.get(), path); }, previews.llt);
+
     std::unique_ptr<std::uint16_t[]> intensity16;
     try {
         intensity16.reset(new std::uint16_t[cells]);
@@ -695,16 +758,6 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     for (std::size_t i = 0; i < planes.side.size(); ++i)
         planes.side[i].color.w = scaledUnit<std::uint8_t>(planes.sideIntensity[i], 255.0);
     std::vector<float>().swap(planes.sideIntensity);
-
-    // The previews need only the filled colour: they are drawn into files of their own on the
-    // workers while the range image is written, and placed after it, in the same order.
-    PreviewFiles previews;
-    previews.start(
-        folder, stem, K::kLltTempExtension,
-        [&](const XVString& path) { return writeLltImage(model, planes.colour.get(), path); }, previews.llt);
-    previews.start(
-        folder, stem, K::kThumbnailTempExtension,
-        [&](const XVString& path) { return writeThumbnail(model, planes.colour.get(), path); }, previews.thumbnail);
 
     // The image and its side file are written under names of this run's own (exclusively
     // created, with a random part); renaming them into place is the only step another run can

@@ -1,9 +1,11 @@
 #pragma once
-// Preview images of a written range image, made on the generator's thread from the scan's
-// grid model and its RGB colour panorama (rows x columns x 3 bytes, row-major): a raw
-// 512 x 256 latitude-longitude image (".llt") and a 512 x 512 polar PNG (".thumbnail").
+// Preview images of a written range image, made from the scan's grid model and its RGB
+// colour panorama (rows x columns x 3 bytes, row-major): a raw 512 x 256 latitude-longitude
+// image (".llt") and a 512 x 512 polar PNG (".thumbnail"). The polar preview is rendered on
+// the TBB workers; a caller may render it first and write its PNG later, on any thread.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/foundation/XVSphericalModel.h"
 #include "platform/foundation/XVString.h"
@@ -19,6 +21,11 @@ bool writeLltImage(const Foundation::XVSphericalModel& model, const std::uint8_t
 // PNG. False when the PNG writer fails.
 bool writeThumbnail(const Foundation::XVSphericalModel& model, const std::uint8_t* rgb,
                     const Foundation::XVString& path);
+// The two halves of writeThumbnail: the rendered image (false when it cannot be allocated),
+// then its PNG (false when the image is not a rendered one or the PNG writer fails).
+bool renderThumbnail(const Foundation::XVSphericalModel& model, const std::uint8_t* rgb,
+                     std::vector<std::uint8_t>& image);
+bool writeThumbnailImage(const std::vector<std::uint8_t>& image, const Foundation::XVString& path);
 
 // Renders the polar preview into rgbaOut (512 x 512 x 4 bytes, expected zeroed): each output
 // pixel averages the panorama pixels of its rings and column span, alpha 255; pixels that
