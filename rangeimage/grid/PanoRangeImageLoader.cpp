@@ -2,6 +2,9 @@
 // reads ".xvc" files.
 
 #include <new>
+#include <vector>
+
+#include <tbb/task_group.h>
 
 #include "platform/engine/panorama/PanoRangeImage.h"
 #include "platform/filesystem/XVFileSystem.h"
@@ -31,29 +34,53 @@ bool PanoRangeImage::loadGridFromXVC(PanoRangeGrid& grid, const std::wstring& pa
     using Foundation::XVString;
 
     const XVString xvcPath = XVFileSystem::replaceExtension(XVString(path.c_str()), K::kRangeImageExtension);
-    Data::SphericalScanReader reader(xvcPath, K::kRangeGridCacheTiles, true);
+    // The colour panorama is only checked here, not kept: it is decoded on a worker beside
+    // the tiles. A file whose colour does not decode leaves the grid as it was, as when the
+    // reader decoded it first.
+    Data::SphericalScanReader reader(xvcPath, K::kRangeGridCacheTiles, false);
     if (!reader.isValid() || reader.getColorBlockSize() == 0)
         return false;
+    bool colourDecodes = false;
+    struct ColourCheck {
+        tbb::task_group group;
+        ~ColourCheck() { group.wait(); }
+    } colourCheck;
+    colourCheck.group.run([&] {
+        try {
+            colourDecodes = reader.colourBlockDecodes();
+        } catch (...) {
+            colourDecodes = false;
+        }
+    });
+    const auto colourChecked = [&] {
+        colourCheck.group.wait();
+        return colourDecodes;
+    };
 
-    grid.model = reader.model;
-    grid.columns = grid.model.getColumnCount();
-    grid.rows = grid.model.getRowCount();
-    if (!Data::gridSizeAcceptable(grid.columns, grid.rows)) {
+    const Foundation::XVSphericalModel model = reader.model;
+    const std::uint64_t columns = model.getColumnCount();
+    const std::uint64_t rows = model.getRowCount();
+    const auto failShaped = [&] {
+        if (!colourChecked())
+            return false;
+        grid.model = model;
+        grid.columns = columns;
+        grid.rows = rows;
         emptyGrid(grid);
         return false;
-    }
+    };
+    if (!Data::gridSizeAcceptable(columns, rows))
+        return failShaped();
+    std::vector<std::vector<Data::PanoramicPoint>> cells;
     try {
-        grid.cells.assign(grid.rows, std::vector<Data::PanoramicPoint>(grid.columns));
+        cells.assign(rows, std::vector<Data::PanoramicPoint>(columns));
     } catch (const std::bad_alloc&) {
-        emptyGrid(grid);
-        return false;
+        return failShaped();
     }
     // As the reader's copyToPanoramicPoints, with the tiles decoded on the workers (each
     // fills its own cells).
     namespace D = Data;
     D::ParallelTileDecoder decoder(reader);
-    const std::uint64_t columns = grid.columns;
-    const std::uint64_t rows = grid.rows;
     decoder.decodeAll(
         [&](std::size_t, std::uint64_t tile, const std::vector<D::SphericalScanReader::TilePixel>& pixels) {
             for (std::size_t k = 0; k < pixels.size(); ++k) {
@@ -63,17 +90,21 @@ bool PanoRangeImage::loadGridFromXVC(PanoRangeGrid& grid, const std::wstring& pa
                 if (column >= columns || row >= rows)
                     continue;
                 const D::SphericalScanReader::TilePixel& stored = pixels[k];
-                D::PanoramicPoint& cell = grid.cells[row][column];
+                D::PanoramicPoint& cell = cells[row][column];
                 cell.range = float(double(stored.range) * reader.rangeUnit);
                 cell.azimuthOffset = stored.azimuthOffset;
                 cell.elevationOffset = stored.elevationOffset;
             }
         });
     // A tile that did not decompress would leave holes that pass for missing returns.
-    if (reader.getDamagedTileCount() > 0) {
-        emptyGrid(grid);
+    if (reader.getDamagedTileCount() > 0)
+        return failShaped();
+    if (!colourChecked())
         return false;
-    }
+    grid.model = model;
+    grid.columns = columns;
+    grid.rows = rows;
+    grid.cells.swap(cells);
     Data::buildAngleTables(grid.model, reader.angleUnit, grid.columnAngles, grid.rowAngles, grid.offsetAngles);
     return true;
 }

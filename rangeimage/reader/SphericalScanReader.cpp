@@ -170,7 +170,8 @@ bool SphericalScanHeader::read(XVIOSource& source)
 SphericalScanReader::SphericalScanReader(const XVString& path, std::uint64_t cacheCapacity, bool loadColour)
     : m_source(std::make_unique<Foundation::BinaryFileSource>(path.getWString())),
       // A cache must hold the tile it has just fetched.
-      m_cacheCapacity(std::max<std::uint64_t>(cacheCapacity, 1))
+      m_cacheCapacity(std::max<std::uint64_t>(cacheCapacity, 1)),
+      m_path(path)
 {
     init(loadColour);
     readDiffFile(path);
@@ -198,6 +199,7 @@ void SphericalScanReader::init(bool loadColour)
     }
     m_colorBlockSize = colorSize;
     const std::streamoff colorStart = m_source->tell();
+    m_colorBlockOffset = std::uint64_t(colorStart);
     if (loadColour && colorSize > 0) {
         std::vector<std::uint8_t> block(colorSize);
         m_source->read(reinterpret_cast<char*>(block.data()), colorSize);
@@ -230,6 +232,22 @@ void SphericalScanReader::decodeColor(const std::vector<std::uint8_t>& block)
         release(colorImage);
         m_colorBlockSize = 0;
     }
+}
+
+bool SphericalScanReader::colourBlockDecodes() const
+{
+    if (!isValid() || m_colorBlockSize == 0)
+        return false;
+    Foundation::BinaryFileSource source(m_path.getWString());
+    if (!source.isOpen())
+        return false;
+    source.seek(std::streamoff(m_colorBlockOffset));
+    std::vector<std::uint8_t> block(m_colorBlockSize);
+    source.read(reinterpret_cast<char*>(block.data()), std::int64_t(m_colorBlockSize));
+    if (source.failed())
+        return false;
+    std::vector<std::vector<std::uint8_t>> image;
+    return decodeJpegFromMemory(block.data(), block.size(), rowCount(), columnCount(), image);
 }
 
 void SphericalScanReader::readDiffFile(const XVString& path)

@@ -96,6 +96,10 @@ public:
     bool isValid() const { return m_headerRead && Header::isValid(); }
     // Size of the JPEG colour block; 0 when the file has no usable colour.
     std::uint64_t getColorBlockSize() const { return m_colorBlockSize; }
+    // Whether the colour block reads and decodes as the colour panorama, as a reader made
+    // with loadColour needs it to; the decoded image is not kept. Reads through a file
+    // handle of its own, so it may run on another thread beside the tile reads.
+    bool colourBlockDecodes() const;
     std::uint64_t getTilesAcross() const { return m_tilesAcross; }
     std::uint64_t getTilesDown() const { return m_tilesDown; }
     std::uint64_t getCacheCapacity() const { return m_cacheCapacity; }
@@ -168,6 +172,8 @@ private:
     std::uint64_t m_tilesAcross = 0;
     std::uint64_t m_tilesDown = 0;
     std::uint64_t m_colorBlockSize = 0;
+    std::uint64_t m_colorBlockOffset = 0;
+    Foundation::XVString m_path;
     bool m_headerRead = false;
     bool m_tileDataTruncated = false;
     bool m_diffFileInvalid = false;
