@@ -45,6 +45,31 @@ TempPointFileState<PointT>::TempPointFileState(const std::vector<std::wstring>& 
 }
 
 template <typename PointT>
+TempPointFileState<PointT>::~TempPointFileState()
+{
+    waitForRemovals();
+}
+
+template <typename PointT>
+void TempPointFileState<PointT>::removeLater(const std::wstring& file)
+{
+    Foundation::XVString path(file);
+    try {
+        removals.emplace_back([path] { Foundation::XVFileSystem::remove(path); });
+    } catch (...) {
+        Foundation::XVFileSystem::remove(path);
+    }
+}
+
+template <typename PointT>
+void TempPointFileState<PointT>::waitForRemovals()
+{
+    for (std::thread& removal : removals)
+        removal.join();
+    removals.clear();
+}
+
+template <typename PointT>
 bool TempPointFileState<PointT>::open(ErrorCode& error)
 {
     if (files.empty()) {
@@ -69,6 +94,7 @@ bool TempPointFileState<PointT>::close(ErrorCode& error)
 {
     if (stream)
         stream->close();
+    waitForRemovals();
     error = IXVUserDataSource::ErrorNone;
     return true;
 }
@@ -161,7 +187,7 @@ std::size_t TempPointFileState<PointT>::readRecords(PointT* out, std::size_t max
             if (fileRecords == 0 || pointIndex >= totalPoints) {
                 stream->close();
                 if (deleteAfterRead)
-                    Foundation::XVFileSystem::remove(Foundation::XVString(file));
+                    removeLater(file);
                 recordsEnded = true;
                 break;
             }
@@ -186,7 +212,7 @@ std::size_t TempPointFileState<PointT>::readRecords(PointT* out, std::size_t max
         if (remainingInFile == 0 || capped) {
             stream->close();
             if (deleteAfterRead)
-                Foundation::XVFileSystem::remove(Foundation::XVString(files[nextFile - 1]));
+                removeLater(files[nextFile - 1]);
             remainingInFile = 0;
         }
         if (capped) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/IXVUserDataSource.h"
@@ -30,13 +31,20 @@ public:
     using ErrorCode = Foundation::IXVUserDataSource::ErrorCode;
 
     TempPointFileState(const std::vector<std::wstring>& files, bool deleteAfterRead);
+    // Waits for the removals of files already read.
+    ~TempPointFileState();
+    TempPointFileState(const TempPointFileState&) = delete;
+    TempPointFileState& operator=(const TempPointFileState&) = delete;
 
     bool open(ErrorCode& error);
+    // Closes the open file; the files readRecords has finished with are gone once it returns.
     bool close(ErrorCode& error);
     bool advance(ErrorCode& error);
     // Copies up to max of the next records into out, straight from the files, and returns how
     // many; 0 once the records end (as advance would end them) or a file fails (error set).
-    // A source is read either this way or by advance, not both.
+    // A source is read either this way or by advance, not both. With deleteAfterRead a file
+    // whose records are all read is removed on a thread of its own (freeing its cached pages
+    // takes a while), so the reading goes on meanwhile.
     std::size_t readRecords(PointT* out, std::size_t max, ErrorCode& error);
 
     // The current record; a default record while there is none (before the first point or
@@ -55,6 +63,10 @@ public:
 private:
     // Loads files[nextFile]; false with error set when it cannot be read completely.
     bool loadNextFile(ErrorCode& error);
+    // Removes a file that readRecords has finished with, on a thread of its own (here when
+    // no thread can be started).
+    void removeLater(const std::wstring& file);
+    void waitForRemovals();
 
     std::vector<std::wstring> files;
     std::unique_ptr<std::ifstream> stream;
@@ -70,6 +82,7 @@ private:
     std::uint64_t remainingInFile = 0;
     bool recordsEnded = false;
     Foundation::XVScanMetaData metaData;
+    std::vector<std::thread> removals;
 };
 
 } // namespace Velmora::Oravex::ImportExport::TempFileSources

@@ -321,12 +321,14 @@ TEST(TempFileStructuredSource, BlockReadsStopAtAFileWithoutRecordsAndDeleteWhatT
     EXPECT_TRUE(std::filesystem::exists(files[0]));
     EXPECT_EQ(source.readRecords(buffer.data(), 2), 1u);
     EXPECT_EQ(buffer[0].position.x, 3.0);
-    EXPECT_FALSE(std::filesystem::exists(files[0]));
     EXPECT_EQ(source.readRecords(buffer.data(), 2), 0u);
     EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone);
-    EXPECT_FALSE(std::filesystem::exists(files[1]));
     // The records have ended: the file after the empty one is neither read nor removed.
     EXPECT_EQ(source.readRecords(buffer.data(), 2), 0u);
+    // The files that were read are removed on a worker: gone once the source is closed.
+    EXPECT_TRUE(source.close());
+    EXPECT_FALSE(std::filesystem::exists(files[0]));
+    EXPECT_FALSE(std::filesystem::exists(files[1]));
     EXPECT_TRUE(std::filesystem::exists(files[2]));
 }
 
