@@ -39,8 +39,8 @@ constexpr double kRangeUnit = 0.0001;
 
 Data::RangeGrid gridOf(const Foundation::XVSphericalModel& model, const Planes& planes)
 {
-    const Foundation::XVSphericalModel stored =
-        Data::SphericalScanHeader::modelFromStoredParameters(model.getAzimuthParameters(), model.getElevationParameters());
+    const Foundation::XVSphericalModel stored = Data::SphericalScanHeader::modelFromStoredParameters(
+        model.getAzimuthParameters(), model.getElevationParameters());
     Data::RangeGrid grid;
     grid.loadFromPlanes(stored, model.computeTargetPrecision(Data::RangeImageConstants::kAngleOffsetBits), kRangeUnit,
                         planes.range.data(), planes.azimuth.data(), planes.elevation.data());
