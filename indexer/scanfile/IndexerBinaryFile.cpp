@@ -30,6 +30,12 @@ bool IndexerBinaryFile::open(const std::wstring& path, Mode mode)
     return mFile != nullptr;
 }
 
+void IndexerBinaryFile::setUnbuffered()
+{
+    if (mFile != nullptr && std::setvbuf(mFile, nullptr, _IONBF, 0) != 0)
+        mFailed = true;
+}
+
 bool IndexerBinaryFile::write(const void* data, std::uint64_t bytes)
 {
     if (mFile == nullptr || mFailed) {

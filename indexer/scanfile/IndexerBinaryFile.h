@@ -26,6 +26,9 @@ public:
     IndexerBinaryFile& operator=(const IndexerBinaryFile&) = delete;
 
     bool open(const std::wstring& path, Mode mode);
+    // Writes then go straight to the file, none waits in a buffer: the file's size on disk is
+    // always what was written, for readers of its size while it stays open.
+    void setUnbuffered();
     bool isOpen() const { return mFile != nullptr; }
     bool hasFailed() const { return mFailed; }
 

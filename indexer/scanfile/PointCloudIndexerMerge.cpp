@@ -1,6 +1,14 @@
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
 #include "indexer/scanfile/OctreeLeafSaveData.h"
@@ -24,6 +32,10 @@ constexpr std::uint32_t kFlagNotTerrestrial = 0x08;
 constexpr std::uint32_t kFlagStructured = 0x20;
 constexpr std::uint32_t kFlagTerrestrial = 0x80;
 constexpr std::uint32_t kFlagTimeStamps = 0x100;
+// The merge's groups of leaves read ahead: at most this many bytes of node data (or one leaf)
+// and this many leaves, so the two groups in flight stay a small, fixed amount of memory.
+constexpr std::uint64_t MergeGroupBytes = std::uint64_t{16} << 20;
+constexpr std::size_t MergeGroupLeaves = 256;
 
 template <typename PointT>
 OctreeLeafSaveData makeLeafSaveData(const OctreeIntermediateNode<PointT>& leaf)
@@ -154,7 +166,7 @@ std::int64_t PointCloudIndexer<PointT>::linearizeUmbrellaOctree()
 template <typename PointT>
 bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* classesSeen)
 {
-    using Piece = typename XVSWriter<PointT>::NodeDataPiece;
+    using Writer = XVSWriter<PointT>;
     const std::uint64_t total = getUmbrellaLeafCount();
     writer.beginNodeDataBlock();
     const bool mark = !(mStatus && mStatus->isTerrestrial);
@@ -166,20 +178,154 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
     if (leaves.empty())
         return true;
 
-    // One buffer, kept from leaf to leaf, takes each leaf's file.
-    Piece piece;
-    for (const Node* leaf : leaves) {
-        if (!XVSWriter<PointT>::readNodeDataFile(makeLeafSaveData(*leaf), leaf->nodeFileName, tempFolder, piece))
-            return false;
-        if (!writer.appendNodeDataPiece(piece, classesSeen, mark))
-            return false;
-        XVFileSystem::remove(piece.path);
-        if (mProgressUpdater != nullptr && total > 0)
-            mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
-        if (isCancelled())
-            return false;
+    // The leaves go in groups of a bounded size: while this thread appends one group's node
+    // data in leaf order through one open handle, the workers read the next group's files into
+    // one buffer, and the files of appended leaves are removed on the workers. What is
+    // appended, and when the merge stops (a missing or short file, a failed write, a cancel),
+    // is as leaf by leaf.
+    std::vector<std::uint64_t> sizes(leaves.size(), 0);
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        std::uint64_t nodeBytes = 0;
+        std::uint64_t leafBytes = 0;
+        if (Writer::nodeDataBytes(makeLeafSaveData(*leaves[i]), nodeBytes, leafBytes))
+            sizes[i] = nodeBytes + leafBytes;
     }
-    return true;
+    struct Slot {
+        typename Writer::NodeDataPiece piece;
+        bool read = false;
+        bool classes[256] = {};
+        std::exception_ptr failure;
+    };
+    struct Group {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::vector<Slot> slots;
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint64_t capacity = 0;
+    };
+    // Lays out the group from first on (one leaf at least) and makes room for it; the buffer
+    // is not value-initialised, as every byte is read from a file before it is used.
+    const auto planGroup = [&](Group& group, std::size_t first) {
+        std::uint64_t bytes = 0;
+        std::size_t last = first;
+        while (last < leaves.size() && last - first < MergeGroupLeaves &&
+               (last == first || bytes + sizes[last] <= MergeGroupBytes)) {
+            bytes += sizes[last];
+            ++last;
+        }
+        group.first = first;
+        group.last = last;
+        if (group.slots.size() < last - first)
+            group.slots.resize(last - first);
+        // A leaf larger than a group is only given room when its file holds what its counts
+        // describe (else its read fails for want of room, as for a short file).
+        const bool oversized = bytes > MergeGroupBytes;
+        if (group.capacity < bytes &&
+            (!oversized || XVFileSystem::fileSize(Writer::nodeDataPath(*leaves[first], tempFolder)) >=
+                               static_cast<std::int64_t>(bytes))) {
+            group.bytes.reset();
+            group.capacity = 0;
+            group.bytes.reset(new std::uint8_t[static_cast<std::size_t>(bytes)]);
+            group.capacity = bytes;
+        }
+    };
+    const auto readGroup = [&](Group& group) {
+        std::uint64_t offset = 0;
+        std::vector<std::uint64_t> offsets(group.last - group.first);
+        for (std::size_t i = group.first; i < group.last; ++i) {
+            offsets[i - group.first] = offset;
+            offset += sizes[i];
+        }
+        tbb::parallel_for(group.first, group.last, [&](std::size_t i) {
+            Slot& slot = group.slots[i - group.first];
+            slot.failure = nullptr;
+            try {
+                const std::uint64_t at = offsets[i - group.first];
+                slot.read = Writer::readNodeDataFile(makeLeafSaveData(*leaves[i]), leaves[i]->nodeFileName, tempFolder,
+                                                     group.bytes.get() + at, group.capacity - at, slot.piece);
+                if (slot.read && mark) {
+                    std::fill(std::begin(slot.classes), std::end(slot.classes), false);
+                    Writer::markClasses(slot.piece, slot.classes);
+                }
+            } catch (...) {
+                slot.read = false;
+                slot.failure = std::current_exception();
+            }
+        });
+    };
+    Group groups[2];
+    // The workers' share ends before this function does, whichever way it ends.
+    struct Workers {
+        tbb::task_group ahead;
+        tbb::task_group removals;
+        ~Workers()
+        {
+            ahead.wait();
+            removals.wait();
+        }
+    } workers;
+    std::vector<std::wstring> appended;
+    const auto removeAppended = [&] {
+        if (appended.empty())
+            return;
+        workers.removals.run([paths = std::move(appended)] {
+            // A file left behind goes with the temporary folder.
+            try {
+                for (const std::wstring& path : paths)
+                    XVFileSystem::remove(path);
+            } catch (...) {
+            }
+        });
+        appended.clear();
+    };
+    struct Output {
+        Writer& writer;
+        ~Output() { writer.closeNodeDataOutput(); }
+    } output{writer};
+    if (!writer.openNodeDataOutput())
+        return false;
+
+    int current = 0;
+    planGroup(groups[current], 0);
+    readGroup(groups[current]);
+    for (;;) {
+        Group& group = groups[current];
+        Group& next = groups[1 - current];
+        const bool more = group.last < leaves.size();
+        if (more) {
+            planGroup(next, group.last);
+            workers.ahead.run([&readGroup, &next] { readGroup(next); });
+        }
+        bool stopped = false;
+        for (std::size_t i = group.first; i < group.last && !stopped; ++i) {
+            Slot& slot = group.slots[i - group.first];
+            if (slot.failure) {
+                removeAppended();
+                workers.ahead.wait();
+                std::rethrow_exception(slot.failure);
+            }
+            if (!slot.read || !writer.appendNodeDataPiece(slot.piece, nullptr, false)) {
+                stopped = true;
+                break;
+            }
+            if (mark && classesSeen != nullptr)
+                for (int c = 0; c < 256; ++c)
+                    classesSeen[c] = classesSeen[c] || slot.classes[c];
+            appended.push_back(slot.piece.path);
+            if (mProgressUpdater != nullptr && total > 0)
+                mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
+            if (isCancelled())
+                stopped = true;
+        }
+        removeAppended();
+        workers.ahead.wait();
+        if (stopped)
+            return false;
+        if (!more)
+            break;
+        current = 1 - current;
+    }
+    return writer.closeNodeDataOutput();
 }
 
 template <typename PointT>

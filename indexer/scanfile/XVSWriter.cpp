@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "scanrecords/points/ImportPoints.h"
-#include "indexer/scanfile/IndexerBinaryFile.h"
 #include "indexer/voxel/VoxelOctreeCreator.h"
 #include "platform/filesystem/XVFileSystem.h"
 
@@ -150,36 +149,48 @@ bool XVSWriter<PointT>::appendNodeData(const std::vector<Engine::VoxelInteriorNo
 }
 
 template <typename PointT>
-bool XVSWriter<PointT>::readNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
-                                         const std::wstring& tempFolder, NodeDataPiece& piece)
+bool XVSWriter<PointT>::nodeDataBytes(const OctreeLeafSaveData& record, std::uint64_t& nodeBytes,
+                                      std::uint64_t& leafBytes)
 {
-    piece.path = leafFilePath(tempFolder, nodeFileName, VoxelNodeFileExtension);
-    piece.nodeBytes = 0;
-    piece.leafBytes = 0;
+    nodeBytes = 0;
+    leafBytes = 0;
     if (record.levelCount > XVSUmbrellaDepthCount)
         return false;
     std::uint64_t nodeCount = 0;
     for (std::uint32_t d = 0; d < record.levelCount; ++d)
         nodeCount += std::uint64_t(record.interiorNodeCounts[d]) + record.leafNodeCounts[d];
-    const std::uint64_t nodeBytes = sizeof(Engine::VoxelInteriorNode) * nodeCount;
-    const std::uint64_t leafBytes = sizeof(Engine::VoxelLeafNode) * std::uint64_t(record.pointCount);
-    // The counts size the buffer; the file must hold what they describe.
+    nodeBytes = sizeof(Engine::VoxelInteriorNode) * nodeCount;
+    leafBytes = sizeof(Engine::VoxelLeafNode) * std::uint64_t(record.pointCount);
+    return true;
+}
+
+template <typename PointT>
+std::wstring XVSWriter<PointT>::nodeDataPath(const Node& leaf, const std::wstring& tempFolder)
+{
+    return leafFilePath(tempFolder, leaf.nodeFileName, VoxelNodeFileExtension);
+}
+
+template <typename PointT>
+bool XVSWriter<PointT>::readNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
+                                         const std::wstring& tempFolder, std::uint8_t* buffer, std::uint64_t capacity,
+                                         NodeDataPiece& piece)
+{
+    piece.path = leafFilePath(tempFolder, nodeFileName, VoxelNodeFileExtension);
+    piece.bytes = buffer;
+    piece.nodeBytes = 0;
+    piece.leafBytes = 0;
+    std::uint64_t nodeBytes = 0;
+    std::uint64_t leafBytes = 0;
+    if (!nodeDataBytes(record, nodeBytes, leafBytes) || capacity < nodeBytes + leafBytes)
+        return false;
+    // The counts size the read; the file must hold what they describe.
     const std::int64_t size = sizeOf(piece.path);
     if (size < 0 || static_cast<std::uint64_t>(size) < nodeBytes + leafBytes)
         return false;
-    if (piece.capacity < nodeBytes + leafBytes) {
-        // Grown by half at least, so that leaves of growing sizes do not map fresh memory each
-        // time; not value-initialised, as every byte is read from the file before it is used.
-        const std::uint64_t capacity = std::max(nodeBytes + leafBytes, piece.capacity + piece.capacity / 2);
-        piece.bytes.reset();
-        piece.capacity = 0;
-        piece.bytes.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
-        piece.capacity = capacity;
-    }
     IndexerBinaryFile file;
     if (!file.open(piece.path, Mode::Read))
         return false;
-    file.read(piece.bytes.get(), nodeBytes + leafBytes);
+    file.read(buffer, nodeBytes + leafBytes);
     if (!file.close())
         return false;
     piece.nodeBytes = nodeBytes;
@@ -193,30 +204,68 @@ bool XVSWriter<PointT>::appendNodeDataPiece(const NodeDataPiece& piece, bool* cl
     if (!mHasNodeDataBlock)
         return false;
     mDirectory[mNodeDataBlock].length += piece.nodeBytes + piece.leafBytes;
-    IndexerBinaryFile file;
-    if (!file.open(mPath, Mode::Append))
-        return false;
-    file.write(piece.bytes.get(), piece.nodeBytes + piece.leafBytes);
-    if (!file.close())
-        return false;
-    if (mark && classesSeen != nullptr) {
-        const std::uint8_t* leaves = piece.bytes.get() + piece.nodeBytes;
-        for (std::uint64_t at = 0; at + sizeof(Engine::VoxelLeafNode) <= piece.leafBytes;
-             at += sizeof(Engine::VoxelLeafNode)) {
-            Engine::VoxelLeafNode leaf;
-            std::memcpy(static_cast<void*>(&leaf), leaves + at, sizeof(leaf));
-            classesSeen[leaf.getLidarClassification()] = true;
-        }
+    if (mNodeDataOutput.isOpen()) {
+        if (!mNodeDataOutput.write(piece.bytes, piece.nodeBytes + piece.leafBytes))
+            return false;
+    } else {
+        IndexerBinaryFile file;
+        if (!file.open(mPath, Mode::Append))
+            return false;
+        file.write(piece.bytes, piece.nodeBytes + piece.leafBytes);
+        if (!file.close())
+            return false;
     }
+    if (mark && classesSeen != nullptr)
+        markClasses(piece, classesSeen);
     return true;
+}
+
+template <typename PointT>
+void XVSWriter<PointT>::markClasses(const NodeDataPiece& piece, bool* classesSeen)
+{
+    const std::uint8_t* leaves = piece.bytes + piece.nodeBytes;
+    for (std::uint64_t at = 0; at + sizeof(Engine::VoxelLeafNode) <= piece.leafBytes;
+         at += sizeof(Engine::VoxelLeafNode)) {
+        Engine::VoxelLeafNode leaf;
+        std::memcpy(static_cast<void*>(&leaf), leaves + at, sizeof(leaf));
+        classesSeen[leaf.getLidarClassification()] = true;
+    }
+}
+
+template <typename PointT>
+bool XVSWriter<PointT>::openNodeDataOutput()
+{
+    if (mNodeDataOutput.isOpen())
+        return true;
+    if (!mNodeDataOutput.open(mPath, Mode::Append))
+        return false;
+    mNodeDataOutput.setUnbuffered();
+    return !mNodeDataOutput.hasFailed();
+}
+
+template <typename PointT>
+bool XVSWriter<PointT>::closeNodeDataOutput()
+{
+    if (!mNodeDataOutput.isOpen())
+        return true;
+    return mNodeDataOutput.close();
 }
 
 template <typename PointT>
 bool XVSWriter<PointT>::appendNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
                                            bool* classesSeen, bool mark, const std::wstring& tempFolder)
 {
+    std::uint64_t nodeBytes = 0;
+    std::uint64_t leafBytes = 0;
+    if (!nodeDataBytes(record, nodeBytes, leafBytes))
+        return false;
+    // The counts size the buffer only once the file is known to hold them.
+    const std::int64_t size = sizeOf(leafFilePath(tempFolder, nodeFileName, VoxelNodeFileExtension));
+    if (size < 0 || static_cast<std::uint64_t>(size) < nodeBytes + leafBytes)
+        return false;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(nodeBytes + leafBytes));
     NodeDataPiece piece;
-    if (!readNodeDataFile(record, nodeFileName, tempFolder, piece))
+    if (!readNodeDataFile(record, nodeFileName, tempFolder, buffer.data(), buffer.size(), piece))
         return false;
     if (!appendNodeDataPiece(piece, classesSeen, mark))
         return false;

@@ -1,7 +1,9 @@
 #pragma once
 // Writes one scan file (".xvs"): writeHeader first, then the blocks in the merge's order, close
 // last. Every operation opens the file, writes and closes it again, so nothing stays open
-// between calls; the directory is kept in memory until close patches it into the header.
+// between calls, except block 1's appends between openNodeDataOutput and closeNodeDataOutput,
+// which share one unbuffered handle; the directory is kept in memory until close patches it
+// into the header.
 // Block operations add their directory entry before writing (writeOtherScanInfo after), so a
 // failed block leaves its entry behind; such a file is never used, unless the blocks are
 // discarded again (the optional segment blocks). Source files of a block are
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "indexer/OctreeIntermediateNode.h"
+#include "indexer/scanfile/IndexerBinaryFile.h"
 #include "indexer/scanfile/OctreeLeafSaveData.h"
 #include "indexer/scanfile/XVSBlock.h"
 #include "platform/engine/OctreeFileHeader.h"
@@ -59,22 +62,35 @@ public:
     // Appends the leaf's ".temp07" file in tempFolder, then removes it.
     bool appendNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName, bool* classesSeen,
                             bool mark, const std::wstring& tempFolder);
-    // A leaf's ".temp07" node data in memory: its node records, then its leaf records. The
-    // buffer grows as needed and is kept from leaf to leaf.
+    // A leaf's ".temp07" node data read into a caller's buffer: its node records, then its
+    // leaf records.
     struct NodeDataPiece {
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::uint64_t capacity = 0;
+        const std::uint8_t* bytes = nullptr;
         std::uint64_t nodeBytes = 0;
         std::uint64_t leafBytes = 0;
         std::wstring path;
     };
-    // Reads the leaf's ".temp07" file in tempFolder into piece, after checking that it holds
-    // what the record's counts describe. Touches no writer state, so it may run on another
-    // thread while the writer appends.
+    // Where a leaf's ".temp07" file lies in tempFolder.
+    static std::wstring nodeDataPath(const Node& leaf, const std::wstring& tempFolder);
+    // Reads the leaf's ".temp07" file in tempFolder into buffer (capacity bytes, at least what
+    // nodeDataBytes gives), after checking that the file holds what the record's counts
+    // describe. Touches no writer state, so it may run on another thread while the writer
+    // appends.
     static bool readNodeDataFile(const OctreeLeafSaveData& record, const std::wstring& nodeFileName,
-                                 const std::wstring& tempFolder, NodeDataPiece& piece);
+                                 const std::wstring& tempFolder, std::uint8_t* buffer, std::uint64_t capacity,
+                                 NodeDataPiece& piece);
     // Appends a piece read by readNodeDataFile to block 1 (the source file is left alone).
     bool appendNodeDataPiece(const NodeDataPiece& piece, bool* classesSeen, bool mark);
+    // Flags the lidar classes of the piece's leaf records in classesSeen (256 entries).
+    static void markClasses(const NodeDataPiece& piece, bool* classesSeen);
+    // The bytes of a leaf's node data as its record's counts describe them; false for a record
+    // with more levels than the format holds.
+    static bool nodeDataBytes(const OctreeLeafSaveData& record, std::uint64_t& nodeBytes, std::uint64_t& leafBytes);
+    // Keeps the file open for the appends of block 1 until closeNodeDataOutput, so that a scan's
+    // many leaves do not each open and close it. Writes through it are unbuffered.
+    bool openNodeDataOutput();
+    // False when a write through the kept handle or its close failed.
+    bool closeNodeDataOutput();
 
     // Block 6 from a file of 80-byte segment records (removed afterwards); a size that is not a
     // multiple of 80 is refused. On false, unreadableSource (when given) tells a source that
@@ -122,6 +138,7 @@ private:
 
     std::wstring mPath;
     std::vector<XVSBlockEntry> mDirectory;
+    IndexerBinaryFile mNodeDataOutput;
     std::uint64_t mNodeDataBlock = 0;
     std::uint64_t mSegmentIdBlock = 0;
     std::uint64_t mTimeStampBlock = 0;

@@ -181,6 +181,45 @@ TEST(ScanFileMerge, MissingNodeDataFileStopsTheMergeBeforeTheRename)
     EXPECT_FALSE(IndexerTest::filesWithExtension(scan.tempFolder(), L".temp07").empty());
 }
 
+// With more leaves than one read-ahead group holds, block 1 is still every leaf's node data in
+// leaf order; a missing file in a later group stops the merge with exactly the files of the
+// leaves after it left, as leaf by leaf.
+TEST(ScanFileMerge, NodeDataOfManyLeavesFollowsLeafOrderAcrossReadAheadGroups)
+{
+    for (const bool missing : {false, true}) {
+        StagedScan<Basic> scan(IndexerTest::cubeBox(-3.9, 3.9));
+        scan.stageLeaves(IndexerTest::cubeBox(-4, 4), 3, randomPoints<Basic>(40000, -3.9, 3.9, 7));
+        ASSERT_EQ(scan.leaves.size(), 512u);
+        std::wstring log;
+        ASSERT_TRUE(scan.convert(log)) << narrow(log);
+        const auto nodeData = [&](std::size_t leaf) {
+            return scan.tempFolder() + L"/" + fd::XVFileSystem::basename(scan.leaves[leaf]->nodeFileName).getWString() +
+                   L".temp07";
+        };
+        std::vector<std::uint8_t> expected;
+        for (std::size_t leaf = 0; leaf < scan.leaves.size(); ++leaf) {
+            const std::vector<std::uint8_t> bytes = readBytes(nodeData(leaf));
+            ASSERT_FALSE(bytes.empty()) << leaf;
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        }
+        constexpr std::size_t lost = 300;
+        if (missing)
+            ASSERT_TRUE(fd::XVFileSystem::remove(nodeData(lost)));
+        EXPECT_EQ(scan.merge(log), !missing);
+        for (std::size_t leaf = 0; leaf < scan.leaves.size(); ++leaf)
+            EXPECT_EQ(fd::XVFileSystem::exists(nodeData(leaf)), missing && leaf > lost) << leaf;
+        if (missing)
+            continue;
+        xvs_test::XvsFile file;
+        ASSERT_TRUE(xvs_test::readXvsFile(narrow(scan.output()), file));
+        ASSERT_EQ(blockKinds(file), (std::vector<std::uint32_t>{2, 3, 1, 11}));
+        const std::vector<std::uint8_t> bytes = readBytes(scan.output());
+        ASSERT_EQ(file.directory[2].length, expected.size());
+        ASSERT_LE(file.directory[2].offset + expected.size(), bytes.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + file.directory[2].offset));
+    }
+}
+
 // Segment blocks are optional: a fault in their sources leaves both out, and the scan file is
 // written with every other block intact.
 TEST(ScanFileMerge, SegmentSourceFaultsLeaveOutExactlyTheSegmentBlocks)
