@@ -605,11 +605,12 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     std::uint64_t stores = 0;
 
     // The source is read block by block. The workers work out each record's direction, range
-    // and cell (the next block is read and worked out while the current one is placed), then
+    // and cell (the next block is worked out and the one after it read while the current one
+    // is placed), then
     // place the records by groups of cells, each group in source order, and note what each
     // record adds to the side list; the side list is then appended here in source order.
     // Every cell and the side list end as with one record at a time.
-    RecordBlock blocks[2];
+    RecordBlock blocks[3];
     auto* const recordBlocks = dynamic_cast<StructuredRecordBlocks*>(&source);
 
     // Reads the next block of records; false in more once the source has none left.
@@ -634,7 +635,8 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         return count;
     };
     // Whatever way the pass ends, the work ahead on the workers has finished first.
-    std::exception_ptr aheadFailure;
+    std::exception_ptr readFailure;
+    std::exception_ptr locateFailure;
     struct Ahead {
         tbb::task_group group;
         ~Ahead() { group.wait(); }
@@ -642,6 +644,7 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     blocks[0].count = readBlock(blocks[0]);
     if (blocks[0].count > 0)
         locateBlock(blocks[0], grid);
+    blocks[1].count = blocks[0].count > 0 && more ? readBlock(blocks[1]) : 0;
     int current = 0;
     // Each group's row counts, kept for every block.
     std::vector<std::vector<std::uint32_t>> rowStarts(kCellGroups, std::vector<std::uint32_t>(grid.rows + 1));
@@ -649,18 +652,26 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     std::array<std::uint64_t, kCellGroups> groupPoints{};
     while (blocks[current].count > 0) {
         RecordBlock& block = blocks[current];
-        // The next block is read and located while this one is placed: locating touches only
-        // that block.
-        RecordBlock& following = blocks[1 - current];
-        following.count = 0;
-        if (more) {
+        // While this block is placed, the next one (already read) is located and the one after
+        // it is read: locating and reading each touch only their own block.
+        RecordBlock& following = blocks[(current + 1) % 3];
+        RecordBlock& after = blocks[(current + 2) % 3];
+        after.count = 0;
+        if (following.count > 0) {
             ahead.group.run([&] {
                 try {
-                    following.count = readBlock(following);
-                    if (following.count > 0)
-                        locateBlock(following, grid);
+                    locateBlock(following, grid);
                 } catch (...) {
-                    aheadFailure = std::current_exception();
+                    locateFailure = std::current_exception();
+                }
+            });
+        }
+        if (following.count > 0 && more) {
+            ahead.group.run([&] {
+                try {
+                    after.count = readBlock(after);
+                } catch (...) {
+                    readFailure = std::current_exception();
                 }
             });
         }
@@ -707,9 +718,11 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
                  m += kProgressInterval)
                 progress->setStageProgress(std::min(double(m) / double(expected), kProgressCap));
         ahead.group.wait();
-        if (aheadFailure)
-            std::rethrow_exception(aheadFailure);
-        current = 1 - current;
+        if (readFailure)
+            std::rethrow_exception(readFailure);
+        if (locateFailure)
+            std::rethrow_exception(locateFailure);
+        current = (current + 1) % 3;
     }
     const float minimum = extremes.minimum;
     const float maximum = extremes.maximum;

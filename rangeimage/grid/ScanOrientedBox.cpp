@@ -1,6 +1,7 @@
 #include "rangeimage/grid/ScanOrientedBox.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -47,54 +48,66 @@ int azimuthBin(double azimuth)
     return std::clamp(int(binValue), 0, kAzimuthBins - 1);
 }
 
-// The bins a column's cells can fall into. A cell's direction is its column's reference
-// azimuth plus an offset of 0 to 255 angle units (as cellPoint builds it), so while its
-// elevation's cosine is positive its bin lies between those of the column's two edges. The
-// edges are widened by far more than the rounding of cellPoint and atan2 can move a
-// direction; a column whose span is not small or that meets the +-pi seam has no bins here
-// and its cells are always measured.
-struct ColumnBins {
-    int first = 0;
-    int last = -1;
-    double cosine = 0.0;
-    double sine = 0.0;
+// A cell's direction is its column's reference azimuth plus its offset byte times the angle
+// unit (as cellPoint builds it), so while its elevation's cosine is positive (the direction
+// lies on its column's side of the axis) its bin is that of this angle, up to far less than
+// the margin below that the rounding of cellPoint and atan2 can move it. Cells whose angle
+// cannot be known so are always measured: a grid whose offsets span more than a small angle,
+// and angles at the +-pi seam.
+struct CellDirections {
+    std::vector<double> columnAngle;
+    std::vector<double> columnCosine;
+    std::vector<double> columnSine;
+    std::array<double, 256> offsetAngle{};
+    bool usable = false;
 };
 
-constexpr double kEdgeMargin = 1e-9;       // radians
+constexpr double kAngleMargin = 1e-9;      // radians
 constexpr double kLargestOffsetSpan = 0.5; // radians
 // A cell is passed over only when its squared distance from the axis, widened by this
 // relative amount, is still below that of every bin it can fall into: the rounding of x*x +
 // y*y against hypot is a few units in 1e16.
 constexpr double kDistanceMargin = 1e-12;
 
-std::vector<ColumnBins> columnBins(const RangeGrid& grid)
+CellDirections cellDirections(const RangeGrid& grid)
 {
-    std::vector<ColumnBins> bins(grid.getColumns());
+    CellDirections directions;
     const std::vector<AngleEntry>& offsets = grid.getOffsetAngles();
-    if (offsets.size() != 256)
-        return bins;
-    const double span = std::atan2(offsets[255].sine, offsets[255].cosine);
-    if (!(span >= 0.0 && span < kLargestOffsetSpan))
-        return bins;
     const std::vector<AngleEntry>& columns = grid.getColumnAngles();
-    for (std::size_t c = 0; c < bins.size() && c < columns.size(); ++c) {
-        const double low = std::atan2(columns[c].sine, columns[c].cosine) - kEdgeMargin;
-        const double high = low + span + 2.0 * kEdgeMargin;
-        if (!(low > -std::numbers::pi && high < std::numbers::pi))
-            continue;
-        bins[c] = {azimuthBin(low), azimuthBin(high), columns[c].cosine, columns[c].sine};
+    if (offsets.size() != 256 || columns.size() != grid.getColumns())
+        return directions;
+    for (std::size_t i = 0; i < 256; ++i)
+        directions.offsetAngle[i] = std::atan2(offsets[i].sine, offsets[i].cosine);
+    if (!(directions.offsetAngle[255] >= 0.0 && directions.offsetAngle[255] < kLargestOffsetSpan))
+        return directions;
+    directions.columnAngle.reserve(columns.size());
+    directions.columnCosine.reserve(columns.size());
+    directions.columnSine.reserve(columns.size());
+    for (const AngleEntry& column : columns) {
+        directions.columnAngle.push_back(std::atan2(column.sine, column.cosine));
+        directions.columnCosine.push_back(column.cosine);
+        directions.columnSine.push_back(column.sine);
     }
-    return bins;
+    directions.usable = true;
+    return directions;
 }
 
-// True when the cell at p, in a column with the given bins, cannot beat any bin it can fall
-// into, so measuring it would change nothing.
-bool cannotRaiseBin(const XVVector3T<double>& p, const ColumnBins& column, const std::vector<OrientationBin>& bins)
+// True when the cell at p (column, offset byte) cannot beat any bin it can fall into, so
+// measuring it would change nothing.
+bool cannotRaiseBin(const XVVector3T<double>& p, std::uint64_t column, std::uint8_t azimuthOffset,
+                    const CellDirections& directions, const std::vector<OrientationBin>& bins)
 {
-    if (column.first > column.last || !(p.x * column.cosine + p.y * column.sine > 0.0))
+    if (!directions.usable || !(p.x * directions.columnCosine[column] + p.y * directions.columnSine[column] > 0.0))
         return false;
-    double lowest = bins[std::size_t(column.first)].key;
-    for (int b = column.first + 1; b <= column.last; ++b)
+    const double angle = directions.columnAngle[column] + directions.offsetAngle[azimuthOffset];
+    const double low = angle - kAngleMargin;
+    const double high = angle + kAngleMargin;
+    if (!(low > -std::numbers::pi && high < std::numbers::pi))
+        return false;
+    const int first = azimuthBin(low);
+    const int last = azimuthBin(high);
+    double lowest = bins[std::size_t(first)].key;
+    for (int b = first + 1; b <= last; ++b)
         lowest = std::min(lowest, bins[std::size_t(b)].key);
     return (p.x * p.x + p.y * p.y) * (1.0 + kDistanceMargin) < lowest * lowest;
 }
@@ -104,27 +117,33 @@ bool cannotRaiseBin(const XVVector3T<double>& p, const ColumnBins& column, const
 bool computeOrientedBoundingBoxFromRangeGrid(const RangeGrid& grid, Foundation::XVOrientedBoundingBox& out)
 {
     // The cells are measured in runs of whole columns on the workers, each run into bins of
-    // its own, row by row; the runs' bins are then merged, a bin taking the farther cell and of
-    // two as far the one first in cell order, so every bin keeps the first cell of the
-    // farthest distance from the axis, as a walk over all cells in order would. A run holds
-    // every cell of its columns, so after a bin's first rows most cells cannot beat it.
+    // its own; a bin takes the farther cell and of two as far the one first in cell order, in
+    // a run and when the runs' bins are merged, so every bin keeps the first cell of the
+    // farthest distance from the axis, as a walk over all cells in order would, whatever
+    // order the cells are met in. A run holds every cell of its columns, so after a bin's
+    // first rows most cells cannot beat it.
     const std::uint64_t cellCount = grid.getCellCount();
     const std::uint64_t columns = grid.getColumns();
     const std::uint64_t rows = columns > 0 ? cellCount / columns : 0;
     const std::uint64_t runs = std::max<std::uint64_t>(
         1, std::min<std::uint64_t>({kMaximumRuns, cellCount / kCellsPerRun, std::max<std::uint64_t>(columns, 1)}));
     std::vector<RunResult> results(runs);
-    const std::vector<ColumnBins> columnRanges = columnBins(grid);
+    const CellDirections directions = cellDirections(grid);
     tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, runs, 1), [&](const tbb::blocked_range<std::uint64_t>& r) {
         for (std::uint64_t run = r.begin(); run != r.end(); ++run) {
             RunResult& result = results[run];
             result.bins.resize(kAzimuthBins);
             const std::uint64_t firstColumn = columns * run / runs;
             const std::uint64_t lastColumn = columns * (run + 1) / runs;
-            for (std::uint64_t row = 0; row < rows; ++row) {
+            // The middle row first: a scanner's horizon mostly holds the cells farthest from
+            // the axis, so the rows above and below it can then mostly be passed over.
+            const std::uint64_t middle = rows / 2;
+            for (std::uint64_t k = 0; k < rows; ++k) {
+                const std::uint64_t row = k == 0 ? middle : (k <= middle ? k - 1 : k);
                 for (std::uint64_t column = firstColumn; column < lastColumn; ++column) {
                     const std::uint64_t i = row * columns + column;
-                    if (!(grid.getCell(i).range > RangeImageConstants::kOriginTolerance))
+                    const RangeGrid::Cell& cell = grid.getCell(i);
+                    if (!(cell.range > RangeImageConstants::kOriginTolerance))
                         continue;
                     const XVVector3T<double> p = grid.cellPoint(i);
                     result.anyValid = true;
@@ -132,11 +151,11 @@ bool computeOrientedBoundingBoxFromRangeGrid(const RangeGrid& grid, Foundation::
                     result.lowest = std::min(result.lowest, p.z);
                     // Most cells are nearer the axis than the farthest one already kept in
                     // their bin: they are passed over without their angle.
-                    if (cannotRaiseBin(p, columnRanges[column], result.bins))
+                    if (cannotRaiseBin(p, column, cell.azimuthOffset, directions, result.bins))
                         continue;
                     const XVVector3T<double> q = Foundation::XVMath::cartesianToPolar(p);
                     OrientationBin& bin = result.bins[std::size_t(azimuthBin(q.x))];
-                    if (q.y > bin.key) {
+                    if (q.y > bin.key || (q.y == bin.key && q.y > 0.0 && i < bin.cell)) {
                         bin.point = p;
                         bin.key = q.y;
                         bin.cell = i;
