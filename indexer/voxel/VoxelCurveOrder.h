@@ -13,39 +13,42 @@
 namespace Velmora::Oravex::ImportExport {
 
 // The positions 0 .. n-1 of the list `listed` (indices into `points`) ascending by the Morton
-// code of their points' positions quantised to 2^21 steps per axis of `cube`; equal codes keep
+// code of their points' positions quantised to 2^10 steps per axis of `cube`; equal codes keep
 // list order. The codes are taken in point order and only then looked up in list order, so a
-// shuffled list costs no random reads of the points.
+// shuffled list costs no random reads of the points. The steps are four times finer than the
+// cells of the insertion depth: finer codes would sort points that land in one leaf anyway.
 template <typename PointT>
 std::vector<std::int32_t> voxelCurveOrder(const std::vector<PointT>& points, const std::vector<std::int32_t>& listed,
                                           const Foundation::XVBox& cube)
 {
     struct KeyedIndex {
-        std::uint64_t key;
+        std::uint32_t key;
         std::int32_t index;
     };
+    constexpr int kAxisBits = 10;
+    constexpr std::uint32_t kSteps = 1u << kAxisBits;
 
     const Foundation::XVVector3T<double> origin = cube.getMin();
     const double edge = cube.getMax().x - cube.getMin().x;
-    const double scale = edge > 0.0 && std::isfinite(edge) ? 2097152.0 / edge : 0.0;
-    const auto quantise = [scale](double value, double low) -> std::uint64_t {
+    const double scale = edge > 0.0 && std::isfinite(edge) ? static_cast<double>(kSteps) / edge : 0.0;
+    const auto quantise = [scale](double value, double low) -> std::uint32_t {
         const double t = (value - low) * scale;
         if (!(t >= 0.0))
             return 0;
-        if (t >= 2097151.0)
-            return 2097151;
-        return static_cast<std::uint64_t>(t);
+        if (t >= static_cast<double>(kSteps - 1))
+            return kSteps - 1;
+        return static_cast<std::uint32_t>(t);
     };
-    const auto spread = [](std::uint64_t v) {
-        v &= 0x1FFFFF;
-        v = (v | (v << 32)) & 0x1F00000000FFFFull;
-        v = (v | (v << 16)) & 0x1F0000FF0000FFull;
-        v = (v | (v << 8)) & 0x100F00F00F00F00Full;
-        v = (v | (v << 4)) & 0x10C30C30C30C30C3ull;
-        v = (v | (v << 2)) & 0x1249249249249249ull;
+    // The ten bits of v, two zero bits after each.
+    const auto spread = [](std::uint32_t v) {
+        v &= 0x3FF;
+        v = (v | (v << 16)) & 0x030000FFu;
+        v = (v | (v << 8)) & 0x0300F00Fu;
+        v = (v | (v << 4)) & 0x030C30C3u;
+        v = (v | (v << 2)) & 0x09249249u;
         return v;
     };
-    std::vector<std::uint64_t> codes(points.size());
+    std::vector<std::uint32_t> codes(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Foundation::XVVector3T<double>& p = points[i].position;
         codes[i] = spread(quantise(p.x, origin.x)) | (spread(quantise(p.y, origin.y)) << 1) |
@@ -55,11 +58,11 @@ std::vector<std::int32_t> voxelCurveOrder(const std::vector<PointT>& points, con
     std::vector<KeyedIndex> keyed(n);
     for (std::size_t j = 0; j < n; ++j)
         keyed[j] = {codes[static_cast<std::size_t>(listed[j])], static_cast<std::int32_t>(j)};
-    std::vector<std::uint64_t>().swap(codes);
-    // Ascending by key, equal keys in list order: a stable radix sort of the 63-bit keys from
+    std::vector<std::uint32_t>().swap(codes);
+    // Ascending by key, equal keys in list order: a stable radix sort of the 30-bit keys from
     // the lowest digit up, started from list order.
-    constexpr int kDigitBits = 11;
-    constexpr int kDigits = (63 + kDigitBits - 1) / kDigitBits;
+    constexpr int kDigitBits = kAxisBits;
+    constexpr int kDigits = 3;
     constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
     std::vector<std::uint32_t> histogram(kDigits * kBuckets, 0);
     for (const KeyedIndex& entry : keyed)

@@ -158,9 +158,8 @@ struct VoxelWorkspace {
     VoxelChunkStock* stock = nullptr;
 };
 
-// The nodes of one depth in the order the file lists them, with the counts of that depth.
+// The counts of one depth of a voxel octree.
 struct VoxelLevel {
-    std::vector<VoxelHelperNode*> nodes;
     std::uint32_t interiorCount = 0;
     std::uint32_t leafCount = 0;
 };

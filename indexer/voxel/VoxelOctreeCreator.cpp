@@ -184,8 +184,10 @@ bool VoxelOctreeCreator<PointT>::run()
     shuffleVoxelPoints(shuffled);
     shuffledIndex = voxelCurveOrder(*points, shuffled, root->box);
     scratchPoints.resize(points->size());
-    for (std::size_t i = 0; i < shuffledIndex.size(); ++i)
-        scratchPoints[i] = (*points)[shuffled[shuffledIndex[i]]];
+    forEachPart(shuffledIndex.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            scratchPoints[i] = (*points)[shuffled[shuffledIndex[i]]];
+    });
     std::vector<std::int32_t>().swap(shuffled);
     points->swap(scratchPoints);
     // The copy in file order is not needed again; holding it through the build would double
@@ -485,15 +487,59 @@ bool VoxelOctreeCreator<PointT>::walkSubtree(Subtree& subtree)
 }
 
 template <typename PointT>
+template <typename Step>
+bool VoxelOctreeCreator<PointT>::forEachSubtree(Step&& step)
+{
+    std::atomic<bool> stopped{false};
+    const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            if (!stopped.load(std::memory_order_relaxed) && !step(subtrees[i]))
+                stopped.store(true);
+    };
+    if (subtrees.size() == 1) {
+        body(tbb::blocked_range<std::size_t>(0, 1, 1));
+    } else {
+        // Isolated, so that a worker waiting here only helps with these subtrees and never
+        // starts another leaf on top of this one (one leaf per worker bounds the memory).
+        tbb::this_task_arena::isolate([&] {
+            tbb::task_group_context context(tbb::task_group_context::bound);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, subtrees.size(), 1), body, tbb::simple_partitioner(),
+                              context);
+        });
+    }
+    return !stopped.load();
+}
+
+template <typename PointT>
+template <typename Body>
+void VoxelOctreeCreator<PointT>::forEachPart(std::size_t count, Body&& body)
+{
+    // A large leaf's passes over its points run in parts on the workers (isolated, as above);
+    // each part writes only its own entries.
+    constexpr std::size_t kPartSize = 16384;
+    if (count < static_cast<std::size_t>(std::max(subtreeBuildThreshold, 1)) || count <= kPartSize) {
+        body(std::size_t(0), count);
+        return;
+    }
+    tbb::this_task_arena::isolate([&] {
+        tbb::task_group_context context(tbb::task_group_context::bound);
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, count, kPartSize),
+            [&](const tbb::blocked_range<std::size_t>& range) { body(range.begin(), range.end()); },
+            tbb::simple_partitioner(), context);
+    });
+}
+
+template <typename PointT>
 bool VoxelOctreeCreator<PointT>::buildTree()
 {
     // A large leaf is built as the subtrees below the second level, side by side: each takes
     // its points in curve order, so every node sees the points the whole build would hand it,
     // in the same order, and the tree is the same. The levels above are made, counted and
     // walked here.
-    std::vector<Subtree> subtrees;
+    subtrees.clear();
     const bool split = pointCount >= subtreeBuildThreshold && pointCount > 0 && splitAtSecondLevel(subtrees);
-    const int splitDepth = split ? 2 : 0;
+    splitDepth = split ? 2 : 0;
     if (!split) {
         Subtree whole;
         whole.start = root;
@@ -501,26 +547,6 @@ bool VoxelOctreeCreator<PointT>::buildTree()
         whole.pool = pool.get();
         subtrees.push_back(std::move(whole));
     }
-    const auto forEachSubtree = [&](auto&& step) {
-        std::atomic<bool> stopped{false};
-        const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i)
-                if (!stopped.load(std::memory_order_relaxed) && !step(subtrees[i]))
-                    stopped.store(true);
-        };
-        if (subtrees.size() == 1) {
-            body(tbb::blocked_range<std::size_t>(0, 1, 1));
-        } else {
-            // Isolated, so that a worker waiting here only helps with these subtrees and never
-            // starts another leaf on top of this one (one leaf per worker bounds the memory).
-            tbb::this_task_arena::isolate([&] {
-                tbb::task_group_context context(tbb::task_group_context::bound);
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, subtrees.size(), 1), body,
-                                  tbb::simple_partitioner(), context);
-            });
-        }
-        return !stopped.load();
-    };
 
     // Insertion and reduction.
     if (!forEachSubtree([&](Subtree& subtree) {
@@ -530,7 +556,9 @@ bool VoxelOctreeCreator<PointT>::buildTree()
                 const std::size_t at = subtree.first + j;
                 insertPoint(subtree, split ? grouped[at] : static_cast<std::int32_t>(at));
             }
-            return !cancelCallback() && reduceLeafNodes(subtree);
+            const bool reduced = !cancelCallback() && reduceLeafNodes(subtree);
+            std::vector<VoxelHelperNode*>().swap(subtree.crowded);
+            return reduced;
         }))
         return false;
     std::vector<std::int32_t>().swap(grouped);
@@ -600,7 +628,12 @@ bool VoxelOctreeCreator<PointT>::buildTree()
     if (keptAt != kept.size())
         tooDeep = true;
     // A subtree below a node folded here is not walked.
-    if (!forEachSubtree([&](Subtree& subtree) { return !subtree.reached || walkSubtree(subtree); }))
+    if (!forEachSubtree([&](Subtree& subtree) {
+            const bool walked = !subtree.reached || walkSubtree(subtree);
+            std::vector<VoxelHelperNode*>().swap(subtree.stack);
+            std::vector<VoxelHelperNode*>().swap(subtree.pending);
+            return walked;
+        }))
         return false;
     for (const Subtree* subtree : walked) {
         for (int d = 0; d < VoxelLevelCount; ++d) {
@@ -610,7 +643,6 @@ bool VoxelOctreeCreator<PointT>::buildTree()
         maxDepthReached = std::max(maxDepthReached, subtree->maxDepth);
         tooDeep = tooDeep || subtree->tooDeep;
     }
-    levels[0].nodes.push_back(root);
     return true;
 }
 
@@ -741,11 +773,17 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
         // Every point kept: the points go back to their shuffled order, which the leaves'
         // indices then name.
         scratchPoints.resize(points->size());
-        for (std::size_t i = 0; i < shuffledIndex.size(); ++i)
-            scratchPoints[shuffledIndex[i]] = (*points)[i];
+        forEachPart(shuffledIndex.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                scratchPoints[shuffledIndex[i]] = (*points)[i];
+        });
         points->swap(scratchPoints);
-        for (VoxelHelperNode* leaf : keptLeaves)
-            leaf->index = leaf->firstIndex = shuffledIndex[leaf->firstIndex];
+        forEachPart(keptLeaves.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                VoxelHelperNode* leaf = keptLeaves[i];
+                leaf->index = leaf->firstIndex = shuffledIndex[leaf->firstIndex];
+            }
+        });
     } else {
         // The kept points in kept order, shuffled again: shuffling their positions in that
         // list gives the same permutation (it depends only on the count), and each kept
@@ -754,55 +792,122 @@ bool VoxelOctreeCreator<PointT>::linearizeVoxelTree()
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = static_cast<std::int32_t>(i);
         shuffleVoxelPoints(order);
-        scratchPoints.clear();
-        scratchPoints.reserve(kept.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + kPrefetchDistance < order.size()) {
-                prefetchNode(keptLeaves[order[i + kPrefetchDistance]]);
-                __builtin_prefetch(&(*points)[kept[order[i + kPrefetchDistance]]]);
+        scratchPoints.resize(kept.size());
+        forEachPart(order.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (i + kPrefetchDistance < end) {
+                    prefetchNode(keptLeaves[order[i + kPrefetchDistance]]);
+                    __builtin_prefetch(&(*points)[kept[order[i + kPrefetchDistance]]]);
+                }
+                scratchPoints[i] = (*points)[kept[order[i]]];
+                VoxelHelperNode* leaf = keptLeaves[order[i]];
+                leaf->firstIndex = static_cast<std::int32_t>(i);
+                leaf->index = static_cast<std::int32_t>(i);
             }
-            scratchPoints.push_back((*points)[kept[order[i]]]);
-            VoxelHelperNode* leaf = keptLeaves[order[i]];
-            leaf->firstIndex = static_cast<std::int32_t>(i);
-            leaf->index = static_cast<std::int32_t>(i);
-        }
+        });
         points->swap(scratchPoints);
         pointCount = static_cast<std::int32_t>(points->size());
     }
     scratchPoints.clear();
     scratchPoints.shrink_to_fit();
 
-    // Each depth in breadth-first order: the children of depth d in the order of their
-    // parents. The node records are written in the same pass, which is the file's order.
-    std::uint64_t nodeCount = 0;
-    for (int d = 0; d <= maxDepthReached; ++d)
-        nodeCount += std::uint64_t(levels[d].interiorCount) + levels[d].leafCount;
-    nodeRecords.clear();
-    nodeRecords.reserve(static_cast<std::size_t>(nodeCount));
+    // The records in file order: depth by depth, each depth breadth first (the children of
+    // depth d in the order of their parents); an interior node's index is the position of its
+    // first child in the next depth. Above the split depth the nodes are laid out here. Below
+    // it each depth lists the subtrees' nodes subtree after subtree, in the order of their
+    // start nodes, so each subtree lays out its own nodes, side by side, at offsets known from
+    // the walk's counts.
+    std::array<std::uint64_t, VoxelLevelCount + 1> levelStart{};
+    for (int d = 0; d < VoxelLevelCount; ++d)
+        levelStart[d + 1] = levelStart[d] + levels[d].interiorCount + levels[d].leafCount;
+    nodeRecords.assign(static_cast<std::size_t>(levelStart[VoxelLevelCount]), Engine::VoxelInteriorNode());
     recordsValid = true;
-    std::vector<VoxelHelperNode*> gathered;
-    for (int d = 0; d <= maxDepthReached; ++d) {
-        gathered.clear();
-        const std::vector<VoxelHelperNode*>& nodes = levels[d].nodes;
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            if (i + kPrefetchDistance < nodes.size())
-                prefetchNode(nodes[i + kPrefetchDistance]);
-            VoxelHelperNode* node = nodes[i];
+    const auto recordOf = [](const VoxelHelperNode& node, bool& fits) {
+        Engine::VoxelInteriorNode entry;
+        entry.setChildInfo(node.childMask());
+        fits = entry.setIndexToChild(node.index) && fits;
+        entry.setLeafInfo(node.isLeaf ? 1 : 0);
+        return entry;
+    };
+    std::vector<VoxelHelperNode*> current{root};
+    for (int d = 0; d < splitDepth; ++d) {
+        std::vector<VoxelHelperNode*> below;
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            VoxelHelperNode* node = current[i];
             if (!node->isLeaf) {
-                node->index = static_cast<std::int32_t>(gathered.size());
+                node->index = static_cast<std::int32_t>(below.size());
                 for (VoxelHelperNode* child : node->children)
                     if (child != nullptr)
-                        gathered.push_back(child);
+                        below.push_back(child);
             }
-            Engine::VoxelInteriorNode record;
-            record.setChildInfo(node->childMask());
-            recordsValid = record.setIndexToChild(node->index) && recordsValid;
-            record.setLeafInfo(node->isLeaf ? 1 : 0);
-            nodeRecords.push_back(record);
+            const Engine::VoxelInteriorNode entry = recordOf(*node, recordsValid);
+            if (levelStart[d] + i < levelStart[d + 1])
+                nodeRecords[static_cast<std::size_t>(levelStart[d] + i)] = entry;
+            else
+                recordsValid = false;
         }
-        if (!gathered.empty() && d + 1 < VoxelLevelCount)
-            levels[d + 1].nodes.swap(gathered);
+        current.swap(below);
     }
+    // The subtrees in the order of their start nodes, and where each one's nodes of a depth
+    // begin in that depth's list.
+    std::vector<Subtree*> laidOut;
+    for (VoxelHelperNode* start : current)
+        for (Subtree& subtree : subtrees)
+            if (subtree.start == start && subtree.reached)
+                laidOut.push_back(&subtree);
+    if (laidOut.size() != current.size()) {
+        recordsValid = false;
+        return true;
+    }
+    std::array<std::uint64_t, VoxelLevelCount> running{};
+    for (Subtree* subtree : laidOut)
+        for (int d = splitDepth; d < VoxelLevelCount; ++d) {
+            subtree->levelOffsets[d] = running[d];
+            running[d] += std::uint64_t(subtree->interiorCounts[d]) + subtree->leafCounts[d];
+        }
+    std::atomic<bool> valid{true};
+    forEachSubtree([&](Subtree& subtree) {
+        if (!subtree.reached)
+            return true;
+        // Breadth first from the start node: the queue holds the subtree's depths one after
+        // another, each in the order the file lists it.
+        std::array<std::uint64_t, VoxelLevelCount + 1> depthBegin{};
+        for (int d = splitDepth; d < VoxelLevelCount; ++d)
+            depthBegin[d + 1] = depthBegin[d] + subtree.interiorCounts[d] + subtree.leafCounts[d];
+        std::vector<VoxelHelperNode*>& queue = subtree.stack;
+        queue.clear();
+        queue.push_back(subtree.start);
+        bool fine = true;
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            if (i + kPrefetchDistance < queue.size())
+                prefetchNode(queue[i + kPrefetchDistance]);
+            VoxelHelperNode* node = queue[i];
+            const int d = node->depth;
+            // A node outside the walk's counts would land out of place: the records are
+            // refused instead.
+            if (d < splitDepth || d + 1 >= VoxelLevelCount + (node->isLeaf ? 1 : 0) || i < depthBegin[d] ||
+                i >= depthBegin[d + 1]) {
+                fine = false;
+                break;
+            }
+            if (!node->isLeaf) {
+                node->index =
+                    static_cast<std::int32_t>(subtree.levelOffsets[d + 1] + (queue.size() - depthBegin[d + 1]));
+                for (VoxelHelperNode* child : node->children)
+                    if (child != nullptr)
+                        queue.push_back(child);
+            }
+            nodeRecords[static_cast<std::size_t>(levelStart[d] + subtree.levelOffsets[d] + (i - depthBegin[d]))] =
+                recordOf(*node, fine);
+        }
+        if (queue.size() != depthBegin[VoxelLevelCount])
+            fine = false;
+        std::vector<VoxelHelperNode*>().swap(queue);
+        if (!fine)
+            valid.store(false);
+        return true;
+    });
+    recordsValid = recordsValid && valid.load();
     return true;
 }
 

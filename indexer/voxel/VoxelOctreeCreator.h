@@ -103,6 +103,8 @@ private:
         std::array<std::uint32_t, VoxelLevelCount> leafCounts{};
         std::int32_t maxDepth = 0;
         std::size_t keptOffset = 0;
+        // Where its nodes of each depth start in that depth's list.
+        std::array<std::uint64_t, VoxelLevelCount> levelOffsets{};
         std::size_t keptCount = 0;
         bool reached = false;
         bool tooDeep = false;
@@ -113,6 +115,13 @@ private:
     // Insertion, reduction and the collapse walk, over subtrees side by side when the leaf is
     // large enough; false when cancelled.
     bool buildTree();
+    // Runs step(subtree) for every subtree, side by side when there are several; false when a
+    // step returned false.
+    template <typename Step>
+    bool forEachSubtree(Step&& step);
+    // Runs body(begin, end) over [0, count), in parts side by side for a large leaf.
+    template <typename Body>
+    void forEachPart(std::size_t count, Body&& body);
     // Splits the points among the nodes two levels below the root; false (and nothing made)
     // when a node there would be a leaf.
     bool splitAtSecondLevel(std::vector<Subtree>& subtrees);
@@ -155,6 +164,9 @@ private:
     std::unique_ptr<VoxelChunkStock> ownStock;
     std::vector<std::unique_ptr<VoxelNodePool>> subtreePools;
     std::vector<std::int32_t> grouped;
+    // The subtrees of the build and the depth of their start nodes (0: the whole tree).
+    std::vector<Subtree> subtrees;
+    int splitDepth = 0;
     // Kept points (curve-ordered indices) in walk order, and their leaves; a node met deeper
     // than the level records allow.
     std::vector<std::int32_t> kept;
