@@ -2,6 +2,7 @@
 
 #include "platform/e57/E57Constants.h"
 #include "platform/e57/E57Exception.h"
+#include "platform/e57/E57PacketChain.h"
 #include "platform/e57/E57ReaderState.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@
 namespace Velmora::Oravex::E57 {
 
 namespace {
-
-// Packet bytes are stored with this many zero bytes behind them, so a bit extraction may load
-// 8 bytes (plus one) at any position inside the packet without a bounds test.
-constexpr size_t kPacketTailPadding = 16;
-
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint64_t readU64(const uint8_t* p)
 {
@@ -40,14 +35,6 @@ unsigned bitWidth(const XmlNode& node)
             return 8u; // strings: at least one prefix byte per record
     }
 }
-
-struct DataPacket {
-    uint64_t offset = 0; // logical
-    uint64_t length = 0;
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> bufferStart;
-    std::vector<uint32_t> bufferLength;
-};
 
 enum class SourceKind { Integer, Scaled, Float32, Float64 };
 
@@ -225,14 +212,20 @@ struct CompressedVectorReader::Impl {
         FieldBinding binding;
         ValueCodec codec;
         size_t elementSize = 0;
-        std::shared_ptr<const DataPacket> packet;
-        const uint8_t* data = nullptr;
+        const uint8_t* data = nullptr; // the field's bytes of its current packet
+        bool dataInStretch = false;    // they lie in the chain's stretch, not in `buffers`
         uint64_t bitsAvailable = 0;
         uint64_t bitPos = 0;
         uint64_t carry = 0; // low bits of a value that began in an earlier packet
         unsigned carryBits = 0;
         uint64_t nextPacketOffset = 0;
         bool exhausted = false;
+        PacketChain::FieldBuffers buffers;
+        // The current read: values decoded, whether the field waits for packets to be checked,
+        // and why it failed.
+        size_t done = 0;
+        bool waiting = false;
+        std::exception_ptr error;
     };
 
     std::shared_ptr<Reader::State> state;
@@ -246,130 +239,50 @@ struct CompressedVectorReader::Impl {
     size_t blockSize = 0;
     bool open = true;
     std::vector<Field> fields;
-    std::vector<std::shared_ptr<const DataPacket>> cache; // most recent last
-    std::vector<uint8_t> scratch;
+    std::unique_ptr<PacketChain> chain;
+    TaskRunner runner;
+    bool distinctBuffers = true; // no two fields write the same buffer, so they may run side by side
+    std::vector<size_t> pending;
 
-    [[noreturn]] void fail(const std::string& what, uint64_t logicalOffset) const
+    void noteBuffers()
     {
-        throw E57Exception("E57: " + what + " at physical offset " +
-                           std::to_string(PagedFile::logicalToPhysical(logicalOffset)) + " (compressed vector \"" +
-                           scanName + "\")");
+        distinctBuffers = true;
+        for (size_t i = 0; i < fields.size(); ++i)
+            for (size_t k = i + 1; k < fields.size(); ++k)
+                if (fields[i].binding.buffer != nullptr && fields[i].binding.buffer == fields[k].binding.buffer)
+                    distinctBuffers = false;
     }
 
-    // Reads the common packet start; returns type and length after checking both.
-    void packetStart(uint64_t offset, uint8_t& type, uint64_t& length)
-    {
-        if (sectionEnd - offset < 4)
-            fail("packet header runs past the end of the section", offset);
-        uint8_t head[4];
-        state->file.readLogical(offset, head, 4);
-        type = head[0];
-        length = uint64_t(readU16(head + 2)) + 1;
-        if (length % 4 != 0)
-            fail("packet length " + std::to_string(length) + " is not a multiple of 4", offset);
-        if (length > sectionEnd - offset)
-            fail("packet length runs past the end of the section", offset);
-        switch (type) {
-            case kDataPacketType:
-                if (length < kDataPacketHeaderSize)
-                    fail("data packet shorter than its header", offset);
-                break;
-            case kIndexPacketType:
-                if (length < kIndexPacketHeaderSize)
-                    fail("index packet shorter than its header", offset);
-                break;
-            case kEmptyPacketType:
-                if (length < kEmptyPacketHeaderSize)
-                    fail("empty packet shorter than its header", offset);
-                break;
-            default:
-                fail("unknown packet type " + std::to_string(type), offset);
-        }
-    }
-
-    std::shared_ptr<const DataPacket> loadDataPacket(uint64_t offset, uint64_t length)
-    {
-        auto packet = std::make_shared<DataPacket>();
-        packet->offset = offset;
-        packet->length = length;
-        packet->bytes.assign(static_cast<size_t>(length) + kPacketTailPadding, 0);
-        state->file.readLogical(offset, packet->bytes.data(), static_cast<size_t>(length));
-        const uint8_t* p = packet->bytes.data();
-        const size_t count = readU16(p + 4);
-        if (count != 0 && count != size_t(streamCount))
-            fail("data packet holds " + std::to_string(count) + " bytestreams, the prototype " +
-                     std::to_string(streamCount),
-                 offset);
-        size_t content = kDataPacketHeaderSize + 2 * count;
-        if (content > length)
-            fail("data packet bytestream table runs past the packet", offset);
-        packet->bufferStart.resize(count);
-        packet->bufferLength.resize(count);
-        for (size_t k = 0; k < count; ++k) {
-            const uint16_t n = readU16(p + kDataPacketHeaderSize + 2 * k);
-            packet->bufferStart[k] = static_cast<uint32_t>(content);
-            packet->bufferLength[k] = n;
-            content += n;
-        }
-        if (content > length)
-            fail("bytestream lengths run past the end of the data packet", offset);
-        if (length - content > 3)
-            fail("data packet has more than 3 padding bytes", offset);
-        for (size_t i = content; i < length; ++i)
-            if (p[i] != 0)
-                fail("data packet padding is not zero", offset);
-        return packet;
-    }
-
-    // The first data packet at or after the offset; null at the end of the section.
-    std::shared_ptr<const DataPacket> dataPacketFrom(uint64_t offset)
-    {
-        while (offset < sectionEnd) {
-            for (const auto& cached : cache)
-                if (cached->offset == offset)
-                    return cached;
-            uint8_t type = 0;
-            uint64_t length = 0;
-            packetStart(offset, type, length);
-            if (type == kDataPacketType) {
-                auto packet = loadDataPacket(offset, length);
-                if (cache.size() >= 8)
-                    cache.erase(cache.begin());
-                cache.push_back(packet);
-                return packet;
-            }
-            offset += length; // index and empty packets carry no records
-        }
-        if (offset != sectionEnd)
-            fail("packets do not end at the section end", offset);
-        return nullptr;
-    }
-
+    // Moves the field to its next data packet; false at the end of the section (exhausted) or
+    // when that packet is yet to be checked (waiting).
     bool advance(Field& f)
     {
-        auto packet = dataPacketFrom(f.nextPacketOffset);
-        if (!packet) {
-            f.exhausted = true;
-            f.packet.reset();
-            f.data = nullptr;
-            f.bitsAvailable = f.bitPos = 0;
-            return false;
+        PacketChain::StreamView view;
+        uint64_t next = 0;
+        switch (chain->dataPacketFrom(f.nextPacketOffset, f.binding.stream, f.buffers, view, next)) {
+            case PacketChain::Next::Unchecked:
+                f.waiting = true;
+                return false;
+            case PacketChain::Next::End:
+                f.exhausted = true;
+                f.data = nullptr;
+                f.dataInStretch = false;
+                f.bitsAvailable = f.bitPos = 0;
+                return false;
+            case PacketChain::Next::Data:
+                break;
         }
-        f.nextPacketOffset = packet->offset + packet->length;
-        if (packet->bufferStart.empty()) {
-            f.data = nullptr;
-            f.bitsAvailable = 0;
-        } else {
-            f.data = packet->bytes.data() + packet->bufferStart[size_t(f.binding.stream)];
-            f.bitsAvailable = uint64_t(packet->bufferLength[size_t(f.binding.stream)]) * 8;
-        }
+        f.nextPacketOffset = next;
+        f.data = view.data;
+        f.dataInStretch = view.inStretch;
+        f.bitsAvailable = view.bytes * 8;
         f.bitPos = 0;
-        f.packet = std::move(packet);
         return true;
     }
 
-    // Decodes up to n values of one field into its buffer from index 0; returns how many.
-    size_t decodeField(Field& f, size_t n)
+    // Decodes the field's values of this read into its buffer, from f.done on, until it has n,
+    // its data ends, or it waits for packets to be checked.
+    void decodeField(Field& f, size_t n)
     {
         uint8_t* out = static_cast<uint8_t*>(f.binding.buffer);
         const unsigned width = f.codec.width;
@@ -377,9 +290,10 @@ struct CompressedVectorReader::Impl {
             // A field whose minimum equals its maximum stores nothing: every value is the minimum.
             const uint8_t zero[16] = {};
             decodeRun(f.binding.bufferType, zero, 0, n, out, f.codec);
-            return n;
+            f.done = n;
+            return;
         }
-        size_t done = 0;
+        size_t& done = f.done;
         while (done < n) {
             if (f.exhausted)
                 break;
@@ -401,7 +315,8 @@ struct CompressedVectorReader::Impl {
                         f.carryBits += unsigned(remaining);
                         f.bitPos += remaining;
                     }
-                    advance(f);
+                    if (!advance(f) && f.waiting)
+                        return;
                 }
                 continue;
             }
@@ -411,7 +326,8 @@ struct CompressedVectorReader::Impl {
                 f.carry = remaining > 0 ? extractBits(f.data, f.bitPos, unsigned(remaining)) : 0;
                 f.carryBits = unsigned(remaining);
                 f.bitPos += remaining;
-                advance(f);
+                if (!advance(f) && f.waiting)
+                    return;
                 continue;
             }
             const size_t run = static_cast<size_t>(std::min<uint64_t>(available, n - done));
@@ -419,7 +335,44 @@ struct CompressedVectorReader::Impl {
             f.bitPos += uint64_t(run) * width;
             done += run;
         }
-        return done;
+    }
+
+    void decodePending(size_t n)
+    {
+        const auto task = [this, n](std::size_t i) {
+            Field& f = fields[pending[i]];
+            f.waiting = false;
+            try {
+                decodeField(f, n);
+            } catch (...) {
+                f.error = std::current_exception();
+                f.waiting = false;
+            }
+        };
+        if (runner && distinctBuffers && pending.size() > 1)
+            runner(pending.size(), task);
+        else
+            for (size_t i = 0; i < pending.size(); ++i)
+                task(i);
+    }
+
+    // A field's unread bytes in the stretch move to its own buffer before the stretch is reused.
+    void keepStreamsOutOfStretch()
+    {
+        for (Field& f : fields) {
+            if (!f.dataInStretch)
+                continue;
+            f.dataInStretch = false;
+            if (f.bitPos >= f.bitsAvailable) {
+                f.data = nullptr;
+                f.bitsAvailable = f.bitPos = 0;
+                continue;
+            }
+            const size_t bytes = static_cast<size_t>(f.bitsAvailable / 8);
+            f.buffers.stream.assign(bytes + 16, 0);
+            std::memcpy(f.buffers.stream.data(), f.data, bytes);
+            f.data = f.buffers.stream.data();
+        }
     }
 
     size_t read()
@@ -431,11 +384,35 @@ struct CompressedVectorReader::Impl {
         if (delivered >= recordCount)
             return 0;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(blockSize, recordCount - delivered));
-        for (Field& f : fields) {
-            const size_t got = decodeField(f, n);
-            if (got < n)
+        pending.clear();
+        for (size_t k = 0; k < fields.size(); ++k) {
+            fields[k].done = 0;
+            fields[k].waiting = false;
+            fields[k].error = nullptr;
+            pending.push_back(k);
+        }
+        // The fields decode side by side; those that reach packets not yet checked wait while the
+        // chain checks the next stretch, then go on. Every turn checks at least one packet or
+        // ends the checks, so the turns end with the section.
+        for (;;) {
+            decodePending(n);
+            std::erase_if(pending, [this](size_t k) { return !fields[k].waiting; });
+            if (pending.empty())
+                break;
+            keepStreamsOutOfStretch();
+            const uint64_t before = chain->checkedEnd();
+            chain->extend(runner);
+            if (chain->checkedEnd() == before && !chain->failed() && !chain->checkedToSectionEnd())
+                chain->fail("packets cannot be checked further", before);
+        }
+        // What a field-by-field read would have met first: fields in order, each its own values
+        // in order.
+        for (const Field& f : fields) {
+            if (f.error)
+                std::rethrow_exception(f.error);
+            if (f.done < n)
                 throw E57Exception("E57: the point data of \"" + scanName + "\" ends after " +
-                                   std::to_string(delivered + got) + " records, but recordCount is " +
+                                   std::to_string(delivered + f.done) + " records, but recordCount is " +
                                    std::to_string(recordCount));
         }
         delivered += n;
@@ -486,10 +463,11 @@ CompressedVectorReader makeCompressedVectorReader(std::shared_ptr<Reader::State>
         throw E57Exception("E57: the first data packet of \"" + points.name + "\" lies outside its section");
     impl->firstPacket = dataLogical;
     impl->state = state;
+    impl->chain = std::make_unique<PacketChain>(file, points.name, dataLogical, impl->sectionEnd, impl->streamCount);
 
     uint8_t type = 0;
     uint64_t length = 0;
-    impl->packetStart(dataLogical, type, length);
+    impl->chain->readPacketStart(dataLogical, type, length);
     if (type != kDataPacketType)
         throw E57Exception("E57: compressed vector \"" + points.name + "\" does not start with a data packet");
 
@@ -540,6 +518,7 @@ CompressedVectorReader makeCompressedVectorReader(std::shared_ptr<Reader::State>
         f.nextPacketOffset = dataLogical;
         impl->fields.push_back(std::move(f));
     }
+    impl->noteBuffers();
     return CompressedVectorReader(std::move(impl));
 }
 
@@ -563,7 +542,13 @@ void CompressedVectorReader::close()
         return;
     impl_->open = false;
     impl_->fields.clear();
-    impl_->cache.clear();
+    impl_->chain.reset();
+}
+
+void CompressedVectorReader::setTaskRunner(TaskRunner runner)
+{
+    if (impl_)
+        impl_->runner = std::move(runner);
 }
 
 void CompressedVectorReader::redirect(const Data3DPointsData_d& buffers)
@@ -588,6 +573,7 @@ void CompressedVectorReader::redirect(const Data3DPointsData_d& buffers)
     }
     for (std::size_t k = 0; k < moved.size(); ++k)
         impl_->fields[k].binding.buffer = moved[k];
+    impl_->noteBuffers();
 }
 
 uint64_t CompressedVectorReader::recordCount() const { return impl_ ? impl_->recordCount : 0; }

@@ -2,13 +2,15 @@
 // Block reader over one scan's point records. Reader::SetUpData3DPointsData creates it bound
 // to caller-owned buffers; each read() fills the first n entries of every bound buffer with the
 // next n records (n up to the block size) and returns n, 0 once all records are delivered;
-// close() ends it. It decodes a whole packet's run of values per call and keeps only a few
-// packets in memory. Used by one thread at a time, together with the Reader it came from.
+// close() ends it. It checks each packet once, keeps about a megabyte of checked packets, and
+// decodes the fields of a block side by side on the task runner it is given. Used by one
+// thread at a time, together with the Reader it came from.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "platform/e57/E57TaskRunner.h"
 #include "platform/e57/E57Types.h"
 
 namespace Velmora::Oravex::E57 {
@@ -31,6 +33,10 @@ public:
     // otherwise, the binding left as it was. Lets a caller read the next block into a second
     // set of buffers while it still works on the first.
     void redirect(const Data3DPointsData_d& buffers);
+
+    // Later reads share their work out through the runner (null: all on the calling thread).
+    // The values, and the failure a read reports, do not depend on it.
+    void setTaskRunner(TaskRunner runner);
 
     uint64_t recordCount() const; // records the point set declares
     uint64_t recordsRead() const; // records delivered so far

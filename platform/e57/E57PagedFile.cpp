@@ -154,6 +154,14 @@ uint64_t PagedFile::logicalToPhysical(uint64_t logical)
 
 void PagedFile::readLogical(uint64_t logicalOffset, uint8_t* out, size_t n)
 {
+    // Packet-sized reads reuse one scratch buffer; a large one-off read (the XML) gets its own.
+    std::vector<uint8_t> large;
+    const uint64_t pages = n == 0 ? 0 : (logicalOffset % kPagePayloadSize + n - 1) / kPagePayloadSize + 1;
+    readLogical(logicalOffset, out, n, pages > kScratchPages ? large : pages_);
+}
+
+void PagedFile::readLogical(uint64_t logicalOffset, uint8_t* out, size_t n, std::vector<uint8_t>& scratch) const
+{
     if (n == 0)
         return;
     if (!source_)
@@ -164,26 +172,46 @@ void PagedFile::readLogical(uint64_t logicalOffset, uint8_t* out, size_t n)
     const uint64_t firstPage = logicalOffset / kPagePayloadSize;
     const uint64_t lastPage = (logicalOffset + n - 1) / kPagePayloadSize;
     const size_t pageCount = static_cast<size_t>(lastPage - firstPage + 1);
-    // Packet-sized reads reuse one scratch buffer; a large one-off read (the XML) gets its own.
-    std::vector<uint8_t> large;
-    std::vector<uint8_t>& physical = pageCount > kScratchPages ? large : pages_;
-    physical.resize(pageCount * kPhysicalPageSize);
-    source_->readAt(firstPage * kPhysicalPageSize, physical.data(), physical.size());
+    scratch.resize(pageCount * kPhysicalPageSize);
+    source_->readAt(firstPage * kPhysicalPageSize, scratch.data(), scratch.size());
 
     uint64_t pos = logicalOffset;
     size_t written = 0;
     for (size_t i = 0; i < pageCount; ++i) {
-        const uint8_t* page = physical.data() + i * kPhysicalPageSize;
-        const uint32_t stored = (uint32_t(page[1020]) << 24) | (uint32_t(page[1021]) << 16) |
-                                (uint32_t(page[1022]) << 8) | uint32_t(page[1023]);
-        if (crc32c(page, kPagePayloadSize) != stored)
-            throw E57Exception("E57: checksum mismatch in page " + std::to_string(firstPage + i) + " (corrupted file)");
+        const uint8_t* page = scratch.data() + i * kPhysicalPageSize;
+        if (!pageIntact(page))
+            throwChecksumMismatch(firstPage + i);
         const size_t inPage = static_cast<size_t>(pos % kPagePayloadSize);
         const size_t take = std::min<size_t>(kPagePayloadSize - inPage, n - written);
         std::memcpy(out + written, page + inPage, take);
         written += take;
         pos += take;
     }
+}
+
+void PagedFile::readPages(uint64_t firstPage, size_t count, uint8_t* out) const
+{
+    if (count == 0)
+        return;
+    if (!source_)
+        throw E57Exception("E57: read from a closed file");
+    const uint64_t pages = physicalLength_ / kPhysicalPageSize;
+    if (firstPage > pages || count > pages - firstPage)
+        throw E57Exception("E57: pages " + std::to_string(firstPage) + "+" + std::to_string(count) +
+                           " lie past the end of the file");
+    source_->readAt(firstPage * kPhysicalPageSize, out, count * kPhysicalPageSize);
+}
+
+bool PagedFile::pageIntact(const uint8_t* page)
+{
+    const uint32_t stored = (uint32_t(page[1020]) << 24) | (uint32_t(page[1021]) << 16) | (uint32_t(page[1022]) << 8) |
+                            uint32_t(page[1023]);
+    return crc32c(page, kPagePayloadSize) == stored;
+}
+
+void PagedFile::throwChecksumMismatch(uint64_t page)
+{
+    throw E57Exception("E57: checksum mismatch in page " + std::to_string(page) + " (corrupted file)");
 }
 
 } // namespace Velmora::Oravex::E57

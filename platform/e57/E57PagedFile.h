@@ -3,7 +3,7 @@
 // followed by a big-endian CRC-32C of that payload. PagedFile hands out "logical" bytes (the
 // payloads joined) and checks the CRC of every page it touches. Created by Reader on a file
 // or a memory buffer; shared with the CompressedVectorReaders of that Reader; one thread at
-// a time.
+// a time, except the reads that bring their own scratch buffer (several threads at once).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual uint64_t size() const = 0;
-    // Reads exactly n bytes at the offset or throws E57Exception.
+    // Reads exactly n bytes at the offset or throws E57Exception; safe on several threads at once.
     virtual void readAt(uint64_t offset, void* out, size_t n) = 0;
 };
 
@@ -38,6 +38,15 @@ public:
     // Copies n logical bytes starting at the logical offset; throws when the range leaves the
     // file or a touched page fails its checksum.
     void readLogical(uint64_t logicalOffset, uint8_t* out, size_t n);
+    // The same read for callers on several threads, each with a scratch buffer of its own.
+    void readLogical(uint64_t logicalOffset, uint8_t* out, size_t n, std::vector<uint8_t>& scratch) const;
+
+    // Copies `count` whole stored pages from `firstPage` on, unchecked: the caller checks each
+    // page it uses (pageIntact) and reports a bad one as a logical read would
+    // (throwChecksumMismatch).
+    void readPages(uint64_t firstPage, size_t count, uint8_t* out) const;
+    static bool pageIntact(const uint8_t* page);
+    [[noreturn]] static void throwChecksumMismatch(uint64_t page);
 
     // An offset that points into a page's CRC field is rejected (throws).
     static uint64_t physicalToLogical(uint64_t physical);

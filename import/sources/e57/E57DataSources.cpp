@@ -208,20 +208,10 @@ std::size_t E57StructuredDataSource::takePoints(StructuredOctreeImportPoint* out
         return 0;
     std::size_t taken = 0;
     try {
-        while (taken < capacity && mImpl->advance()) {
-            StructuredOctreeImportPoint& point = out[taken++];
-            point = StructuredOctreeImportPoint{};
-            point.position = mImpl->position;
-            mImpl->color(point.color);
-            mImpl->intensityValue(point.intensity);
-            point.azEl = XVVector2T<float>(static_cast<float>(mImpl->azEl.x), static_cast<float>(mImpl->azEl.y));
-        }
+        taken = mImpl->take(out, capacity);
     } catch (...) {
         skippedInput.nonFinitePoints = mImpl->nonFinitePoints;
-        // The points before the failure go first; the reader keeps the failure for the next call.
-        if (taken == 0)
-            throw;
-        return taken;
+        throw;
     }
     skippedInput.nonFinitePoints = mImpl->nonFinitePoints;
     return taken;

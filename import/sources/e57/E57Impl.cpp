@@ -10,10 +10,12 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <system_error>
@@ -38,6 +40,12 @@ unsigned char scaledByte(double value, const E57ChannelScale& scale)
     return static_cast<unsigned char>(v);
 }
 
+// The colour byte of a channel value: from the table when it holds the value.
+unsigned char tableByte(const std::vector<unsigned char>& table, std::uint16_t value, const E57ChannelScale& scale)
+{
+    return value < table.size() ? table[value] : scaledByte(value, scale);
+}
+
 bool stateValid(const std::vector<std::int8_t>& states, bool present, std::size_t k)
 {
     return !present || states[k] == 0;
@@ -59,6 +67,9 @@ constexpr std::size_t kDecodeGrain = 512;
 // to a few thousand records: too few to share among the workers, and each block costs a fork
 // and a join. The order in which records are handed on does not depend on it.
 constexpr std::size_t kDecodeBatchRecords = std::size_t(1) << 16;
+
+// Entries of the colour and intensity tables of a large scan: every 16-bit channel value.
+constexpr std::uint64_t kShadeTableLimit = std::uint64_t(1) << 16;
 
 template <typename T>
 void sized(std::vector<T>& v, bool wanted, std::size_t n)
@@ -137,6 +148,9 @@ void E57Impl::releaseBuffers()
         release(batch.records);
         batch = DecodedBatch{};
     }
+    for (std::vector<unsigned char>* table : {&redBytes, &greenBytes, &blueBytes, &greyBytes})
+        release(*table);
+    release(intensityFractions);
     block = nullptr;
 }
 
@@ -206,6 +220,7 @@ bool E57Impl::open()
         !checkScanExtent(rows, columns, points, groups, largest, static_cast<std::uint64_t>(fileBytes), extent))
         return false;
     totalPoints = extent.totalPoints;
+    buildShadeTables();
     rowCount = rows;
     columnCount = columns;
     const std::size_t n = std::max<std::size_t>(
@@ -222,6 +237,16 @@ bool E57Impl::open()
 
     boundColumns = 0;
     blockReader.emplace(reader->SetUpData3DPointsData(scanIndex, n, bindingOf(this->columns[0])));
+    // The fields of a block and the checksums of a stretch of pages are shared among the workers.
+    blockReader->setTaskRunner([](std::size_t count, const std::function<void(std::size_t)>& task) {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, count, 1),
+            [&task](const tbb::blocked_range<std::size_t>& part) {
+                for (std::size_t k = part.begin(); k != part.end(); ++k)
+                    task(k);
+            },
+            tbb::simple_partitioner());
+    });
     streaming = true;
     startReadAhead();
     return true;
@@ -325,28 +350,65 @@ void E57Impl::decodeRecord(const Columns& set, std::size_t at, DecodedRecord& ou
     }
 }
 
+void E57Impl::buildShadeTables()
+{
+    // Whole values below the table size (colour channels, integer intensities) are looked up;
+    // the tables cost a division per entry, so a small scan gets small ones.
+    const std::size_t size =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(totalPoints / 16, 256, kShadeTableLimit));
+    const auto bytesOf = [size](const E57ChannelScale& scale, bool wanted) {
+        std::vector<unsigned char> table;
+        if (wanted && scale.range > 0.0) {
+            table.resize(size);
+            for (std::size_t v = 0; v < size; ++v)
+                table[v] = scaledByte(static_cast<double>(v), scale);
+        }
+        return table;
+    };
+    redBytes = bytesOf(red, colour);
+    greenBytes = bytesOf(green, colour);
+    blueBytes = bytesOf(blue, colour);
+    greyBytes = bytesOf(intensityScale, !colour && intensity);
+    intensityFractions.clear();
+    if (intensity && intensityScale.range > 0.0) {
+        intensityFractions.resize(size);
+        for (std::size_t v = 0; v < size; ++v)
+            intensityFractions[v] =
+                static_cast<float>((static_cast<double>(v) - intensityScale.minimum) / intensityScale.range);
+    }
+}
+
 void E57Impl::shadeRecord(const Columns& set, std::size_t at, DecodedRecord& out) const
 {
-    const std::vector<double>& intensityValues = set.intensityValues;
-    const std::vector<std::uint16_t>& redValues = set.redValues;
-    const std::vector<std::uint16_t>& greenValues = set.greenValues;
-    const std::vector<std::uint16_t>& blueValues = set.blueValues;
     // Every record of the block, delivered or not: the slot then holds what the block's
     // buffers hold, whichever record a caller asks about.
     if (colour) {
         if (red.range > 0.0)
-            out.shade[0] = scaledByte(redValues[at], red);
+            out.shade[0] = tableByte(redBytes, set.redValues[at], red);
         if (green.range > 0.0)
-            out.shade[1] = scaledByte(greenValues[at], green);
+            out.shade[1] = tableByte(greenBytes, set.greenValues[at], green);
         if (blue.range > 0.0)
-            out.shade[2] = scaledByte(blueValues[at], blue);
-    } else if (intensity) {
+            out.shade[2] = tableByte(blueBytes, set.blueValues[at], blue);
+    }
+    if (!intensity)
+        return;
+    const double value = set.intensityValues[at];
+    // A whole, non-negative value (not -0, which scales to -0) reads from the tables.
+    const bool whole = value >= 0.0 && !std::signbit(value) && value < static_cast<double>(kShadeTableLimit) &&
+                       static_cast<double>(static_cast<std::size_t>(value)) == value;
+    const std::size_t k = whole ? static_cast<std::size_t>(value) : 0;
+    if (!colour) {
         // A scan whose intensity limits span nothing shows as black.
-        out.shade[0] = intensityScale.range > 0.0 ? scaledByte(intensityValues[at], intensityScale) : 0;
+        if (intensityScale.range > 0.0)
+            out.shade[0] = whole && k < greyBytes.size() ? greyBytes[k] : scaledByte(value, intensityScale);
+        else
+            out.shade[0] = 0;
     }
     // Limits that span nothing cannot scale: such intensities read as 0.
-    if (intensity && intensityScale.range > 0.0)
-        out.scaledIntensity = static_cast<float>((intensityValues[at] - intensityScale.minimum) / intensityScale.range);
+    if (intensityScale.range > 0.0)
+        out.scaledIntensity = whole && k < intensityFractions.size()
+                                  ? intensityFractions[k]
+                                  : static_cast<float>((value - intensityScale.minimum) / intensityScale.range);
 }
 
 void E57Impl::decodeBlock(const Columns& set, DecodedRecord* out, std::size_t records) const
@@ -617,121 +679,6 @@ void E57Impl::statusMessage(std::wstring& message) const
     std::wostringstream text;
     text << (pointsRead == 0 ? L"Initializing " : L"Reading ") << L'"' << subScanName << L'"';
     message = text.str();
-}
-
-E57StructuredImpl::E57StructuredImpl(const std::wstring& path, const std::wstring& subScan) : E57Impl(path, subScan)
-{
-    info.azimuthMax = -kPi;
-    info.azimuthMin = kPi;
-    info.elevationMax = -kPi / 2.0;
-    info.elevationMin = kPi / 2.0;
-    derived = info;
-}
-
-bool E57StructuredImpl::open()
-{
-    info.columns = 0;
-    info.rows = 0;
-    info.azimuthMax = -kPi;
-    info.azimuthMin = kPi;
-    info.elevationMax = -kPi / 2.0;
-    info.elevationMin = kPi / 2.0;
-    if (!E57Impl::open())
-        return false;
-    info.columns = static_cast<std::int32_t>(std::clamp<std::int64_t>(columnCount, 0, INT32_MAX));
-    info.rows = static_cast<std::int32_t>(std::clamp<std::int64_t>(rowCount, 0, INT32_MAX));
-    metaData.rotation.setAsMatrix(rotation);
-    lowestRow = info.rows;
-    highestRow = 0;
-    columnAtAzimuthMin = 0;
-    columnAtAzimuthMax = info.columns;
-    derived = info;
-    return true;
-}
-
-bool E57StructuredImpl::advance()
-{
-    if (!E57Impl::advance())
-        return false;
-    track();
-    return true;
-}
-
-void E57StructuredImpl::track()
-{
-    const double a = azEl.x;
-    const double e = azEl.y;
-    const double aHigh = std::min(kPi, a + 1e-6);
-    const double aLow = std::max(-kPi, a - 1e-6);
-    const double eHigh = std::min(kPi, e + 1e-6);
-    const double eLow = std::max(-kPi, e - 1e-6);
-    // Near the poles the azimuth says little about the column.
-    if (std::abs(e) < XVMath::toRadians(87.0)) {
-        if (aHigh > info.azimuthMax) {
-            columnAtAzimuthMax = column;
-            info.azimuthMax = aHigh;
-        }
-        if (aLow < info.azimuthMin) {
-            columnAtAzimuthMin = std::max(columnAtAzimuthMin, column);
-            info.azimuthMin = aLow;
-        }
-    }
-    info.elevationMax = std::max(info.elevationMax, eHigh);
-    info.elevationMin = std::min(info.elevationMin, eLow);
-    highestRow = std::max(highestRow, row);
-    lowestRow = std::min(lowestRow, row);
-}
-
-const XVStructuredScanInfo& E57StructuredImpl::derivedInfo()
-{
-    derived = info;
-    const std::int64_t c0 = info.columns;
-    std::int64_t rows = static_cast<std::int64_t>(highestRow) - lowestRow + 1;
-    if (rows <= 0)
-        rows = static_cast<std::int64_t>(lowestRow) - highestRow + 1;
-    derived.rows = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows, 0, INT32_MAX));
-
-    const double span = info.azimuthMax - info.azimuthMin;
-    // Nothing was read, or the grid has no columns: there is nothing to derive from.
-    if (pointsRead == 0 || c0 <= 0 || !(span > 0.0))
-        return derived;
-
-    std::int64_t columns = c0;
-    if (span >= 2.0 * kPi - 1e-5 && columnAtAzimuthMax != columnAtAzimuthMin)
-        return derived; // a full circle keeps the file's columns
-
-    const double threshold = 0.8 * static_cast<double>(pointsRead / static_cast<std::uint64_t>(rows));
-    const double limit = XVMath::toRadians(3.0) / (span / static_cast<double>(c0));
-    const std::int64_t atMax = columnAtAzimuthMax;
-    const std::int64_t atMin = columnAtAzimuthMin;
-    const std::int64_t d = atMax > atMin ? atMax - atMin : atMin - atMax;
-
-    if (static_cast<double>(d) > limit) {
-        columns = (atMin - atMax) + 1 + (atMax >= atMin ? c0 : 0);
-        if (threshold > static_cast<double>(columns))
-            columns = (atMax - atMin) + 1 + (atMin >= atMax ? c0 : 0);
-        if (threshold > static_cast<double>(columns))
-            columns = c0;
-    } else if (atMax == atMin) {
-        double s = azimuthStart;
-        double t = azimuthEnd;
-        if (s < 0.0)
-            s += 2.0 * kPi;
-        if (t < 0.0)
-            t += 2.0 * kPi;
-        if (!(t > s))
-            t += 2.0 * kPi;
-        if (t - s >= XVMath::toRadians(3.0)) {
-            const double estimate = static_cast<double>(c0) * span / (t - s);
-            columns = std::isfinite(estimate) && estimate < double(INT32_MAX) - 1.0
-                          ? static_cast<std::int64_t>(estimate) + 1
-                          : c0;
-            if (threshold >= static_cast<double>(columns))
-                columns = c0;
-        }
-    }
-    derived.columns = static_cast<std::int32_t>(std::clamp<std::int64_t>(columns, 0, INT32_MAX));
-    return derived;
 }
 
 } // namespace Velmora::Oravex::ImportExport::detail

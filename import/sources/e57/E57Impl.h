@@ -11,6 +11,7 @@
 #include "platform/foundation/XVStructuredScanInfo.h"
 #include "platform/foundation/XVTransform.h"
 #include "platform/foundation/XVVector.h"
+#include "scanrecords/points/ImportPoints.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -118,6 +119,12 @@ struct E57Impl {
     // The records of the batch being handed on (null before the first and after the last).
     const DecodedRecord* block = nullptr;
 
+protected:
+    // Moves the caller on to the next batch; false at the end of the records. Rethrows the
+    // reader's exception of that batch.
+    bool nextBatch();
+    bool streaming = false; // open and the block reader bound
+
 private:
     // The fields of one block as the block reader fills them.
     struct Columns {
@@ -147,12 +154,14 @@ private:
     void decodeBlock(const Columns& columns, DecodedRecord* out, std::size_t records) const;
     void decodeRecord(const Columns& columns, std::size_t at, DecodedRecord& out) const;
     void shadeRecord(const Columns& columns, std::size_t at, DecodedRecord& out) const;
-    // Moves the caller on to the next batch; false at the end of the records. Rethrows the
-    // reader's exception of that batch.
-    bool nextBatch();
+    void buildShadeTables();
     void startReadAhead();
     void stopReadAhead();
     void readAhead();
+
+    // shadeRecord's results for small whole values, worked out once per open.
+    std::vector<unsigned char> redBytes, greenBytes, blueBytes, greyBytes;
+    std::vector<float> intensityFractions;
 
     // The read-ahead reads a block into one set while the workers work out the other.
     Columns columns[2];
@@ -160,7 +169,6 @@ private:
     DecodedBatch batches[2];
     std::size_t nextSlot = 0; // the batch the caller takes next
     std::ptrdiff_t takenSlot = -1;
-    bool streaming = false;     // open and the block reader bound
     bool finished = false;      // the end or a failure was handed on
     std::exception_ptr failure; // the failure handed on, again on every later call
     std::thread aheadThread;
@@ -176,13 +184,25 @@ struct E57StructuredImpl : E57Impl {
 
     bool open();
     bool advance();
+    // Up to `capacity` points as advance() and the getters would hand them on, one after the
+    // other, into records that start zeroed; the counters, extents and the current record move
+    // on alike. A reader failure after some points returns those; the next call throws it.
+    std::size_t take(StructuredOctreeImportPoint* out, std::size_t capacity);
     const Foundation::XVStructuredScanInfo& derivedInfo();
 
     Foundation::XVStructuredScanInfo info;
     Foundation::XVStructuredScanInfo derived;
 
+    // The running extents track() moves on, as one value.
+    struct GridExtents {
+        double azimuthMax, azimuthMin, elevationMax, elevationMin;
+        std::int32_t columnAtAzimuthMax, columnAtAzimuthMin, highestRow, lowestRow;
+    };
+
 private:
     void track();
+    GridExtents extents() const;
+    void keepExtents(const GridExtents& x);
 };
 
 // Folds an azimuth and elevation read from a file into the ranges the range image uses,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace Velmora::Oravex::ImportExport {
@@ -552,6 +553,58 @@ TEST(E57DataSources, ColourAndIntensityFollowEachRecordAcrossBlocksAndSkippedRec
         EXPECT_EQ(source.errorCode, IXVUserDataSource::ErrorNone);
         EXPECT_EQ(delivered, kRecords - (kRecords + 3) / 7);
         EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(E57DataSources, ShadesOfWholeAndOtherValuesAreTheScaledValuesBitForBit)
+{
+    // Whole values below and above the sizes the source looks up, fractions, -0, negative and
+    // huge values: colour bytes and intensities are (v - minimum) * 255 / range and
+    // (v - minimum) / range exactly, as the record's own arithmetic gives them.
+    const std::vector<double> intensities = {-0.0, 0.0, 1.0, 255.0, 255.5, 256.0, 4095.0, 65535.0, 65536.0, 1e9, -3.0};
+    const std::vector<int64_t> channel = {0, 1, 255, 256, 999, 1000, 1001, 4096, 65535, 7, 300};
+    const size_t n = intensities.size();
+    const auto byteOf = [](double v, double minimum, double range) {
+        const double s = (v - minimum) * 255.0 / range;
+        return static_cast<unsigned char>(!(s > 0.0) ? 0 : s >= 255.0 ? 255 : static_cast<unsigned char>(s));
+    };
+    const auto scanWith = [&](const std::string& name, bool withColour) {
+        TestScan s = cartesianScan("{" + name + "}", std::vector<double>(n, 1.0), std::vector<double>(n, 2.0),
+                                   std::vector<double>(n, 3.0));
+        s.name = name;
+        s.intensityLimits = {0.0, 4095.0};
+        s.fields.push_back(TestField::real("intensity", false, intensities));
+        if (withColour) {
+            s.colorLimits = {0, 1000, 3, 500, 0, 65535};
+            s.fields.push_back(TestField::integer("colorRed", 0, 65535, channel));
+            s.fields.push_back(TestField::integer("colorGreen", 0, 65535, channel));
+            s.fields.push_back(TestField::integer("colorBlue", 0, 65535, channel));
+        }
+        return s;
+    };
+    E57TestFolder folder;
+    const std::wstring path = registered(folder.write(
+        "wholes.e57", TestFile{"{f}", "", {scanWith("rgb", true), scanWith("grey", false)}, std::nullopt}));
+    for (const bool withColour : {true, false}) {
+        SCOPED_TRACE(withColour ? "colour" : "grey");
+        E57UnstructuredDataSource source(path, withColour ? L"rgb" : L"grey");
+        ASSERT_TRUE(source.open());
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(source.advancePoint());
+            float intensity = 7.0f;
+            source.getIntensity(intensity);
+            const float expected = static_cast<float>((intensities[i] - 0.0) / 4095.0);
+            EXPECT_EQ(std::memcmp(&intensity, &expected, sizeof(float)), 0) << intensity << " " << expected;
+            XVVector4T<unsigned char> rgba(9, 9, 9, 9);
+            source.getColor(rgba);
+            const double c = static_cast<double>(channel[i]);
+            const unsigned char grey = byteOf(intensities[i], 0.0, 4095.0);
+            EXPECT_EQ(rgba, withColour ? XVVector4T<unsigned char>(byteOf(c, 0, 1000), byteOf(c, 3, 497),
+                                                                   byteOf(c, 0, 65535), 255)
+                                       : XVVector4T<unsigned char>(grey, grey, grey, 255));
+        }
+        EXPECT_FALSE(source.advancePoint());
     }
 }
 
