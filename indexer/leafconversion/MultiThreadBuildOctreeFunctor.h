@@ -1,8 +1,8 @@
 #pragma once
 // Body of the parallel leaf conversion: for each leaf it loads the umbrella leaf's node file (and
 // removes it), builds the leaf's voxel octree and writes its per-leaf files. TBB copies the
-// functor into its tasks; all copies share the indexer, the leaves in size order with the
-// hand-out counter, the error log with its lock and the failure flag. Each leaf is touched by
+// functor into its tasks; all copies share the indexer, the hand-out of the leaves, the error
+// log with its lock and the failure flag. Each leaf is touched by
 // exactly one task, so nothing but the error log needs a lock. Memory per running body is one
 // leaf's points and tree.
 
@@ -16,6 +16,7 @@
 #include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
+#include "indexer/leafconversion/LeafHandOut.h"
 #include "indexer/voxel/VoxelHelperNode.h"
 #include "platform/utility/XVMutex.h"
 
@@ -55,8 +56,8 @@ public:
                                   bool hasNormals, bool computeNormals, std::wstring& errorLog,
                                   UmbrellaLeafList<PointT>& leafList);
 
-    // Converts every leaf on the calling thread and the workers that join it, the leaves with
-    // the most points first: a large leaf taken last would keep the other workers waiting.
+    // Converts every leaf on the calling thread and the workers that join it, in the order of
+    // the hand-out (the largest leaves first, within a budget of points in hand).
     void convertAll(tbb::task_group_context& context) const;
 
     std::int32_t getLeafCount() const { return leafCount; }
@@ -85,9 +86,8 @@ private:
     bool hasTimeStamps;
     double progressShare;
     std::shared_ptr<std::atomic<bool>> failed;
-    // The leaves by descending point count (ties in list order) and the next one to hand out.
-    std::shared_ptr<std::vector<OctreeIntermediateNode<PointT>*>> bySize;
-    std::shared_ptr<std::atomic<std::size_t>> nextBySize;
+    // The order in which the workers take the leaves.
+    std::shared_ptr<LeafHandOut<OctreeIntermediateNode<PointT>>> handOut;
     // The node chunks every tree of the loop takes and gives back; declared before the
     // workspaces, whose pools give their chunks back to it when destroyed.
     std::shared_ptr<VoxelChunkStock> stock;

@@ -23,6 +23,11 @@ using Foundation::XVString;
 
 namespace {
 
+// Points of the leaves in hand beyond which a worker takes the smallest leaf left: four of the
+// largest leaves. Each point in hand costs a few hundred bytes while its tree is built; with this
+// budget the stage holds less at its peak than with the leaves taken in list order.
+constexpr std::uint64_t LeafHandOutBudget = 4 * std::uint64_t(UmbrellaLeafPointLimit);
+
 std::int32_t countLoopIndices(std::size_t chunks, std::size_t lastChunkSize)
 {
     if (chunks == 0)
@@ -84,8 +89,6 @@ MultiThreadBuildOctreeFunctor<PointT>::MultiThreadBuildOctreeFunctor(PointCloudI
       hasTimeStamps(false),
       progressShare(0.0),
       failed(std::make_shared<std::atomic<bool>>(false)),
-      bySize(std::make_shared<std::vector<OctreeIntermediateNode<PointT>*>>()),
-      nextBySize(std::make_shared<std::atomic<std::size_t>>(0)),
       stock(std::make_shared<VoxelChunkStock>()),
       workspaces(std::make_shared<tbb::enumerable_thread_specific<VoxelWorkspace>>([chunks = stock.get()] {
           VoxelWorkspace workspace;
@@ -100,13 +103,13 @@ MultiThreadBuildOctreeFunctor<PointT>::MultiThreadBuildOctreeFunctor(PointCloudI
     std::uint64_t leaves = 0;
     for (const auto& chunk : leafListArg)
         leaves += chunk.size();
-    bySize->reserve(static_cast<std::size_t>(leaves));
+    std::vector<OctreeIntermediateNode<PointT>*> listed;
+    listed.reserve(static_cast<std::size_t>(leaves));
     for (const auto& chunk : leafListArg)
         for (OctreeIntermediateNode<PointT>* leaf : chunk)
             if (leaf != nullptr)
-                bySize->push_back(leaf);
-    std::stable_sort(bySize->begin(), bySize->end(),
-                     [](const auto* a, const auto* b) { return a->pointCount > b->pointCount; });
+                listed.push_back(leaf);
+    handOut = std::make_shared<LeafHandOut<OctreeIntermediateNode<PointT>>>(std::move(listed), LeafHandOutBudget);
     // Every leaf advances the stage by the same share, also when splits left gaps in the chunks.
     progressShare = leaves > 0 ? 1.0 / static_cast<double>(leaves) : 0.0;
 }
@@ -186,14 +189,14 @@ bool MultiThreadBuildOctreeFunctor<PointT>::convertListedLeaf(OctreeIntermediate
 template <typename PointT>
 void MultiThreadBuildOctreeFunctor<PointT>::convertAll(tbb::task_group_context& context) const
 {
-    // One taker per worker; each takes the next leaf of the size order until none is left, so
-    // the leaves start in that order whichever workers are free.
+    // One taker per worker; each takes the next leaf of the hand-out until none is left.
     const std::size_t takers = std::min<std::size_t>(
-        bySize->size(), static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())));
+        handOut->size(), static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())));
     const auto take = [this](const tbb::blocked_range<std::size_t>&) {
-        for (;;) {
-            const std::size_t i = nextBySize->fetch_add(1);
-            if (i >= bySize->size() || !convertListedLeaf((*bySize)[i]))
+        while (OctreeIntermediateNode<PointT>* leaf = handOut->take()) {
+            const bool goOn = convertListedLeaf(leaf);
+            handOut->done(leaf);
+            if (!goOn)
                 return;
         }
     };

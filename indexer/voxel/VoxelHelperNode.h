@@ -59,7 +59,9 @@ struct VoxelNodeStorage {
 // threads at once; the chunks are freed when the stock is released or destroyed.
 class VoxelChunkStock {
 public:
-    static constexpr std::size_t kChunkSize = 4096;
+    // Small enough that the partly used last chunk of each of a tree's many subtree pools
+    // wastes little (about 78 KB a chunk).
+    static constexpr std::size_t kChunkSize = 512;
     using Chunk = std::unique_ptr<VoxelNodeStorage[]>;
 
     VoxelChunkStock() = default;
