@@ -304,7 +304,12 @@ bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uin
         std::unique_ptr<char[]> buffer(new char[kStreamBufferSize]);
         std::ofstream out;
         out.rdbuf()->pubsetbuf(buffer.get(), std::streamsize(kStreamBufferSize));
-        out.open(path.getString(), std::ios::binary | std::ios::trunc);
+        // A file that is there and still empty (the generator creates its file exclusively)
+        // is written in place: truncating it would make the file system flush all its data
+        // when it is closed, on this thread.
+        const bool empty = Foundation::XVFileSystem::isFile(path) && Foundation::XVFileSystem::fileSize(path) == 0;
+        out.open(path.getString(),
+                 empty ? std::ios::binary | std::ios::in | std::ios::out : std::ios::binary | std::ios::trunc);
         if (!out) {
             mCompressedTiles.clear();
             return false;
