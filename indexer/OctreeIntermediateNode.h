@@ -134,6 +134,40 @@ public:
             mLast = &point;
             ++mCount;
         }
+        // start and add for count points in a row (at least one), kept in locals meanwhile.
+        void assign(const PointT* points, std::size_t count)
+        {
+            start(points[0]);
+            BlendRun blends[4];
+            double minX = mMinX, minY = mMinY, minZ = mMinZ;
+            double maxX = mMaxX, maxY = mMaxY, maxZ = mMaxZ;
+            for (std::size_t i = 1; i < count; ++i) {
+                const PointT& point = points[i];
+                blends[0].add(point.color.x);
+                blends[1].add(point.color.y);
+                blends[2].add(point.color.z);
+                blends[3].add(point.color.w);
+                const double x = point.position.x;
+                const double y = point.position.y;
+                const double z = point.position.z;
+                minX = x < minX ? x : minX;
+                minY = y < minY ? y : minY;
+                minZ = z < minZ ? z : minZ;
+                maxX = x > maxX ? x : maxX;
+                maxY = y > maxY ? y : maxY;
+                maxZ = z > maxZ ? z : maxZ;
+            }
+            for (int c = 0; c < 4; ++c)
+                mBlends[c] = blends[c];
+            mMinX = minX;
+            mMinY = minY;
+            mMinZ = minZ;
+            mMaxX = maxX;
+            mMaxY = maxY;
+            mMaxZ = maxZ;
+            mLast = points + count - 1;
+            mCount = count;
+        }
         std::uint64_t count() const { return mCount; }
 
         void addTo(OctreeIntermediateNode& node) const
@@ -227,6 +261,16 @@ public:
     // Appends the buffered blocks, then count points, to the node file; on success the buffer
     // is empty (the first block keeps its storage).
     bool writeBuffered(const PointT* points, std::size_t count);
+    // Points in a row in a caller's array.
+    struct PointSpan {
+        const PointT* points = nullptr;
+        std::size_t count = 0;
+    };
+    // appendPoints for each span in turn, leaving the same node file once flushed: buffered
+    // while they all fit one block, else written with the buffered points in one gathered write
+    // (the buffer is then empty). False when the write fails; the file may then hold part of
+    // the points.
+    bool appendSpans(const PointSpan* spans, std::size_t count);
 
     bool hasBufferedPoints() const { return !pointBlocks.empty() && !pointBlocks.front().empty(); }
     std::uint64_t getBufferedPointCount() const;
@@ -306,6 +350,11 @@ public:
     std::vector<std::vector<PointT>> pointBlocks;
     // A leaf's node file; emptied when the leaf is split.
     std::wstring nodeFileName;
+
+    // Scratch of the batched fill: the batch that last touched the leaf, and the leaf's place
+    // among that batch's leaves.
+    std::uint64_t fillBatch = 0;
+    std::uint32_t fillSlot = 0;
 
     // Counts of the voxel octree built for a leaf, stored by the leaf conversion. Kept last,
     // away from the fields that every point passing through the node touches.

@@ -255,6 +255,12 @@ private:
     // its records in record order, while independent parts of the tree take theirs on the
     // workers. False on a cancel or when a leaf cannot be made.
     bool addLocatedBatch(const PointT* points, const std::uint64_t* keys, std::size_t count, StagedFillState& fast);
+    // Runs of located points, summed up (UmbrellaFillGroups::summarize), in spans in point order.
+    using LocatedRun = typename UmbrellaFillGroups<Node, PointT>::Run;
+    using LocatedRunSpan = typename UmbrellaFillGroups<Node, PointT>::RunSpan;
+    // addLocatedBatch for points already summed up into runs (whose points outlive the call):
+    // the same outcome as adding the runs' points one after the other.
+    bool addLocatedRuns(const LocatedRunSpan* spans, std::size_t spanCount, StagedFillState& fast);
 
     // Leaf conversion and merge.
     bool convertUmbrellaOctreeLeafNodes(std::wstring& errorLog, double minDistance);

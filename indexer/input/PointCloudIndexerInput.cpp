@@ -71,6 +71,36 @@ public:
         if (++mCount == ProgressReportInterval)
             flush();
     }
+    // add(fraction) count times, with the same reports: a whole interval from an empty batch
+    // always sums to the same value, so it is summed once and then reported as it stands.
+    void addRepeated(double fraction, std::uint64_t count)
+    {
+        while (count > 0) {
+            if (mCount == 0 && count >= ProgressReportInterval) {
+                if (!mIntervalKnown || !(mIntervalFraction == fraction)) {
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < ProgressReportInterval; ++k)
+                        sum += fraction;
+                    mIntervalSum = sum;
+                    mIntervalFraction = fraction;
+                    mIntervalKnown = true;
+                }
+                mPending = mIntervalSum;
+                flush();
+                count -= ProgressReportInterval;
+                continue;
+            }
+            const std::uint64_t step = std::min<std::uint64_t>(count, ProgressReportInterval - mCount);
+            double pending = mPending;
+            for (std::uint64_t k = 0; k < step; ++k)
+                pending += fraction;
+            mPending = pending;
+            mCount += static_cast<std::uint32_t>(step);
+            count -= step;
+            if (mCount == ProgressReportInterval)
+                flush();
+        }
+    }
     void flush()
     {
         if (mUpdater != nullptr && mPending != 0.0)
@@ -83,13 +113,22 @@ private:
     ConvertProgressUpdater* mUpdater;
     double mPending = 0.0;
     std::uint32_t mCount = 0;
+    // The sum of one whole interval of mIntervalFraction, once known.
+    bool mIntervalKnown = false;
+    double mIntervalFraction = 0.0;
+    double mIntervalSum = 0.0;
 };
 
-// One batch of staged records, in file order, with the cell key of each.
+// One batch of staged records, in file order, with the cell key of each and their runs (per
+// piece of StagedPrepareGrain records).
 template <typename PointT>
 struct StagedBatch {
+    using Run = typename UmbrellaFillGroups<OctreeIntermediateNode<PointT>, PointT>::Run;
+    using RunSpan = typename UmbrellaFillGroups<OctreeIntermediateNode<PointT>, PointT>::RunSpan;
     std::vector<PointT> points;
     std::vector<std::uint64_t> keys;
+    std::vector<std::vector<Run>> runs;
+    std::vector<RunSpan> spans;
     std::size_t count = 0;
     // The file the records come from, its record count, and whether they are its last.
     std::size_t fileIndex = 0;
@@ -280,22 +319,35 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
     // The staged files are read and their records prepared and located on the workers, one
     // batch ahead of the batch being added on this thread.
     StagedFileReader<PointT> reader(status.tempPointFiles, StagedFillBatchSize);
+    using Groups = UmbrellaFillGroups<Node, PointT>;
+    const bool located = fast.locator.isValid();
     const auto prepareBatch = [&](StagedBatch<PointT>& batch) {
         reader.next(batch);
+        batch.spans.clear();
         if (batch.failed || batch.count == 0)
             return;
         batch.keys.resize(batch.count);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, batch.count, StagedPrepareGrain),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                  PointT& record = batch.points[i];
-                                  prepareStagedPoint(record);
-                                  record.position.x -= offset[0];
-                                  record.position.y -= offset[1];
-                                  record.position.z -= offset[2];
-                                  batch.keys[i] = fast.locator.isValid() ? fast.locator.cellKey(record.position) : 0;
-                              }
-                          });
+        const std::size_t pieces = (batch.count + StagedPrepareGrain - 1) / StagedPrepareGrain;
+        if (batch.runs.size() < pieces)
+            batch.runs.resize(pieces);
+        tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
+            const std::size_t begin = piece * StagedPrepareGrain;
+            const std::size_t end = std::min(batch.count, begin + StagedPrepareGrain);
+            for (std::size_t i = begin; i != end; ++i) {
+                PointT& record = batch.points[i];
+                prepareStagedPoint(record);
+                record.position.x -= offset[0];
+                record.position.y -= offset[1];
+                record.position.z -= offset[2];
+                batch.keys[i] = located ? fast.locator.cellKey(record.position) : 0;
+            }
+            batch.runs[piece].clear();
+            if (located)
+                Groups::summarize(batch.points.data() + begin, batch.keys.data() + begin, end - begin, fast.filtered,
+                                  fast.accepted, batch.runs[piece]);
+        });
+        for (std::size_t piece = 0; piece < pieces; ++piece)
+            batch.spans.push_back({batch.runs[piece].data(), batch.runs[piece].size()});
     };
     StagedBatch<PointT> batches[2];
     std::exception_ptr aheadFailure;
@@ -319,7 +371,10 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromUnstructuredData()
                 aheadFailure = std::current_exception();
             }
         });
-        if (!addLocatedBatch(batch.points.data(), batch.keys.data(), batch.count, fast))
+        const bool added = located && mRoot != nullptr
+                               ? addLocatedRuns(batch.spans.data(), batch.spans.size(), fast)
+                               : addLocatedBatch(batch.points.data(), batch.keys.data(), batch.count, fast);
+        if (!added)
             return false;
         // Reported per read piece of the file, as a point-by-point fill does.
         const double perPoint =
@@ -443,62 +498,100 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
         return !isCancelled();
     };
 
-    // The tiles are decoded and their points built and located on the workers, batch by
-    // batch, and laid out in file tile order and in-tile order; each batch then goes into the
-    // tree in that order (so every node sees its points in the order a pixel-by-pixel walk
-    // gives) while the workers prepare the next one.
+    // The tiles are decoded and their points built, located and summed up into runs on the
+    // workers, batch by batch, in file tile order and in-tile order; each batch's runs then go
+    // into the tree in that order (so every node sees its points in the order a pixel-by-pixel
+    // walk gives) while the workers prepare the next one. The points stay in their tiles.
+    using Groups = UmbrellaFillGroups<Node, PointT>;
     struct PreparedTile {
         std::vector<PointT> points;
         std::vector<std::uint64_t> keys;
+        std::vector<LocatedRun> runs;
     };
     struct PreparedBatch {
         std::vector<PreparedTile> tiles;
-        std::vector<PointT> points;
-        std::vector<std::uint64_t> keys;
+        std::vector<LocatedRunSpan> spans;
         std::size_t tileCount = 0;
+        std::size_t pointCount = 0;
     };
     Data::ParallelTileDecoder decoder(reader, XvcFillBatchTiles);
     PreparedBatch prepared[2];
     prepared[0].tiles.resize(decoder.getBatchTiles());
     prepared[1].tiles.resize(decoder.getBatchTiles());
     PreparedBatch* target = &prepared[0];
-    const std::uint64_t tilePixels = static_cast<std::uint64_t>(reader.tileSize) * reader.tileSize;
+    const std::uint64_t edge = reader.tileSize;
+    const std::uint64_t tilePixels = edge * edge;
+    const bool located = fast.locator.isValid();
+    // The cells getPanoPoint reads, with its limits looked up once.
+    const Engine::PanoRangeGrid& grid = pano->getGrid();
+    const std::uint64_t gridColumns = status.gridWidth > 0 && status.gridHeight > 0
+                                          ? std::min<std::uint64_t>(std::uint64_t(status.gridWidth), pano->getWidth())
+                                          : 0;
+    const std::uint64_t gridRows = status.gridWidth > 0 && status.gridHeight > 0
+                                       ? std::min<std::uint64_t>(std::uint64_t(status.gridHeight), pano->getHeight())
+                                       : 0;
+    const auto panoCell = [&](std::uint64_t column, std::uint64_t row) -> const Data::PanoramicPoint* {
+        if (column >= gridColumns || row >= gridRows || row >= grid.cells.size() || column >= grid.cells[row].size())
+            return nullptr;
+        return &grid.cells[row][column];
+    };
     const Data::ParallelTileDecoder::TileFunction prepare =
         [&](std::size_t slot, std::uint64_t tile, const std::vector<Data::SphericalScanReader::TilePixel>& pixels) {
             PreparedTile& out = target->tiles[slot];
             out.points.clear();
             out.keys.clear();
-            for (std::size_t k = 0; k < pixels.size() && k < tilePixels; ++k) {
-                if (pixels[k].range == 0)
-                    continue;
-                std::uint64_t column = 0;
-                std::uint64_t row = 0;
-                decoder.pixelPosition(tile, k, column, row);
-                const Data::SphericalScanReader::RawPixel pixel = reader.decodePixel(pixels[k], column, row);
-                if (pixel.x == 0.0 && pixel.y == 0.0 && pixel.z == 0.0)
-                    continue;
-                const Data::PanoramicPoint* cell = getPanoPoint(pano, column, row);
-                if (cell == nullptr || !(cell->range > 0.0f))
-                    continue;
-                out.points.push_back(makePoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell));
-                out.keys.push_back(fast.locator.isValid() ? fast.locator.cellKey(out.points.back().position) : 0);
+            out.runs.clear();
+            // A tile never holds more points than pixels: the points do not move once made.
+            out.points.reserve(static_cast<std::size_t>(tilePixels));
+            out.keys.reserve(static_cast<std::size_t>(tilePixels));
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(pixels.size(), tilePixels));
+            // The pixel at in-tile position k = column offset x edge + row offset.
+            std::uint64_t firstColumn = 0;
+            std::uint64_t firstRow = 0;
+            decoder.pixelPosition(tile, 0, firstColumn, firstRow);
+            for (std::size_t k = 0, columnOffset = 0; k < count; ++columnOffset) {
+                for (std::uint64_t rowOffset = 0; rowOffset < edge && k < count; ++rowOffset, ++k) {
+                    if (pixels[k].range == 0)
+                        continue;
+                    const std::uint64_t column = firstColumn + columnOffset;
+                    const std::uint64_t row = firstRow + rowOffset;
+                    const Data::SphericalScanReader::RawPixel pixel = reader.decodePixel(pixels[k], column, row);
+                    if (pixel.x == 0.0 && pixel.y == 0.0 && pixel.z == 0.0)
+                        continue;
+                    const Data::PanoramicPoint* cell = panoCell(column, row);
+                    if (cell == nullptr || !(cell->range > 0.0f))
+                        continue;
+                    out.points.push_back(makePoint(pixel.x, pixel.y, pixel.z, pixel.color, *cell));
+                    out.keys.push_back(located ? fast.locator.cellKey(out.points.back().position) : 0);
+                }
             }
+            if (located)
+                Groups::summarize(out.points.data(), out.keys.data(), out.points.size(), fast.filtered, fast.accepted,
+                                  out.runs);
         };
-    // Decodes the next batch into target and lays its tiles' points out in a row.
+    // Decodes the next batch into target and lists its tiles' runs in order.
     std::uint64_t firstTile = 0;
     const auto decodeBatch = [&](PreparedBatch& into) {
         target = &into;
         into.tileCount = decoder.decodeNextBatch(prepare, firstTile);
-        std::vector<std::size_t> offsets(into.tileCount + 1, 0);
-        for (std::size_t slot = 0; slot < into.tileCount; ++slot)
-            offsets[slot + 1] = offsets[slot] + into.tiles[slot].points.size();
-        into.points.resize(offsets[into.tileCount]);
-        into.keys.resize(offsets[into.tileCount]);
-        tbb::parallel_for(std::size_t{0}, into.tileCount, [&](std::size_t slot) {
+        into.spans.clear();
+        into.pointCount = 0;
+        for (std::size_t slot = 0; slot < into.tileCount; ++slot) {
             const PreparedTile& tile = into.tiles[slot];
-            std::copy(tile.points.begin(), tile.points.end(), into.points.begin() + offsets[slot]);
-            std::copy(tile.keys.begin(), tile.keys.end(), into.keys.begin() + offsets[slot]);
-        });
+            into.spans.push_back({tile.runs.data(), tile.runs.size()});
+            into.pointCount += tile.points.size();
+        }
+    };
+    // Adds a prepared batch; without a cell locator point by point, tile by tile.
+    const auto addBatch = [&](const PreparedBatch& batch) {
+        if (located)
+            return addLocatedRuns(batch.spans.data(), batch.spans.size(), fast);
+        for (std::size_t slot = 0; slot < batch.tileCount; ++slot) {
+            const PreparedTile& tile = batch.tiles[slot];
+            if (!addLocatedBatch(tile.points.data(), tile.keys.data(), tile.points.size(), fast))
+                return false;
+        }
+        return true;
     };
     std::exception_ptr aheadFailure;
     // Whatever way the fill ends, the batch prepared ahead has finished first.
@@ -520,17 +613,16 @@ bool PointCloudIndexer<PointT>::generateUmbrellaOctreeFromXVC()
             }
         });
         const std::uint64_t before = counted;
-        if (!addLocatedBatch(batch.points.data(), batch.keys.data(), batch.points.size(), fast)) {
+        if (!addBatch(batch)) {
             stopped = true;
         } else {
-            counted += batch.points.size();
+            counted += batch.pointCount;
             // The node buffers are written out every so many points, as point by point.
             if (counted / RangeImageFlushInterval != before / RangeImageFlushInterval && !flushAllLeaves(0.0))
                 stopped = true;
         }
         if (!stopped) {
-            for (std::uint64_t k = 0; k < batch.tileCount * tilePixels; ++k)
-                progress.add(pixelShare);
+            progress.addRepeated(pixelShare, batch.tileCount * tilePixels);
             stopped = isCancelled();
         }
         ahead.group.wait();

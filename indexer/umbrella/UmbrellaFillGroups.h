@@ -4,9 +4,11 @@
 // nodes above GroupDepth (at most MaxGroupDepth levels, the root included) form one part per
 // level, and below it every node at GroupDepth heads its own subtree. A point's part follows
 // from its cell key: a subtree's indices along an axis are the leaf's indices shifted down.
-// One instance per fill; the group table lives as long as the tree's nodes, the per-batch
-// arrays are reused from batch to batch.
+// Leaves also take their points side by side, one part per leaf. One instance per fill; the
+// group table lives as long as the tree's nodes, the per-batch arrays are reused from batch to
+// batch.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,24 +68,68 @@ public:
         return mLevelNodes[std::size_t{groupCode} * MaxGroupDepth + depth];
     }
 
-    // A run of points in a row, all in one leaf, summed up.
+    // A run of points in a row, all in one fill cell, summed up, with where its points lie (an
+    // array that outlives the batch's add).
     struct Run {
         typename NodeT::PointRun points;
-        NodeT* leaf = nullptr;
-        std::uint32_t begin = 0;
-        std::uint32_t end = 0;
-        std::uint16_t code = 0;
+        const PointT* first = nullptr;
+        std::uint64_t key = 0;
+    };
+    // Consecutive runs of a batch: a batch is a list of spans, its runs in order.
+    struct RunSpan {
+        const Run* runs = nullptr;
+        std::size_t count = 0;
     };
 
-    // Per batch: each point's leaf and group code; per chunk of points the points whose cell
-    // had no leaf and the chunk's runs; the runs of each group in order (a list of
-    // (chunk, run) pairs) with the start of each group's part.
-    std::vector<NodeT*> leaves;
-    std::vector<std::uint16_t> codes;
+    // Sums up count points (each in the cell of its key) into runs, appended to out: a run ends
+    // where the key changes, and a point that the filter rejects (accepted[] by alpha, when
+    // filtered) ends one and belongs to none.
+    static void summarize(const PointT* points, const std::uint64_t* keys, std::size_t count, bool filtered,
+                          const bool* accepted, std::vector<Run>& out)
+    {
+        std::size_t begin = 0;
+        bool open = false;
+        const auto finish = [&](std::size_t end) {
+            if (!open)
+                return;
+            Run run;
+            run.points.assign(points + begin, end - begin);
+            run.first = points + begin;
+            run.key = keys[begin];
+            out.push_back(run);
+            open = false;
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            if (filtered && !accepted[points[i].color.w]) {
+                finish(i);
+                continue;
+            }
+            if (open && keys[i] == keys[begin])
+                continue;
+            finish(i);
+            begin = i;
+            open = true;
+        }
+        finish(count);
+    }
+
+    // Per batch, per run in batch order: the run, its leaf and its group code; per chunk of
+    // runs the runs whose cell had no leaf or whose group was not known; the runs of each group
+    // and of each leaf (indices, in order) with the start of each one's part; the leaves the
+    // batch touches. runs holds the runs that addLocatedBatch sums up itself, per chunk.
+    std::vector<const Run*> order;
+    std::vector<NodeT*> runLeaves;
+    std::vector<std::uint16_t> runCodes;
     std::vector<std::vector<std::uint32_t>> missing;
-    std::vector<std::vector<Run>> runs;
-    std::vector<const Run*> groupRuns;
+    std::vector<std::uint32_t> groupRuns;
     std::vector<std::uint32_t> starts;
+    std::vector<NodeT*> batchLeaves;
+    std::vector<std::uint32_t> leafRuns;
+    std::vector<std::uint32_t> leafStarts;
+    std::vector<std::vector<Run>> runs;
+    std::vector<RunSpan> spans;
+    // Marks the leaves seen by the current batch (their fillBatch); unique to the batch.
+    std::uint64_t batch = 0;
 
 private:
     std::uint32_t mLeafDepth = 0;

@@ -203,8 +203,9 @@ TEST(ScanFileMerge, NodeDataOfManyLeavesFollowsLeafOrderAcrossReadAheadGroups)
             expected.insert(expected.end(), bytes.begin(), bytes.end());
         }
         constexpr std::size_t lost = 300;
-        if (missing)
+        if (missing) {
             ASSERT_TRUE(fd::XVFileSystem::remove(nodeData(lost)));
+        }
         EXPECT_EQ(scan.merge(log), !missing);
         for (std::size_t leaf = 0; leaf < scan.leaves.size(); ++leaf)
             EXPECT_EQ(fd::XVFileSystem::exists(nodeData(leaf)), missing && leaf > lost) << leaf;

@@ -1,9 +1,11 @@
 // A run of points summed up once and added to a node must leave the node exactly as adding the
 // points one by one does: count, colour blend (for every start colour, short runs and long
 // ones), the last point's normal and class, and bounds including NaN, infinities and the sign
-// of zero.
+// of zero; whether the run is summed up point by point or assigned a row of points at once.
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -33,6 +35,19 @@ BasicOctreeImportPoint randomPoint(UniformSource& random, double special)
     return p;
 }
 
+std::vector<char> fileBytes(const std::wstring& path)
+{
+    std::vector<char> bytes;
+    std::FILE* file = std::fopen(fd::toUtf8(path).c_str(), "rb");
+    if (file == nullptr)
+        return bytes;
+    char piece[1 << 14];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof(piece), file)) > 0;)
+        bytes.insert(bytes.end(), piece, piece + got);
+    std::fclose(file);
+    return bytes;
+}
+
 void expectSameNode(const Node& expected, const Node& actual)
 {
     EXPECT_EQ(actual.pointCount, expected.pointCount);
@@ -59,30 +74,40 @@ TEST(PointRun, AddedRunEqualsPointByPointForEveryStartColourAndLength)
             for (std::size_t i = 1; i < length; ++i)
                 summary.add(run[i]);
             ASSERT_EQ(summary.count(), length);
+            Summary assigned;
+            assigned.assign(run.data(), run.size());
+            ASSERT_EQ(assigned.count(), length);
             // Every start colour, on a node that already has points.
             for (unsigned start = 0; start < 256; ++start) {
                 Node expected;
                 Node actual;
+                Node actualAssigned;
                 BasicOctreeImportPoint seed = randomPoint(random, 0.0);
                 seed.color = fd::XVVector4T<unsigned char>(static_cast<unsigned char>(start),
                                                            static_cast<unsigned char>(255 - start),
                                                            static_cast<unsigned char>(start), 128);
                 expected.addPoint(seed);
                 actual.addPoint(seed);
+                actualAssigned.addPoint(seed);
                 for (const auto& p : run)
                     expected.addPoint(p);
                 summary.addTo(actual);
+                assigned.addTo(actualAssigned);
                 expectSameNode(expected, actual);
+                expectSameNode(expected, actualAssigned);
                 if (HasFailure())
                     return;
             }
             // A new node takes the first point's own colour.
             Node expected;
             Node actual;
+            Node actualAssigned;
             for (const auto& p : run)
                 expected.addPoint(p);
             summary.addTo(actual);
+            assigned.addTo(actualAssigned);
             expectSameNode(expected, actual);
+            expectSameNode(expected, actualAssigned);
         }
     }
 }
@@ -123,9 +148,66 @@ TEST(PointRun, BoundsKeepTheFirstOfEqualCornersAndSkipNaNAndBeyondLargest)
                 SCOPED_TRACE(testing::Message()
                              << "first " << first << ", seeded " << seeded << ", run of " << values.size());
                 expectSameNode(expected, actual);
+                Node actualAssigned;
+                if (seeded)
+                    actualAssigned.addPoint(seed);
+                Summary assigned;
+                assigned.assign(points.data(), points.size());
+                assigned.addTo(actualAssigned);
+                expectSameNode(expected, actualAssigned);
             }
         }
     }
+}
+
+// Spans appended to a leaf leave the node file and buffer as appending each span in turn does:
+// buffered while they fit one block, written out with the buffered points when they do not
+// (many small spans in one gathered write), and nothing is lost when the file cannot be opened.
+TEST(LeafNodeFile, AppendedSpansWriteWhatSpanBySpanAppendsWrite)
+{
+    TempDir dir;
+    UniformSource random(5);
+    std::vector<BasicOctreeImportPoint> points;
+    for (int i = 0; i < 40000; ++i)
+        points.push_back(randomPoint(random, random.next()));
+    // Span lengths: a few large, then thousands of single points (more than one gathered write
+    // takes at once), then one that fits the buffer.
+    std::vector<std::size_t> lengths = {3, 9000, 2500, 12000};
+    for (int i = 0; i < 3000; ++i)
+        lengths.push_back(1);
+    lengths.push_back(400);
+    Node bySpan;
+    Node gathered;
+    bySpan.nodeFileName = dir.file(L"span.temp11");
+    gathered.nodeFileName = dir.file(L"gathered.temp11");
+    std::size_t at = 0;
+    std::vector<Node::PointSpan> pending;
+    const auto flushPending = [&] {
+        ASSERT_TRUE(gathered.appendSpans(pending.data(), pending.size()));
+        pending.clear();
+    };
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        ASSERT_TRUE(bySpan.appendPoints(points.data() + at, lengths[i]));
+        pending.push_back({points.data() + at, lengths[i]});
+        at += lengths[i];
+        // Gathered in groups of uneven sizes, as batches hand them over.
+        if (i % 7 == 3 || i + 1 == lengths.size())
+            flushPending();
+        EXPECT_LE(gathered.getBufferedPointCount(), ie::NodePointBlockSize);
+    }
+    ASSERT_TRUE(bySpan.flushPoints());
+    ASSERT_TRUE(gathered.flushPoints());
+    const std::vector<char> expected = fileBytes(bySpan.nodeFileName);
+    EXPECT_EQ(expected.size(), at * sizeof(BasicOctreeImportPoint));
+    EXPECT_EQ(fileBytes(gathered.nodeFileName), expected);
+
+    // A file that cannot be opened keeps the buffered points.
+    Node refused;
+    refused.nodeFileName = dir.file(L"missing-folder/leaf.temp11");
+    ASSERT_TRUE(refused.appendPoints(points.data(), 10));
+    const Node::PointSpan span{points.data() + 10, 20000};
+    EXPECT_FALSE(refused.appendSpans(&span, 1));
+    EXPECT_EQ(refused.getBufferedPointCount(), 10u);
 }
 
 } // namespace
