@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "scanrecords/filters/IntensityFilter.h"
 #include "indexer/input/RangeImageTempFile.h"
+#include "indexer/voxel/VoxelOctreeCreator.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/utility/XVThread.h"
 
@@ -246,6 +250,32 @@ void PointCloudIndexer<PointT>::setFailedStatus(bool force)
 }
 
 template <typename PointT>
+void PointCloudIndexer<PointT>::removeLeafFiles() noexcept
+{
+    try {
+        std::vector<const Node*> leaves;
+        for (const auto& chunk : mLeafList)
+            leaves.insert(leaves.end(), chunk.begin(), chunk.end());
+        const std::wstring folder = getTempFolder();
+        tbb::parallel_for(std::size_t{0}, leaves.size(), [&](std::size_t i) {
+            try {
+                const std::wstring& nodeFile = leaves[i]->nodeFileName;
+                if (nodeFile.empty())
+                    return;
+                const std::wstring base = folder + XVFileSystem::basename(nodeFile).getWString();
+                XVFileSystem::remove(nodeFile);
+                for (const wchar_t* extension :
+                     {VoxelNodeFileExtension, VoxelSegmentFileExtension, VoxelTimeStampFileExtension})
+                    XVFileSystem::remove(base + extension);
+            } catch (...) {
+                // What is left goes with the folder.
+            }
+        });
+    } catch (...) {
+    }
+}
+
+template <typename PointT>
 std::wstring PointCloudIndexer<PointT>::failureReason() const
 {
     // The error log names the failing step for a developer; the user reads what went wrong.
@@ -335,6 +365,9 @@ void PointCloudIndexer<PointT>::start()
     const auto finish = [&]() {
         if (mProgressUpdater != nullptr)
             mProgressUpdater->setCurrentStage(IMPORT_STAGE_REMOVE_TEMP_FILES);
+        // Only a folder the status record made goes, with everything in it.
+        if (status.ownsTempFolder())
+            removeLeafFiles();
         status.removeTempFiles();
         if (mProgressUpdater != nullptr) {
             mProgressUpdater->setCurrentStage(IMPORT_STAGE_COMPLETE);

@@ -177,6 +177,9 @@ private:
     // Moves a status of 100 or 100011 (or any status but 102 when force is set) to failed,
     // unless the scan was cancelled.
     void setFailedStatus(bool force);
+    // Removes the files the leaves left in the temporary folder, side by side on the workers,
+    // ahead of the folder's own removal (which takes one file after the other).
+    void removeLeafFiles() noexcept;
 
     // Umbrella octree.
     bool generateUmbrellaOctree(std::wstring& errorLog);
