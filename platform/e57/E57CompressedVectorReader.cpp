@@ -218,7 +218,7 @@ struct CompressedVectorReader::Impl {
         uint64_t bitPos = 0;
         uint64_t carry = 0; // low bits of a value that began in an earlier packet
         unsigned carryBits = 0;
-        uint64_t nextPacketOffset = 0;
+        PacketChain::Cursor cursor;
         bool exhausted = false;
         PacketChain::FieldBuffers buffers;
         // The current read: values decoded, whether the field waits for packets to be checked,
@@ -258,8 +258,7 @@ struct CompressedVectorReader::Impl {
     bool advance(Field& f)
     {
         PacketChain::StreamView view;
-        uint64_t next = 0;
-        switch (chain->dataPacketFrom(f.nextPacketOffset, f.binding.stream, f.buffers, view, next)) {
+        switch (chain->dataPacketFrom(f.cursor, f.binding.stream, f.buffers, view)) {
             case PacketChain::Next::Unchecked:
                 f.waiting = true;
                 return false;
@@ -272,7 +271,6 @@ struct CompressedVectorReader::Impl {
             case PacketChain::Next::Data:
                 break;
         }
-        f.nextPacketOffset = next;
         f.data = view.data;
         f.dataInStretch = view.inStretch;
         f.bitsAvailable = view.bytes * 8;
@@ -515,7 +513,7 @@ CompressedVectorReader makeCompressedVectorReader(std::shared_ptr<Reader::State>
                 throw E57Exception("E57: field \"" + node.name + "\" is not numeric");
         }
         f.elementSize = bufferElementSize(b.bufferType);
-        f.nextPacketOffset = dataLogical;
+        f.cursor.offset = dataLogical;
         impl->fields.push_back(std::move(f));
     }
     impl->noteBuffers();

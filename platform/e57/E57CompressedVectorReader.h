@@ -2,7 +2,7 @@
 // Block reader over one scan's point records. Reader::SetUpData3DPointsData creates it bound
 // to caller-owned buffers; each read() fills the first n entries of every bound buffer with the
 // next n records (n up to the block size) and returns n, 0 once all records are delivered;
-// close() ends it. It checks each packet once, keeps about a megabyte of checked packets, and
+// close() ends it. It checks each packet once, keeps a few megabytes of checked packets, and
 // decodes the fields of a block side by side on the task runner it is given. Used by one
 // thread at a time, together with the Reader it came from.
 

@@ -10,12 +10,15 @@ namespace Velmora::Oravex::E57 {
 
 namespace {
 
-// One read checks this many logical bytes of packets; more than the largest packet, so every
+// One stretch checks this many logical bytes of packets; more than the largest packet, so every
 // stretch holds at least its first packet whole.
-constexpr uint64_t kStretchBytes = uint64_t(1) << 20;
+constexpr uint64_t kStretchBytes = uint64_t(4) << 20;
 static_assert(kStretchBytes >= kMaxPacketSize + 2 * kPagePayloadSize);
 
-// Pages whose checksums one task takes.
+// Storage for the bytestream tables of checked packets.
+constexpr size_t kTableStorageBytes = size_t(1) << 20;
+
+// Pages one task reads and checks.
 constexpr size_t kPagesPerTask = 64;
 
 // Zero bytes behind a field's own copy of its stream and behind the stretch, so a bit
@@ -23,6 +26,9 @@ constexpr size_t kPagesPerTask = 64;
 constexpr size_t kTailPadding = 16;
 
 uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// A table entry: packet offset (8 bytes), length (4), bytestream count (2), then the lengths.
+constexpr size_t kTableHead = 14;
 
 } // namespace
 
@@ -34,6 +40,25 @@ PacketChain::PacketChain(PagedFile& file, std::string scanName, uint64_t firstPa
       streamCount_(streamCount),
       checkedEnd_(firstPacket)
 {
+    tableBytes_ = kTableHead + 2 * static_cast<size_t>(std::max(streamCount, 0));
+    tableCapacity_ = std::max<size_t>(1, kTableStorageBytes / tableBytes_);
+}
+
+void PacketChain::noteTable(uint64_t offset, uint64_t length, const uint8_t* packet)
+{
+    const size_t count = readU16(packet + 4);
+    const size_t slot = static_cast<size_t>(tablesEnd_ % tableCapacity_);
+    if (tables_.size() < (slot + 1) * tableBytes_)
+        tables_.resize((slot + 1) * tableBytes_);
+    uint8_t* e = tables_.data() + slot * tableBytes_;
+    std::memcpy(e, &offset, 8);
+    const auto length32 = static_cast<uint32_t>(length);
+    std::memcpy(e + 8, &length32, 4);
+    std::memcpy(e + 12, packet + 4, 2);
+    std::memcpy(e + kTableHead, packet + kDataPacketHeaderSize, 2 * count);
+    ++tablesEnd_;
+    if (tablesEnd_ - tablesFirst_ > tableCapacity_)
+        ++tablesFirst_;
 }
 
 void PacketChain::fail(const std::string& what, uint64_t logicalOffset) const
@@ -123,6 +148,7 @@ void PacketChain::checkDataPacket(uint64_t offset, uint64_t length)
     for (size_t i = content; i < length; ++i)
         if (p[i] != 0)
             fail("data packet padding is not zero", offset);
+    noteTable(offset, length, p);
 }
 
 void PacketChain::loadStretch(uint64_t from, const TaskRunner& runner)
@@ -133,28 +159,36 @@ void PacketChain::loadStretch(uint64_t from, const TaskRunner& runner)
     const uint64_t firstPage = from / kPagePayloadSize;
     const size_t count = static_cast<size_t>((want - 1) / kPagePayloadSize - firstPage + 1);
     stretchPages_.resize(count * kPhysicalPageSize);
-    try {
-        file_.readPages(firstPage, count, stretchPages_.data());
-    } catch (const E57Exception&) {
-        // The packets are then read and checked one by one, and fail where the file does.
-        return;
-    }
     stretch_.resize(count * kPagePayloadSize + kTailPadding);
     pageIntact_.resize(count);
-    const auto checkPages = [this, count](std::size_t task) {
-        const size_t end = std::min(count, (task + 1) * kPagesPerTask);
-        for (size_t i = task * kPagesPerTask; i < end; ++i) {
+    const size_t tasks = (count + kPagesPerTask - 1) / kPagesPerTask;
+    readFailed_.assign(tasks, 0);
+    // Each task reads its pages, takes their checksums and joins their payloads.
+    const auto loadPages = [this, count, firstPage](std::size_t task) {
+        const size_t begin = task * kPagesPerTask;
+        const size_t end = std::min(count, begin + kPagesPerTask);
+        uint8_t* pages = stretchPages_.data() + begin * kPhysicalPageSize;
+        try {
+            file_.readPages(firstPage + begin, end - begin, pages);
+        } catch (...) {
+            readFailed_[task] = 1;
+            return;
+        }
+        for (size_t i = begin; i < end; ++i) {
             const uint8_t* page = stretchPages_.data() + i * kPhysicalPageSize;
             pageIntact_[i] = PagedFile::pageIntact(page) ? 1 : 0;
             std::memcpy(stretch_.data() + i * kPagePayloadSize, page, kPagePayloadSize);
         }
     };
-    const size_t tasks = (count + kPagesPerTask - 1) / kPagesPerTask;
     if (runner && tasks > 1)
-        runner(tasks, checkPages);
+        runner(tasks, loadPages);
     else
         for (size_t t = 0; t < tasks; ++t)
-            checkPages(t);
+            loadPages(t);
+    // Pages that cannot be read at once are read and checked packet by packet, and fail where
+    // a read of the file does.
+    if (std::find(readFailed_.begin(), readFailed_.end(), 1) != readFailed_.end())
+        return;
     stretchBase_ = firstPage * kPagePayloadSize;
     loadedStart_ = from;
     loadedEnd_ = want;
@@ -197,34 +231,60 @@ void PacketChain::extend(const TaskRunner& runner)
     }
 }
 
-PacketChain::Next PacketChain::dataPacketFrom(uint64_t offset, int stream, FieldBuffers& buffers, StreamView& view,
-                                              uint64_t& nextOffset) const
+void PacketChain::streamOf(uint64_t offset, size_t count, const uint8_t* lengths, size_t stream, FieldBuffers& buffers,
+                           StreamView& view) const
+{
+    if (count == 0) {
+        view = StreamView{};
+        return;
+    }
+    size_t start = kDataPacketHeaderSize + 2 * count;
+    for (size_t k = 0; k < stream; ++k)
+        start += readU16(lengths + 2 * k);
+    const size_t bytes = readU16(lengths + 2 * stream);
+    if (offset >= stretchStart_) {
+        view = StreamView{stretch_.data() + (offset - stretchBase_) + start, bytes, true};
+        return;
+    }
+    buffers.stream.resize(bytes + kTailPadding);
+    file_.readLogical(offset + start, buffers.stream.data(), bytes, buffers.pages);
+    view = StreamView{buffers.stream.data(), bytes, false};
+}
+
+PacketChain::Next PacketChain::dataPacketFrom(Cursor& cursor, int stream, FieldBuffers& buffers, StreamView& view) const
 {
     const size_t s = static_cast<size_t>(stream);
     // Each turn moves past one checked packet.
-    while (offset < checkedEnd_) {
+    while (cursor.offset < checkedEnd_) {
+        if (cursor.sequence >= tablesEnd_)
+            break; // only index and empty packets are left before the unchecked ones
+        if (cursor.sequence >= tablesFirst_) {
+            // The table kept for the next data packet, wherever index and empty packets put it.
+            const uint8_t* e = tables_.data() + static_cast<size_t>(cursor.sequence % tableCapacity_) * tableBytes_;
+            uint64_t offset = 0;
+            uint32_t length = 0;
+            std::memcpy(&offset, e, 8);
+            std::memcpy(&length, e + 8, 4);
+            streamOf(offset, readU16(e + 12), e + kTableHead, s, buffers, view);
+            cursor.offset = offset + length;
+            ++cursor.sequence;
+            return Next::Data;
+        }
+        const uint64_t offset = cursor.offset;
         if (offset >= stretchStart_) {
             const uint8_t* p = stretch_.data() + (offset - stretchBase_);
             const uint64_t length = uint64_t(readU16(p + 2)) + 1;
-            if (p[0] != kDataPacketType) {
-                offset += length;
+            cursor.offset += length;
+            if (p[0] != kDataPacketType)
                 continue;
-            }
-            nextOffset = offset + length;
-            const size_t count = readU16(p + 4);
-            if (count == 0) {
-                view = StreamView{};
-                return Next::Data;
-            }
-            size_t start = kDataPacketHeaderSize + 2 * count;
-            for (size_t k = 0; k < s; ++k)
-                start += readU16(p + kDataPacketHeaderSize + 2 * k);
-            view = StreamView{p + start, readU16(p + kDataPacketHeaderSize + 2 * s), true};
+            streamOf(offset, readU16(p + 4), p + kDataPacketHeaderSize, s, buffers, view);
+            ++cursor.sequence;
             return Next::Data;
         }
-        // Behind the stretch: this field's part of the packet is read again. Its check read the
-        // first four bytes from the pages that hold them and, for a data packet, every page of
-        // it; the header is read no further than those pages until the type is known.
+        // Behind the stretch and the tables: this field's part of the packet is read again. Its
+        // check read the first four bytes from the pages that hold them and, for a data packet,
+        // every page of it; the header is read no further than those pages until the type is
+        // known.
         const size_t need = kDataPacketHeaderSize + 2 * (s + 1);
         buffers.header.resize(need);
         uint8_t* h = buffers.header.data();
@@ -232,29 +292,18 @@ PacketChain::Next PacketChain::dataPacketFrom(uint64_t offset, int stream, Field
         const size_t first = static_cast<size_t>(std::min<uint64_t>({need, pagesEnd - offset, checkedEnd_ - offset}));
         file_.readLogical(offset, h, first, buffers.pages);
         const uint64_t length = uint64_t(readU16(h + 2)) + 1;
-        if (h[0] != kDataPacketType) {
-            offset += length;
+        cursor.offset += length;
+        if (h[0] != kDataPacketType)
             continue;
-        }
-        nextOffset = offset + length;
+        ++cursor.sequence;
         if (first < kDataPacketHeaderSize)
             file_.readLogical(offset + first, h + first, kDataPacketHeaderSize - first, buffers.pages);
         const size_t count = readU16(h + 4);
-        if (count == 0) {
-            view = StreamView{};
-            return Next::Data;
-        }
         // A checked packet's table holds an entry for every bytestream of the prototype.
         const size_t have = std::max(first, kDataPacketHeaderSize);
-        if (have < need)
+        if (count > 0 && have < need)
             file_.readLogical(offset + have, h + have, need - have, buffers.pages);
-        size_t start = kDataPacketHeaderSize + 2 * count;
-        for (size_t k = 0; k < s; ++k)
-            start += readU16(h + kDataPacketHeaderSize + 2 * k);
-        const size_t bytes = readU16(h + kDataPacketHeaderSize + 2 * s);
-        buffers.stream.resize(bytes + kTailPadding);
-        file_.readLogical(offset + start, buffers.stream.data(), bytes, buffers.pages);
-        view = StreamView{buffers.stream.data(), bytes, false};
+        streamOf(offset, count, h + kDataPacketHeaderSize, s, buffers, view);
         return Next::Data;
     }
     if (failure_)

@@ -21,9 +21,9 @@ namespace {
 using namespace Velmora::Oravex::E57;
 using namespace Velmora::Oravex::E57::TestSupport;
 
-// 120,000 records, about 2.6 MB of packets: several of the reader's checked stretches.
-constexpr int64_t kRows = 300;
-constexpr int64_t kColumns = 400;
+// 600,000 records, about 13 MB of packets: several of the reader's checked stretches.
+constexpr int64_t kRows = 600;
+constexpr int64_t kColumns = 1000;
 constexpr size_t kBytesPerStream = 4000;
 constexpr size_t kBlock = 1000;
 
@@ -37,11 +37,17 @@ void runOnThreads(std::size_t count, const std::function<void(std::size_t)>& tas
         t.join();
 }
 
-TestFile apartFile(bool packetsBetween = false)
+struct Shape {
+    int64_t rows = kRows;
+    int64_t columns = kColumns;
+    size_t bytesPerStream = kBytesPerStream;
+};
+
+TestFile apartFile(bool packetsBetween = false, Shape shape = {})
 {
     TestFile file;
-    file.scans.push_back(makeGriddedSphericalScan("{apart}", kRows, kColumns));
-    file.scans[0].packets.bytesPerStream = kBytesPerStream;
+    file.scans.push_back(makeGriddedSphericalScan("{apart}", shape.rows, shape.columns));
+    file.scans[0].packets.bytesPerStream = shape.bytesPerStream;
     file.scans[0].packets.emptyPacketBetween = packetsBetween;
     file.scans[0].packets.indexPacketBetween = packetsBetween;
     return file;
@@ -73,7 +79,7 @@ struct Outcome {
     std::string failure;
 };
 
-Outcome readAll(const Reader& reader, bool withRunner)
+Outcome readAll(const Reader& reader, bool withRunner, Shape shape = {})
 {
     Outcome outcome;
     Buffers b(kBlock);
@@ -83,12 +89,12 @@ Outcome readAll(const Reader& reader, bool withRunner)
     try {
         while (const size_t n = points.read()) {
             for (size_t i = 0; i < n; ++i, ++outcome.records) {
-                const int64_t r = int64_t(outcome.records) % kRows;
-                const int64_t c = int64_t(outcome.records) / kRows;
+                const int64_t r = int64_t(outcome.records) % shape.rows;
+                const int64_t c = int64_t(outcome.records) / shape.rows;
                 const bool same = b.row[i] == r && b.column[i] == c &&
                                   std::abs(b.range[i] - GridValues::range(r, c)) < 1e-9 && // scaled: 1e-3 steps
-                                  b.azimuth[i] == GridValues::azimuth(c, kColumns) &&
-                                  b.elevation[i] == double(float(GridValues::elevation(r, kRows))) &&
+                                  b.azimuth[i] == GridValues::azimuth(c, shape.columns) &&
+                                  b.elevation[i] == double(float(GridValues::elevation(r, shape.rows))) &&
                                   b.intensity[i] == double(GridValues::intensity(r, c)) &&
                                   b.red[i] == GridValues::red(r, c) && b.green[i] == GridValues::green(r, c) &&
                                   b.blue[i] == GridValues::blue(r, c);
@@ -144,15 +150,32 @@ TEST(E57FieldsApart, EveryValueArrivesWithOrWithoutARunner)
     }
 }
 
+TEST(E57FieldsApart, FieldsMoreTablesBehindThanTheReaderKeepsReadEveryValue)
+{
+    // Eight bytes a stream and packet: the azimuth takes a packet per record, the colours one per
+    // eight, so the colour fields fall tens of thousands of packets behind, more than the
+    // reader keeps the bytestream tables of.
+    const Shape shape{200, 1000, 8};
+    const Reader reader = Reader::fromMemory(writeE57(apartFile(false, shape)).bytes);
+    for (const bool withRunner : {false, true}) {
+        SCOPED_TRACE(withRunner ? "runner" : "one thread");
+        const Outcome o = readAll(reader, withRunner, shape);
+        EXPECT_EQ(o.failure, "");
+        EXPECT_EQ(o.records, uint64_t(shape.rows * shape.columns));
+        EXPECT_EQ(o.mismatches, 0u);
+    }
+}
+
 TEST(E57FieldsApart, ADamagedPageFailsTheBlockInWhichTheFastestFieldReachesItsPacket)
 {
-    // A byte of the elevation stream (32 bits a value: 1,000 values a packet) of data packet 100,
-    // on a page of its own: the azimuth (64 bits: 500 values a packet) reaches that packet first,
-    // at record 50,000, and a read of a whole packet checks every one of its pages.
+    // A byte of the elevation stream (32 bits a value: 1,000 values a packet) of data packet 200,
+    // past the first stretch, on a page of its own: the azimuth (64 bits: 500 values a packet)
+    // reaches that packet first, at record 100,000, and a read of a whole packet checks every one
+    // of its pages.
     const WrittenE57 written = writeE57(apartFile());
     const std::vector<PacketPlace> packets = dataPackets(written);
-    ASSERT_GT(packets.size(), 101u);
-    const PacketPlace& p = packets[100];
+    ASSERT_GT(packets.size(), 201u);
+    const PacketPlace& p = packets[200];
     const uint64_t damaged = p.streamStart[2] + 2000;
     ASSERT_NE(damaged / 1020, p.offset / 1020);
     std::vector<uint8_t> bytes = written.bytes;
@@ -161,7 +184,7 @@ TEST(E57FieldsApart, ADamagedPageFailsTheBlockInWhichTheFastestFieldReachesItsPa
     for (const bool withRunner : {false, true}) {
         SCOPED_TRACE(withRunner ? "runner" : "one thread");
         const Outcome o = readAll(reader, withRunner);
-        EXPECT_EQ(o.records, 50000u);
+        EXPECT_EQ(o.records, 100000u);
         EXPECT_EQ(o.mismatches, 0u);
         EXPECT_EQ(o.failure, "E57: checksum mismatch in page " + std::to_string(damaged / 1020) + " (corrupted file)");
     }
@@ -204,7 +227,7 @@ TEST(E57FieldsApart, AFileCutShortAfterTheOpenFailsWithTheReadError)
         writeE57File(path, written.bytes);
         const Reader reader(path);
         // Past the first stretch of packets, so the cut is met by a read of several pages at once.
-        std::filesystem::resize_file(path, toPhysical(written.firstPacketLogicalOffsets[0]) + 1500 * 1024);
+        std::filesystem::resize_file(path, toPhysical(written.firstPacketLogicalOffsets[0]) + 6000 * 1024);
         const Outcome o = readAll(reader, withRunner);
         EXPECT_LT(o.records, uint64_t(kRows * kColumns));
         EXPECT_GT(o.records, 0u);
