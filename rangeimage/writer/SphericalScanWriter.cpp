@@ -5,9 +5,15 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <exception>
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "platform/filesystem/XVFileSystem.h"
@@ -47,6 +53,21 @@ void removeQuietly(const Foundation::XVString& path) { Foundation::XVFileSystem:
 constexpr std::size_t kStreamBufferSize = 1 << 20;
 
 } // namespace
+
+// What the threads of a streamed write share: the tiles in file order, which of them are
+// finished (under the mutex), the next tile to hand out, and the colour block's state.
+struct SphericalScanWriter::StreamedTiles {
+    std::vector<CompressedTile> tiles;
+    std::vector<std::uint8_t> ready;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::exception_ptr failure;
+    std::atomic<std::uint64_t> nextTile{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> colourClaimed{false};
+    bool colourDone = false;
+    bool colourEncoded = false;
+};
 
 SphericalScanWriter::TileScratch::TileScratch(std::uint32_t tileSize)
     : range(std::size_t(tileSize) * tileSize),
@@ -272,8 +293,213 @@ bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uin
     if (sideCount > 0xFFFFFFFFull || (sideCount > 0 && !sidePoints))
         return false;
     const bool hasCells = mColumns > 0 && mRows > 0;
-    if (hasCells && (!colour || !range || !azimuth || !elevation || !intensity))
+    if (!hasCells)
+        return writeAfterCompression(path, colour, range, azimuth, elevation, intensity, sidePoints, sideCount);
+    if (!colour || !range || !azimuth || !elevation || !intensity)
         return false;
+
+    const std::uint32_t t = mTileSize;
+    const std::uint64_t down = tilesDown();
+    const std::uint64_t total = tilesAcross() * down;
+    const std::uint64_t fullAcross = mColumns / t;
+    const std::uint64_t fullDown = mRows / t;
+    const std::uint32_t partialWidth = std::uint32_t(mColumns % t);
+    const std::uint32_t partialHeight = std::uint32_t(mRows % t);
+    // The header's size depends only on the number of tiles: the colour block and the tiles
+    // are written after it while the tiles are still being compressed, the header last.
+    std::uint64_t headerBytes = 0;
+    {
+        mCompressedTiles.assign(total, CompressedTile{});
+        std::ostringstream header;
+        writeHeader(header);
+        headerBytes = std::uint64_t(header.tellp());
+        mCompressedTiles.clear();
+    }
+
+    // Tiles are handed out in file order to the workers and to this thread, which also writes
+    // each finished tile as soon as every tile before it is written. This thread waits only for
+    // work that another thread is running.
+    StreamedTiles state;
+    state.tiles.resize(total);
+    state.ready.assign(total, 0);
+    const auto fail = [&](std::exception_ptr error) {
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            if (!state.failure)
+                state.failure = error;
+        }
+        state.stop = true;
+        state.changed.notify_all();
+    };
+    const auto compressOne = [&](TileScratch& scratch) {
+        if (state.stop.load())
+            return false;
+        const std::uint64_t tile = state.nextTile.fetch_add(1);
+        if (tile >= total)
+            return false;
+        const std::uint64_t tc = tile / down;
+        const std::uint64_t tr = tile % down;
+        gatherTile(scratch, tc, tr, tc < fullAcross ? t : partialWidth, tr < fullDown ? t : partialHeight, range,
+                   azimuth, elevation, intensity);
+        CompressedTile done = compressTilePlanes(scratch);
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            state.tiles[tile] = std::move(done);
+            state.ready[tile] = 1;
+        }
+        state.changed.notify_all();
+        return true;
+    };
+    std::uint8_t* jpeg = nullptr;
+    std::uint64_t jpegSize = 0;
+    const auto encodeColour = [&] {
+        // Whoever comes first encodes the panorama: a worker, or this thread when it has
+        // nothing else left to do.
+        if (state.colourClaimed.exchange(true))
+            return;
+        bool encoded = false;
+        try {
+            encoded = encodeJpegToMemory(colour, mRows, mColumns, jpeg, jpegSize);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            state.colourEncoded = encoded;
+            state.colourDone = true;
+        }
+        state.changed.notify_all();
+    };
+
+    bool ok = true;
+    bool opened = false;
+    std::uint64_t written = 0;
+    std::unique_ptr<char[]> buffer(new char[kStreamBufferSize]);
+    std::ofstream out;
+    {
+        tbb::task_group group;
+        group.run(encodeColour);
+        const int helpers = std::max(0, tbb::this_task_arena::max_concurrency() - 1);
+        for (int h = 0; h < helpers; ++h)
+            group.run([&] {
+                try {
+                    TileScratch scratch(mTileSize);
+                    while (compressOne(scratch)) {
+                    }
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            });
+        try {
+            TileScratch scratch(mTileSize);
+            while (written < total) {
+                bool colourDone = false;
+                bool colourEncoded = false;
+                std::uint64_t readyEnd = written;
+                {
+                    const std::lock_guard<std::mutex> lock(state.mutex);
+                    if (state.failure)
+                        break;
+                    colourDone = state.colourDone;
+                    colourEncoded = state.colourEncoded;
+                    while (readyEnd < total && state.ready[readyEnd])
+                        ++readyEnd;
+                }
+                // A panorama that cannot be encoded would leave a range image that every colour
+                // reader refuses, so it fails the write instead of being stored as "no colour".
+                if (colourDone && (!colourEncoded || jpegSize == 0 || jpegSize > 0xFFFFFFFFull))
+                    break;
+                if (colourDone && !opened) {
+                    out.rdbuf()->pubsetbuf(buffer.get(), std::streamsize(kStreamBufferSize));
+                    // A file that is there and still empty (the generator creates its file
+                    // exclusively) is written in place: truncating it would make the file
+                    // system flush all its data when it is closed, on this thread.
+                    const bool empty =
+                        Foundation::XVFileSystem::isFile(path) && Foundation::XVFileSystem::fileSize(path) == 0;
+                    out.open(path.getString(), empty ? std::ios::binary | std::ios::in | std::ios::out
+                                                     : std::ios::binary | std::ios::trunc);
+                    if (!out) {
+                        ok = false;
+                        break;
+                    }
+                    opened = true;
+                    out.seekp(std::streamoff(headerBytes));
+                    putValue(out, std::uint32_t(jpegSize));
+                    out.write(reinterpret_cast<const char*>(jpeg), std::streamsize(jpegSize));
+                    delete[] jpeg;
+                    jpeg = nullptr;
+                }
+                if (opened) {
+                    // Only this thread touches a tile once it is marked ready.
+                    for (; written < readyEnd && out; ++written) {
+                        std::vector<std::uint8_t>& data = state.tiles[written].data;
+                        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+                        std::vector<std::uint8_t>().swap(data);
+                    }
+                    if (!out) {
+                        ok = false;
+                        break;
+                    }
+                    if (written == total)
+                        break;
+                }
+                if (compressOne(scratch))
+                    continue;
+                if (!colourDone) {
+                    // Encoded here, or being encoded by the worker that took it.
+                    encodeColour();
+                    std::unique_lock<std::mutex> lock(state.mutex);
+                    state.changed.wait(lock, [&] { return state.failure || state.colourDone; });
+                    continue;
+                }
+                // Every tile is handed out and the next one to write is still being compressed.
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.changed.wait(lock, [&] { return state.failure || state.ready[written]; });
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        state.stop = true;
+        group.wait();
+    }
+    delete[] jpeg;
+    if (state.failure) {
+        if (opened)
+            out.close();
+        if (opened)
+            removeQuietly(path);
+        std::rethrow_exception(state.failure);
+    }
+    if (!opened && ok) {
+        // The panorama could not be encoded: nothing was written.
+        return false;
+    }
+    if (ok) {
+        mCompressedTiles = std::move(state.tiles);
+        out.seekp(0);
+        ok = writeHeader(out);
+        mCompressedTiles.clear();
+    }
+    if (opened)
+        out.close();
+    ok = ok && opened && !out.fail();
+
+    const Foundation::XVString diffPath = Foundation::XVFileSystem::replaceExtension(path, K::kDiffExtension);
+    if (ok)
+        ok = writeDiffFile(diffPath, sidePoints, sideCount);
+    if (!ok) {
+        removeQuietly(path);
+        removeQuietly(diffPath);
+    }
+    return ok;
+}
+
+bool SphericalScanWriter::writeAfterCompression(const Foundation::XVString& path, const std::uint8_t* colour,
+                                                const std::uint32_t* range, const std::uint8_t* azimuth,
+                                                const std::uint8_t* elevation, const std::uint16_t* intensity,
+                                                const DiffPoint* sidePoints, std::uint64_t sideCount)
+{
+    const bool hasCells = mColumns > 0 && mRows > 0;
 
     // The colour panorama is independent of the tiles, so it is encoded beside them.
     std::uint8_t* jpeg = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 // Writes a range image: the generator builds one writer per scan from the scan's grid model,
 // calls write once with the full-grid pixel planes, the colour panorama and the side points,
-// and discards it. Tiles are deflated in parallel on TBB workers (MultiThreadCompressChunk);
-// the header, the colour block, the tile data and the ".diff" file are written on the
-// calling thread.
+// and discards it. Tiles are deflated in parallel on TBB workers and written, with the colour
+// block, as they are done; the header (which holds every tile's sizes) and the ".diff" file
+// are written last, on the calling thread.
 
 #include <cstdint>
 #include <iosfwd>
@@ -46,8 +46,9 @@ public:
     // row-major over the grid (cell (c, r) at r * columns + c): colour 3 bytes per cell, range
     // steps, azimuth and elevation offsets, 16-bit intensity. False, with neither file left,
     // when a file cannot be written completely, the colour cannot be encoded or sideCount
-    // does not fit the side file's count. A compression error is thrown before any file is
-    // opened.
+    // does not fit the side file's count. A compression error is thrown, after removing the
+    // file if this write had opened it. Tiles are compressed on the TBB workers and on the
+    // calling thread, which writes them as they are done.
     bool write(const Foundation::XVString& path, const std::uint8_t* colour, const std::uint32_t* range,
                const std::uint8_t* azimuth, const std::uint8_t* elevation, const std::uint16_t* intensity,
                const DiffPoint* sidePoints, std::uint64_t sideCount);
@@ -95,6 +96,11 @@ private:
     std::uint64_t deflatePlane(TileScratch& scratch, const void* plane, std::uint32_t bytes,
                                std::vector<std::uint8_t>& out) const;
     bool writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints, std::uint64_t sideCount) const;
+    // write for a grid without cells: compresses (no tiles), then writes everything.
+    bool writeAfterCompression(const Foundation::XVString& path, const std::uint8_t* colour, const std::uint32_t* range,
+                               const std::uint8_t* azimuth, const std::uint8_t* elevation,
+                               const std::uint16_t* intensity, const DiffPoint* sidePoints, std::uint64_t sideCount);
+    struct StreamedTiles;
 
     Foundation::XVSphericalModel mModel;
     std::uint64_t mColumns = 0;
