@@ -830,16 +830,18 @@ bool VoxelOctreeCreator<PointT>::write(VoxelOctreeCounts& counts)
 
     const XVVector3T<double> cubeMin = root->box.getMin();
     std::vector<Engine::VoxelLeafNode> leafRecords(static_cast<std::size_t>(pointCount));
-    for (std::int32_t i = 0; i < pointCount; ++i) {
-        const PointT& p = (*points)[i];
-        Engine::VoxelLeafNode& record = leafRecords[i];
-        record.setRawOffsetFromBoundingBox(
-            XVVector3T<float>(Engine::RawPointConverter::scanCoordToRawPoint(cubeMin, p.position)));
-        record.setRGBA(p.color);
-        record.setNormal(p.normalIndex);
-        record.setLidarClassification(p.classification);
-        record.setPrimitiveClassification(p.primitiveClassification);
-    }
+    forEachPart(leafRecords.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const PointT& p = (*points)[i];
+            Engine::VoxelLeafNode& record = leafRecords[i];
+            record.setRawOffsetFromBoundingBox(
+                XVVector3T<float>(Engine::RawPointConverter::scanCoordToRawPoint(cubeMin, p.position)));
+            record.setRGBA(p.color);
+            record.setNormal(p.normalIndex);
+            record.setLidarClassification(p.classification);
+            record.setPrimitiveClassification(p.primitiveClassification);
+        }
+    });
 
     {
         IndexerBinaryFile file;
