@@ -116,6 +116,16 @@ void decodeRunTyped(const uint8_t* data, uint64_t bitPos, size_t count, void* ou
             return;
         }
     }
+    if (width <= 56) {
+        // One 8-byte load holds any value this narrow, whatever its bit offset within a byte.
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        for (size_t i = 0; i < count; ++i, bitPos += width) {
+            uint64_t v;
+            std::memcpy(&v, data + (bitPos >> 3), 8);
+            dst[i] = convertValue<Kind, Dst>((v >> (bitPos & 7)) & mask, codec);
+        }
+        return;
+    }
     for (size_t i = 0; i < count; ++i, bitPos += width)
         dst[i] = convertValue<Kind, Dst>(extractBits(data, bitPos, width), codec);
 }

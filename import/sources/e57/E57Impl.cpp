@@ -14,6 +14,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -44,6 +45,47 @@ unsigned char scaledByte(double value, const E57ChannelScale& scale)
 unsigned char tableByte(const std::vector<unsigned char>& table, std::uint16_t value, const E57ChannelScale& scale)
 {
     return value < table.size() ? table[value] : scaledByte(value, scale);
+}
+
+// The sine and cosine of angles a worker has met before. A gridded scan repeats its column's
+// azimuth record after record and its rows' elevations column after column, exactly; the same
+// value gives the same results, so a repeated one is looked up instead of computed again.
+class AngleTable {
+public:
+    void sinCos(double angle, double& sine, double& cosine)
+    {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(angle);
+        Slot& slot = slots_[static_cast<std::size_t>(((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15ull) >> kShift)];
+        if (!slot.filled || slot.bits != bits) {
+            slot.sine = std::sin(angle);
+            slot.cosine = std::cos(angle);
+            slot.bits = bits;
+            slot.filled = true;
+        }
+        sine = slot.sine;
+        cosine = slot.cosine;
+    }
+
+private:
+    static constexpr unsigned kSlotBits = 12;
+    static constexpr unsigned kShift = 64 - kSlotBits;
+    struct Slot {
+        std::uint64_t bits = 0;
+        double sine = 0.0;
+        double cosine = 0.0;
+        bool filled = false;
+    };
+    Slot slots_[std::size_t(1) << kSlotBits];
+};
+
+// XVMath::azElToCartesian, its sines and cosines from the worker's table.
+XVVector3T<double> directionOf(double azimuth, double elevation)
+{
+    thread_local AngleTable table;
+    double sa = 0.0, ca = 0.0, se = 0.0, ce = 0.0;
+    table.sinCos(elevation, se, ce);
+    table.sinCos(azimuth, sa, ca);
+    return {ce * ca, ce * sa, se};
 }
 
 bool stateValid(const std::vector<std::int8_t>& states, bool present, std::size_t k)
@@ -342,7 +384,7 @@ void E57Impl::decodeRecord(const Columns& set, std::size_t at, DecodedRecord& ou
             out.row = rowIndices[at];
             out.column = columnIndices[at];
         }
-        const XVVector3T<double> direction = XVMath::azElToCartesian(a, e);
+        const XVVector3T<double> direction = directionOf(a, e);
         out.position = XVVector3T<double>(r * direction.x, r * direction.y, r * direction.z);
         foldAzimuthElevation(a, e);
         out.azEl = XVVector2T<double>(a, e);
