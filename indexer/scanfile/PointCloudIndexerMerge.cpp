@@ -36,6 +36,9 @@ constexpr std::uint32_t kFlagTimeStamps = 0x100;
 // and this many leaves, so the two groups in flight stay a small, fixed amount of memory.
 constexpr std::uint64_t MergeGroupBytes = std::uint64_t{16} << 20;
 constexpr std::size_t MergeGroupLeaves = 256;
+// Appended leaf files handed to one removal task: the removals run side by side with each other
+// and with the appends that follow, instead of all after a group.
+constexpr std::size_t MergeRemovalBatch = 4;
 
 template <typename PointT>
 OctreeLeafSaveData makeLeafSaveData(const OctreeIntermediateNode<PointT>& leaf)
@@ -180,9 +183,9 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
 
     // The leaves go in groups of a bounded size: while this thread appends one group's node
     // data in leaf order through one open handle, the workers read the next group's files into
-    // one buffer, and the files of appended leaves are removed on the workers. What is
-    // appended, and when the merge stops (a missing or short file, a failed write, a cancel),
-    // is as leaf by leaf.
+    // one buffer, and the files of appended leaves are removed on the workers, a few at a time.
+    // What is appended, and when the merge stops (a missing or short file, a failed write, a
+    // cancel), is as leaf by leaf.
     std::vector<std::uint64_t> sizes(leaves.size(), 0);
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         std::uint64_t nodeBytes = 0;
@@ -312,6 +315,8 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
                 for (int c = 0; c < 256; ++c)
                     classesSeen[c] = classesSeen[c] || slot.classes[c];
             appended.push_back(slot.piece.path);
+            if (appended.size() >= MergeRemovalBatch)
+                removeAppended();
             if (mProgressUpdater != nullptr && total > 0)
                 mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
             if (isCancelled())
