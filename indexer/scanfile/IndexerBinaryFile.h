@@ -17,6 +17,11 @@ public:
         Truncate, // created or emptied
         Append,   // created when missing, writes go to the end
         Update,   // existing file, read and write without truncation
+        // Created when missing, else written over from its start and cut to the written length
+        // at close. A file emptied on opening counts as replaced on ext4, which then writes it
+        // out to disk when it is closed; a temporary file taken over from an earlier step (a
+        // renamed node file) should stay in the page cache.
+        Overwrite,
     };
 
     IndexerBinaryFile() = default;
@@ -43,6 +48,9 @@ public:
 private:
     std::FILE* mFile = nullptr;
     bool mFailed = false;
+    bool mCutAtClose = false;
+    std::uint64_t mPosition = 0;
+    std::uint64_t mWrittenEnd = 0;
 };
 
 } // namespace Velmora::Oravex::ImportExport

@@ -845,7 +845,8 @@ bool VoxelOctreeCreator<PointT>::write(VoxelOctreeCounts& counts)
 
     {
         IndexerBinaryFile file;
-        if (!file.open(nodeFilePath, IndexerBinaryFile::Mode::Truncate))
+        // The leaf's renamed node file is written over, not emptied first (see Mode::Overwrite).
+        if (!file.open(nodeFilePath, IndexerBinaryFile::Mode::Overwrite))
             return false;
         file.write(nodeRecords.data(), nodeRecords.size() * sizeof(Engine::VoxelInteriorNode));
         file.write(leafRecords.data(), leafRecords.size() * sizeof(Engine::VoxelLeafNode));
