@@ -268,6 +268,20 @@ bool SphericalScanWriter::writeHeader(std::ostream& out)
     return bool(out);
 }
 
+bool SphericalScanWriter::finishWithDiffFile(const Foundation::XVString& path, bool ok, const DiffPoint* sidePoints,
+                                             std::uint64_t sideCount) const
+{
+    // The image and its side file stand or fall together.
+    const Foundation::XVString diffPath = Foundation::XVFileSystem::replaceExtension(path, K::kDiffExtension);
+    if (ok)
+        ok = writeDiffFile(diffPath, sidePoints, sideCount);
+    if (!ok) {
+        removeQuietly(path);
+        removeQuietly(diffPath);
+    }
+    return ok;
+}
+
 bool SphericalScanWriter::writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints,
                                         std::uint64_t sideCount) const
 {
@@ -484,14 +498,7 @@ bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uin
         out.close();
     ok = ok && opened && !out.fail();
 
-    const Foundation::XVString diffPath = Foundation::XVFileSystem::replaceExtension(path, K::kDiffExtension);
-    if (ok)
-        ok = writeDiffFile(diffPath, sidePoints, sideCount);
-    if (!ok) {
-        removeQuietly(path);
-        removeQuietly(diffPath);
-    }
-    return ok;
+    return finishWithDiffFile(path, ok, sidePoints, sideCount);
 }
 
 bool SphericalScanWriter::writeAfterCompression(const Foundation::XVString& path, const std::uint8_t* colour,
@@ -556,14 +563,7 @@ bool SphericalScanWriter::writeAfterCompression(const Foundation::XVString& path
         ok = ok && !out.fail();
     }
 
-    const Foundation::XVString diffPath = Foundation::XVFileSystem::replaceExtension(path, K::kDiffExtension);
-    if (ok)
-        ok = writeDiffFile(diffPath, sidePoints, sideCount);
-    if (!ok) {
-        removeQuietly(path);
-        removeQuietly(diffPath);
-    }
-    return ok;
+    return finishWithDiffFile(path, ok, sidePoints, sideCount);
 }
 
 } // namespace Velmora::Oravex::Data

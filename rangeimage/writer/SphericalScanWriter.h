@@ -96,6 +96,9 @@ private:
     std::uint64_t deflatePlane(TileScratch& scratch, const void* plane, std::uint32_t bytes,
                                std::vector<std::uint8_t>& out) const;
     bool writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints, std::uint64_t sideCount) const;
+    // Writes the side file when the image was written; removes both when either failed.
+    bool finishWithDiffFile(const Foundation::XVString& path, bool ok, const DiffPoint* sidePoints,
+                            std::uint64_t sideCount) const;
     // write for a grid without cells: compresses (no tiles), then writes everything.
     bool writeAfterCompression(const Foundation::XVString& path, const std::uint8_t* colour, const std::uint32_t* range,
                                const std::uint8_t* azimuth, const std::uint8_t* elevation,

@@ -30,7 +30,9 @@ TEST(IndexerBinaryFileOverwrite, LeavesExactlyTheWrittenBytes)
         std::size_t before; // 0: no file
         std::size_t written;
     };
-    const Case cases[] = {{"missing file", 0, 1000}, {"longer file", 5000, 1000}, {"shorter file", 100, 1000},
+    const Case cases[] = {{"missing file", 0, 1000},
+                          {"longer file", 5000, 1000},
+                          {"shorter file", 100, 1000},
                           {"same length", 1000, 1000}};
     for (const Case& c : cases) {
         TempDir folder;
