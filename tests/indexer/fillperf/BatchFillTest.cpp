@@ -25,19 +25,6 @@ using Indexer = ie::PointCloudIndexer<Point>;
 using Access = ie::PointCloudIndexerTestAccess<Point>;
 using Node = ie::OctreeIntermediateNode<Point>;
 
-std::vector<char> fileBytes(const std::wstring& path)
-{
-    std::vector<char> bytes;
-    std::FILE* file = std::fopen(fd::toUtf8(path).c_str(), "rb");
-    if (file == nullptr)
-        return bytes;
-    char piece[1 << 14];
-    for (std::size_t got; (got = std::fread(piece, 1, sizeof(piece), file)) > 0;)
-        bytes.insert(bytes.end(), piece, piece + got);
-    std::fclose(file);
-    return bytes;
-}
-
 std::wstring relativeTo(const std::wstring& path, const std::wstring& folder)
 {
     return path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;

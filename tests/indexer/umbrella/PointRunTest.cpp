@@ -35,19 +35,6 @@ BasicOctreeImportPoint randomPoint(UniformSource& random, double special)
     return p;
 }
 
-std::vector<char> fileBytes(const std::wstring& path)
-{
-    std::vector<char> bytes;
-    std::FILE* file = std::fopen(fd::toUtf8(path).c_str(), "rb");
-    if (file == nullptr)
-        return bytes;
-    char piece[1 << 14];
-    for (std::size_t got; (got = std::fread(piece, 1, sizeof(piece), file)) > 0;)
-        bytes.insert(bytes.end(), piece, piece + got);
-    std::fclose(file);
-    return bytes;
-}
-
 void expectSameNode(const Node& expected, const Node& actual)
 {
     EXPECT_EQ(actual.pointCount, expected.pointCount);

@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,32 +17,14 @@
 #include "scanrecords/points/ImportPoints.h"
 #include "indexer/voxel/VoxelOctreeCreator.h"
 #include "platform/filesystem/XVFileSystem.h"
+#include "tests/support/indexer/ScanFileTestHelpers.h"
 
 namespace {
 
 namespace ie = Velmora::Oravex::ImportExport;
 namespace fd = Velmora::Oravex::Foundation;
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        fd::XVString created;
-        EXPECT_TRUE(fd::XVFileSystem::createTempDirectory(created, L"xv_voxel_subtree_tests"));
-        mPath = created.getWString() + L"/";
-    }
-    ~ScratchFolder() { fd::XVFileSystem::removeAll(mPath); }
-    const std::wstring& path() const { return mPath; }
-
-private:
-    std::wstring mPath;
-};
-
-std::vector<std::uint8_t> readBytes(const std::wstring& path)
-{
-    std::ifstream in(fd::XVString(path).getString(), std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using ScanFileTest::readBytes;
+using ScanFileTest::TempDir;
 
 struct Files {
     bool ran = false;
@@ -58,11 +38,11 @@ template <typename PointT>
 Files build(std::vector<PointT> points, const fd::XVBox& cube, double density, bool normals, bool stamps,
             std::int32_t threshold, ie::VoxelWorkspace* workspace)
 {
-    ScratchFolder folder;
+    TempDir folder;
     Files out;
     constexpr bool structured = std::is_same_v<PointT, ie::StructuredOctreeImportPoint>;
     ie::VoxelOctreeCreator<PointT> creator(
-        points, L"leaf", folder.path(), cube, ie::VoxelInsertionDepth, density, 0.003, structured, false, stamps,
+        points, L"leaf", folder.path() + L"/", cube, ie::VoxelInsertionDepth, density, 0.003, structured, false, stamps,
         [] { return false; }, workspace);
     creator.setComputeNormals(normals);
     creator.setSubtreeBuildThreshold(threshold);

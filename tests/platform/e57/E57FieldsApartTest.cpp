@@ -5,6 +5,7 @@
 
 #include "platform/e57/E57Reader.h"
 
+#include "tests/support/e57/E57GridBuffers.h"
 #include "tests/support/e57/E57TestWriter.h"
 #include "TempFolder.h"
 
@@ -53,26 +54,6 @@ TestFile apartFile(bool packetsBetween = false, Shape shape = {})
     return file;
 }
 
-struct Buffers {
-    explicit Buffers(size_t n)
-        : range(n), azimuth(n), elevation(n), intensity(n), red(n), green(n), blue(n), row(n), column(n)
-    {
-        data.sphericalRange = range.data();
-        data.sphericalAzimuth = azimuth.data();
-        data.sphericalElevation = elevation.data();
-        data.intensity = intensity.data();
-        data.colorRed = red.data();
-        data.colorGreen = green.data();
-        data.colorBlue = blue.data();
-        data.rowIndex = row.data();
-        data.columnIndex = column.data();
-    }
-    std::vector<double> range, azimuth, elevation, intensity;
-    std::vector<uint16_t> red, green, blue;
-    std::vector<int32_t> row, column;
-    Data3DPointsData_d data;
-};
-
 struct Outcome {
     uint64_t records = 0;    // delivered before the end or the failure
     uint64_t mismatches = 0; // delivered values that are not the written ones
@@ -82,7 +63,7 @@ struct Outcome {
 Outcome readAll(const Reader& reader, bool withRunner, Shape shape = {})
 {
     Outcome outcome;
-    Buffers b(kBlock);
+    GridBuffers b(kBlock);
     CompressedVectorReader points = reader.SetUpData3DPointsData(0, kBlock, b.data);
     if (withRunner)
         points.setTaskRunner(runOnThreads);

@@ -2,6 +2,7 @@
 
 #include "platform/e57/E57Reader.h"
 
+#include "tests/support/e57/E57GridBuffers.h"
 #include "tests/support/e57/E57TestWriter.h"
 #include "TempFolder.h"
 
@@ -18,26 +19,6 @@ using namespace Velmora::Oravex::E57;
 using namespace Velmora::Oravex::E57::TestSupport;
 
 using TempDir = xvtest::TempFolder;
-
-struct GridBuffers {
-    explicit GridBuffers(size_t n)
-        : range(n), azimuth(n), elevation(n), intensity(n), red(n), green(n), blue(n), row(n), column(n)
-    {
-        data.sphericalRange = range.data();
-        data.sphericalAzimuth = azimuth.data();
-        data.sphericalElevation = elevation.data();
-        data.intensity = intensity.data();
-        data.colorRed = red.data();
-        data.colorGreen = green.data();
-        data.colorBlue = blue.data();
-        data.rowIndex = row.data();
-        data.columnIndex = column.data();
-    }
-    std::vector<double> range, azimuth, elevation, intensity;
-    std::vector<uint16_t> red, green, blue;
-    std::vector<int32_t> row, column;
-    Data3DPointsData_d data;
-};
 
 // Reads the whole grid in blocks and checks every record against the generating functions.
 void expectGridValues(const Reader& reader, int64_t scan, int64_t rows, int64_t cols, size_t block)

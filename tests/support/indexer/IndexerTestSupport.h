@@ -136,6 +136,20 @@ private:
     std::wstring mPath = mFolder.wpath();
 };
 
+// A whole file's bytes; empty when it cannot be opened.
+inline std::vector<char> fileBytes(const std::wstring& path)
+{
+    std::vector<char> bytes;
+    std::FILE* file = std::fopen(fd::toUtf8(path).c_str(), "rb");
+    if (file == nullptr)
+        return bytes;
+    char piece[1 << 14];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof(piece), file)) > 0;)
+        bytes.insert(bytes.end(), piece, piece + got);
+    std::fclose(file);
+    return bytes;
+}
+
 // A staged point file: the 64-bit record count, then the records.
 template <typename PointT>
 void writeStagedFile(const std::wstring& path, const std::vector<PointT>& points)
