@@ -16,6 +16,7 @@
 #include "platform/engine/panorama/PanoRangeImage.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/utility/XVThread.h"
+#include "rangeimage/reader/SphericalColourStore.h"
 
 namespace Velmora::Oravex::ImportExport {
 
@@ -293,12 +294,14 @@ void PointCloudConverter::removeStagedFiles(const ScanImportData& scan)
 
 void PointCloudConverter::start()
 {
-    // The staging buffers that one scan's pass leaves for the next scan's are the process's
-    // only while this run lasts: a host keeps no staging memory between conversions.
+    // The staging buffers that one scan's pass leaves for the next scan's, and the colour
+    // panoramas the panorama load leaves for the umbrella fill, are the process's only while
+    // this run lasts: a host keeps no such memory between conversions.
     struct ReleaseStagingBuffers {
         ~ReleaseStagingBuffers()
         {
             PointCloudProcessorImplBase<BasicOctreeImportPoint>::releaseRetainedStagingBuffers();
+            Data::SphericalColourStore::release();
         }
     } releaseStagingBuffers;
     mCurrentIndex = 0;

@@ -8,7 +8,8 @@
 // Output lines:  stage <group> <seconds>,  peak_rss <group> <MiB> (resident memory sampled in
 // that stage),  waypoint <name> <milliseconds>,  then  total <seconds> <points>. With
 // --timeline it also prints  enter <seconds since start> <scan index> <stage number>  on stderr
-// at each change of the current scan's stage, for a per-scan view of where the time goes.
+// at each change of the current scan's stage, for a per-scan view of where the time goes, after
+// one line  epoch <seconds>  with the start on the monotonic clock.
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +113,10 @@ int main(int argc, char** argv)
 
     std::atomic<bool> finished{false};
     const auto begin = std::chrono::steady_clock::now();
+    // The start on the monotonic clock, so a profile taken with that clock (perf record -k
+    // CLOCK_MONOTONIC) can be cut into the timeline's stage windows.
+    if (timeline)
+        std::fprintf(stderr, "epoch %.6f\n", std::chrono::duration<double>(begin.time_since_epoch()).count());
     std::thread worker([&] {
         converter.start();
         finished = true;

@@ -10,6 +10,7 @@
 #include "rangeimage/codec/BinaryFileSource.h"
 #include "rangeimage/codec/Compression.h"
 #include "rangeimage/codec/JpegCodec.h"
+#include "rangeimage/reader/SphericalColourStore.h"
 
 namespace Velmora::Oravex::Data {
 
@@ -228,6 +229,9 @@ void SphericalScanReader::buildAngleTables() { m_angles.build(model, angleUnit);
 
 void SphericalScanReader::decodeColor(const std::vector<std::uint8_t>& block)
 {
+    // The same bytes decode to the same image for the same grid.
+    if (SphericalColourStore::take(rowCount(), columnCount(), block.data(), block.size(), colorImage))
+        return;
     if (!decodeJpegFromMemory(block.data(), block.size(), rowCount(), columnCount(), colorImage)) {
         release(colorImage);
         m_colorBlockSize = 0;
@@ -247,7 +251,12 @@ bool SphericalScanReader::colourBlockDecodes() const
     if (source.failed())
         return false;
     std::vector<std::vector<std::uint8_t>> image;
-    return decodeJpegFromMemory(block.data(), block.size(), rowCount(), columnCount(), image);
+    if (!decodeJpegFromMemory(block.data(), block.size(), rowCount(), columnCount(), image))
+        return false;
+    // A reader that loads colour is usually opened on this image next: it takes the decoded
+    // image instead of decoding the same bytes again.
+    SphericalColourStore::keep(rowCount(), columnCount(), std::move(block), std::move(image));
+    return true;
 }
 
 void SphericalScanReader::readDiffFile(const XVString& path)

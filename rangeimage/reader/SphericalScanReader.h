@@ -97,8 +97,9 @@ public:
     // Size of the JPEG colour block; 0 when the file has no usable colour.
     std::uint64_t getColorBlockSize() const { return m_colorBlockSize; }
     // Whether the colour block reads and decodes as the colour panorama, as a reader made
-    // with loadColour needs it to; the decoded image is not kept. Reads through a file
-    // handle of its own, so it may run on another thread beside the tile reads.
+    // with loadColour needs it to. The decoded image goes to SphericalColourStore, where the
+    // next reader of these bytes that loads colour takes it. Reads through a file handle of
+    // its own, so it may run on another thread beside the tile reads.
     bool colourBlockDecodes() const;
     std::uint64_t getTilesAcross() const { return m_tilesAcross; }
     std::uint64_t getTilesDown() const { return m_tilesDown; }
