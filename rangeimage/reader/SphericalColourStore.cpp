@@ -27,8 +27,7 @@ std::deque<Entry>& entries()
 
 } // namespace
 
-void SphericalColourStore::keep(std::uint64_t rows, std::uint64_t columns, std::vector<std::uint8_t> block,
-                                Image image)
+void SphericalColourStore::keep(std::uint64_t rows, std::uint64_t columns, std::vector<std::uint8_t> block, Image image)
 {
     Entry entry{rows, columns, std::move(block), std::move(image)};
     Entry dropped;
@@ -41,8 +40,8 @@ void SphericalColourStore::keep(std::uint64_t rows, std::uint64_t columns, std::
     kept.push_back(std::move(entry));
 }
 
-bool SphericalColourStore::take(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* block,
-                                std::size_t size, Image& image)
+bool SphericalColourStore::take(std::uint64_t rows, std::uint64_t columns, const std::uint8_t* block, std::size_t size,
+                                Image& image)
 {
     Entry found;
     bool matched = false;

@@ -63,8 +63,8 @@ TEST_F(SphericalColourStoreTest, ReaderAfterColourCheckTakesTheSameImageTheDecod
     SphericalScanReader reader(xv(path), 4, true);
     EXPECT_EQ(SphericalColourStore::size(), 0u); // taken, not copied
     EXPECT_EQ(reader.colorImage, expected);
-    EXPECT_EQ(reader.getRawPixel(3, 7).color, (Foundation::XVVector4T<std::uint8_t>{expected[7][9], expected[7][10],
-                                                                                      expected[7][11], 127}));
+    EXPECT_EQ(reader.getRawPixel(3, 7).color,
+              (Foundation::XVVector4T<std::uint8_t>{expected[7][9], expected[7][10], expected[7][11], 127}));
 }
 
 TEST_F(SphericalColourStoreTest, FileRewrittenAfterTheCheckIsDecodedFromItsOwnBytes)
