@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "indexer/voxel/VoxelBoxTest.h"
 #include "platform/foundation/XVBox.h"
 
 namespace Velmora::Oravex::ImportExport {
@@ -18,8 +19,9 @@ namespace Velmora::Oravex::ImportExport {
 // the box contains in walk order: every such point's leaf meets the box, and so do all its
 // ancestors, so the walk reaches it, and the walk meets leaves in rank order. The grid finds
 // the same points (with the same containment test), touching only the cells the box covers;
-// sorted by rank they give the walk order. Cells are found by monotonic arithmetic, so a point inside the box
-// always lies in a covered cell.
+// sorted by rank they give the walk order. Cells are found by monotonic arithmetic, so a point
+// inside the box always lies in a covered cell. The entries are stored cell by cell as columns
+// of coordinates, which the containment test reads two at a time.
 class VoxelNeighbourGrid {
 public:
     template <typename PointT>
@@ -42,21 +44,26 @@ public:
         }
         for (std::size_t c = 0; c < total; ++c)
             mStart[c + 1] += mStart[c];
-        mEntries.resize(ranked.size());
+        mX.resize(ranked.size());
+        mY.resize(ranked.size());
+        mZ.resize(ranked.size());
+        mRank.resize(ranked.size());
         mEntryOfRank.resize(ranked.size());
         std::vector<std::uint32_t> fill(mStart.begin(), mStart.end() - 1);
         for (std::size_t r = 0; r < ranked.size(); ++r) {
-            mEntryOfRank[r] = fill[cellOf[r]]++;
-            mEntries[mEntryOfRank[r]] = Entry{points[ranked[r]].position, static_cast<std::int32_t>(r)};
+            const std::uint32_t e = fill[cellOf[r]]++;
+            const Foundation::XVVector3T<double>& p = points[ranked[r]].position;
+            mEntryOfRank[r] = e;
+            mX[e] = p.x;
+            mY[e] = p.y;
+            mZ[e] = p.z;
+            mRank[e] = static_cast<std::int32_t>(r);
         }
     }
 
     // Position of the point of a rank: the searches read positions from the grid, not from
     // the point list.
-    const Foundation::XVVector3T<double>& position(std::size_t rank) const
-    {
-        return mEntries[mEntryOfRank[rank]].position;
-    }
+    Foundation::XVVector3T<double> position(std::size_t rank) const { return position(mEntryOfRank[rank]); }
 
     // The entries of the points that `box` contains, in no particular order, when there are
     // at least `needed`; otherwise false, with fewer than `needed` entries (or none when fewer
@@ -71,45 +78,31 @@ public:
         const int z0 = cell(lo.z, mMin.z), z1 = cell(hi.z, mMin.z);
         // The covered cells bound the result: below `needed`, the caller discards it anyway.
         std::size_t candidates = 0;
-        for (int x = x0; x <= x1 && candidates < needed; ++x)
-            for (int y = y0; y <= y1 && candidates < needed; ++y) {
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y) {
                 const std::size_t row = key(x, y, 0);
                 candidates += mStart[row + z1 + 1] - mStart[row + z0];
             }
         if (candidates < needed)
             return false;
-        // The containment test is Foundation::XVBox::contains, evaluated without branches: every entry is
-        // written and kept only when its point lies in the box.
-        const double lx = lo.x, ly = lo.y, lz = lo.z, hx = hi.x, hy = hi.y, hz = hi.z;
+        // Every covered entry gets a slot; only those inside the box are kept.
+        if (found.size() < candidates)
+            found.resize(candidates);
+        std::uint32_t* out = found.data();
         std::size_t count = 0;
+        const VoxelBoxTest test(box);
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y) {
                 // The cells of one row along z are contiguous, and so are their entries.
                 const std::size_t row = key(x, y, 0);
-                const std::uint32_t first = mStart[row + z0];
-                const std::uint32_t last = mStart[row + z1 + 1];
-                if (first == last)
-                    continue;
-                if (found.size() < count + (last - first))
-                    found.resize(2 * (count + (last - first)));
-                std::uint32_t* out = found.data();
-                for (std::uint32_t e = first; e < last; ++e) {
-                    const Foundation::XVVector3T<double>& q = mEntries[e].position;
-                    const bool inside =
-                        (q.x >= lx) & (q.x <= hx) & (q.y >= ly) & (q.y <= hy) & (q.z >= lz) & (q.z <= hz);
-                    out[count] = e;
-                    count += inside ? 1 : 0;
-                }
+                count = test.keep(mX.data(), mY.data(), mZ.data(), mStart[row + z0], mStart[row + z1 + 1], out, count);
             }
         found.resize(count);
         return count >= needed;
     }
 
-    struct Entry {
-        Foundation::XVVector3T<double> position;
-        std::int32_t rank;
-    };
-    const Entry& entry(std::uint32_t e) const { return mEntries[e]; }
+    Foundation::XVVector3T<double> position(std::uint32_t e) const { return {mX[e], mY[e], mZ[e]}; }
+    std::int32_t rank(std::uint32_t e) const { return mRank[e]; }
 
 private:
     int cell(double value, double origin) const
@@ -128,7 +121,11 @@ private:
     double mInverse = 0.0;
     std::vector<std::uint32_t> mEntryOfRank;
     std::vector<std::uint32_t> mStart;
-    std::vector<Entry> mEntries;
+    // Entries cell by cell (each cell in rank order): positions and ranks.
+    std::vector<double> mX;
+    std::vector<double> mY;
+    std::vector<double> mZ;
+    std::vector<std::int32_t> mRank;
 };
 
 } // namespace Velmora::Oravex::ImportExport

@@ -73,18 +73,18 @@ void computeEigenSystem(const DnGeMatrix3d& covariance, double eigenvalues[3], D
     eigenvalues[2] = a[2][2];
 }
 
-namespace {
-
-// The centroid of the positions and the unnormalised normal of the fitted plane.
-DnGeVector3d fitPlane(const double* positions, int n, double m[3])
+void computeVoxelCovariance(const double* positions, int n, VoxelCovariance& covariance)
 {
     const double inv = n > 0 ? 1.0 / static_cast<double>(n) : 0.0;
-    m[0] = m[1] = m[2] = 0.0;
+    double m[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
             m[c] += positions[3 * i + c];
     for (int c = 0; c < 3; ++c)
         m[c] *= inv;
+    covariance.mean[0] = m[0];
+    covariance.mean[1] = m[1];
+    covariance.mean[2] = m[2];
 
     // One pass over the positions for the six distinct entries: each sum still runs over the
     // positions in order, and (a - m) * (b - n) equals (b - n) * (a - m) exactly, so the lower
@@ -101,20 +101,17 @@ DnGeVector3d fitPlane(const double* positions, int n, double m[3])
         syz += dy * dz;
         szz += dz * dz;
     }
-    DnGeMatrix3d s;
-    s.setToIdentity();
-    s(0, 0) = sxx * inv;
-    s(1, 1) = syy * inv;
-    s(2, 2) = szz * inv;
-    s(0, 1) = s(1, 0) = sxy * inv;
-    s(0, 2) = s(2, 0) = sxz * inv;
-    s(1, 2) = s(2, 1) = syz * inv;
+    covariance.xx = sxx * inv;
+    covariance.xy = sxy * inv;
+    covariance.xz = sxz * inv;
+    covariance.yy = syy * inv;
+    covariance.yz = syz * inv;
+    covariance.zz = szz * inv;
+}
 
-    double l[3];
-    DnGeMatrix3d v;
-    v.setToIdentity();
-    computeEigenSystem(s, l, v);
-
+DnGeVector3d normalOfEigenSystem(const double eigenvalues[3], const DnGeMatrix3d& v)
+{
+    const double* l = eigenvalues;
     const DnGeVector3d e0(v(0, 0), v(1, 0), v(2, 0));
     const DnGeVector3d e1(v(0, 1), v(1, 1), v(2, 1));
     const DnGeVector3d e2(v(0, 2), v(1, 2), v(2, 2));
@@ -123,6 +120,46 @@ DnGeVector3d fitPlane(const double* positions, int n, double m[3])
     if (l[0] >= l[1] && l[2] > l[1])
         return e0.crossProduct(e2);
     return e0.crossProduct(e1);
+}
+
+DnGeVector3d unitNormalOfPlane(const DnGeVector3d& normal)
+{
+    // The steps of a plane built from the normal and asked for its normal again: the plane's
+    // axes are a unit perpendicular u and the unit normal x u, and its normal is u x v made
+    // unit. Taken without the plane object, which would cost a heap allocation per point.
+    DnGeVector3d u = normal.perpVector();
+    u.normalize(gDnGeDefaultTol);
+    DnGeVector3d v = normal.crossProduct(u);
+    v.normalize(gDnGeDefaultTol);
+    DnGeVector3d unit = u.crossProduct(v);
+    unit.normalize(gDnGeDefaultTol);
+    return unit;
+}
+
+namespace {
+
+// The centroid of the positions and the unnormalised normal of the fitted plane.
+DnGeVector3d fitPlane(const double* positions, int n, double m[3])
+{
+    VoxelCovariance c;
+    computeVoxelCovariance(positions, n, c);
+    m[0] = c.mean[0];
+    m[1] = c.mean[1];
+    m[2] = c.mean[2];
+    DnGeMatrix3d s;
+    s.setToIdentity();
+    s(0, 0) = c.xx;
+    s(1, 1) = c.yy;
+    s(2, 2) = c.zz;
+    s(0, 1) = s(1, 0) = c.xy;
+    s(0, 2) = s(2, 0) = c.xz;
+    s(1, 2) = s(2, 1) = c.yz;
+
+    double l[3];
+    DnGeMatrix3d v;
+    v.setToIdentity();
+    computeEigenSystem(s, l, v);
+    return normalOfEigenSystem(l, v);
 }
 
 } // namespace
@@ -137,17 +174,7 @@ DnGePlane computeVoxelNormal(const double* positions, int n)
 DnGeVector3d computeVoxelUnitNormal(const double* positions, int n)
 {
     double m[3];
-    const DnGeVector3d normal = fitPlane(positions, n, m);
-    // The steps of a plane built from the normal and asked for its normal again: the plane's
-    // axes are a unit perpendicular u and the unit normal x u, and its normal is u x v made
-    // unit. Taken without the plane object, which would cost a heap allocation per point.
-    DnGeVector3d u = normal.perpVector();
-    u.normalize(gDnGeDefaultTol);
-    DnGeVector3d v = normal.crossProduct(u);
-    v.normalize(gDnGeDefaultTol);
-    DnGeVector3d unit = u.crossProduct(v);
-    unit.normalize(gDnGeDefaultTol);
-    return unit;
+    return unitNormalOfPlane(fitPlane(positions, n, m));
 }
 
 } // namespace Velmora::Oravex::ImportExport

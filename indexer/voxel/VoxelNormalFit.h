@@ -21,4 +21,15 @@ DnGeVector3d computeVoxelUnitNormal(const double* positions, int n);
 // (unsorted, in diagonal order) belongs to column k of `eigenvectors`.
 void computeEigenSystem(const DnGeMatrix3d& covariance, double eigenvalues[3], DnGeMatrix3d& eigenvectors);
 
+// The steps of computeVoxelUnitNormal one by one, for fits that solve several neighbourhoods
+// at once: the centroid and covariance of the positions, the plane's normal from the
+// eigenvalues and eigenvectors of the covariance, and that normal made the plane's unit normal.
+struct VoxelCovariance {
+    double mean[3];
+    double xx, xy, xz, yy, yz, zz;
+};
+void computeVoxelCovariance(const double* positions, int n, VoxelCovariance& covariance);
+DnGeVector3d normalOfEigenSystem(const double eigenvalues[3], const DnGeMatrix3d& eigenvectors);
+DnGeVector3d unitNormalOfPlane(const DnGeVector3d& normal);
+
 } // namespace Velmora::Oravex::ImportExport

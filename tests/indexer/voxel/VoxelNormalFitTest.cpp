@@ -1,18 +1,23 @@
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
 
+#include "indexer/voxel/VoxelNormalBatch.h"
 #include "indexer/voxel/VoxelNormalFit.h"
 
 namespace {
 
 using Velmora::Oravex::ImportExport::computeEigenSystem;
+using Velmora::Oravex::ImportExport::computeVoxelCovariance;
 using Velmora::Oravex::ImportExport::computeVoxelNormal;
 using Velmora::Oravex::ImportExport::computeVoxelUnitNormal;
+using Velmora::Oravex::ImportExport::VoxelNormalBatch;
 
 DnGeVector3d fittedNormal(const std::vector<double>& xyz)
 {
@@ -168,6 +173,92 @@ TEST(VoxelNormalFit, UnitNormalEqualsThePlanesNormalExactly)
         EXPECT_EQ(std::memcmp(&expected.x, &unit.x, sizeof(double)), 0) << "case " << c;
         EXPECT_EQ(std::memcmp(&expected.y, &unit.y, sizeof(double)), 0) << "case " << c;
         EXPECT_EQ(std::memcmp(&expected.z, &unit.z, sizeof(double)), 0) << "case " << c;
+    }
+}
+
+// The same bits, or NaN in the same components (a NaN's sign and payload depend on the order
+// of the operands, and any NaN gives "no normal").
+bool sameNormal(const DnGeVector3d& a, const DnGeVector3d& b)
+{
+    const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+    for (int c = 0; c < 3; ++c) {
+        if (std::isnan(pa[c]) || std::isnan(pb[c])) {
+            if (!(std::isnan(pa[c]) && std::isnan(pb[c])))
+                return false;
+        } else if (std::memcmp(&pa[c], &pb[c], sizeof(double)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Neighbourhoods solved eight at a time (or fewer) give computeVoxelUnitNormal's normal bit for
+// bit: noisy and exact planes at any tilt, planes along the axes (diagonal covariances that stop
+// before the first sweep), lines, one point, coincident points, tiny and huge scales, and
+// non-finite coordinates, mixed so that lanes of one register stop at different sweeps.
+TEST(VoxelNormalBatch, SolvesEveryNeighbourhoodAsTheSingleFitDoes)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::vector<double>> cases;
+    for (int c = 0; c < 400; ++c) {
+        std::vector<double> xyz;
+        const int n = 9 + c % 30;
+        const double a = coordinate(random), b = coordinate(random);
+        const double scale = c % 7 == 0 ? 1e-150 : (c % 7 == 1 ? 1e150 : (c % 7 == 2 ? 1e-6 : 1.0));
+        for (int i = 0; i < n; ++i) {
+            const double x = coordinate(random), y = coordinate(random);
+            double p[3] = {x, y, a * x + b * y + (c % 3 ? noise(random) : 0.0)};
+            // Some cases along the axes or rotated so that another axis is the normal.
+            if (c % 5 == 3)
+                p[2] = 0.25;
+            if (c % 4 == 1)
+                std::swap(p[0], p[2]);
+            for (double& v : p)
+                v = v * scale + 100.0 * (c % 11);
+            xyz.insert(xyz.end(), p, p + 3);
+        }
+        cases.push_back(xyz);
+    }
+    std::vector<double> line, same, mixed;
+    for (int i = 0; i < 12; ++i) {
+        line.insert(line.end(), {0.5 * i, 1.0 + 0.25 * i, -2.0});
+        same.insert(same.end(), {3.0, -1.0, 7.5});
+        mixed.insert(mixed.end(), {coordinate(random), coordinate(random), coordinate(random)});
+    }
+    cases.push_back(line);
+    cases.push_back(same);
+    cases.push_back({1.0, 2.0, 3.0});
+    cases.push_back(mixed);
+    for (const double bad : {nan, inf, -inf}) {
+        std::vector<double> xyz = mixed;
+        xyz[4] = bad;
+        cases.push_back(xyz);
+    }
+
+    // Every batch size, so lanes beyond the batch are exercised too.
+    std::size_t next = 0;
+    for (int round = 0; next < cases.size(); ++round) {
+        const int size = 1 + round % VoxelNormalBatch::kCapacity;
+        VoxelNormalBatch batch;
+        std::size_t first = next;
+        for (int i = 0; i < size && next < cases.size(); ++i, ++next)
+            computeVoxelCovariance(cases[next].data(), static_cast<int>(cases[next].size() / 3), batch.add());
+        ASSERT_EQ(batch.size(), static_cast<int>(next - first));
+        DnGeVector3d normals[VoxelNormalBatch::kCapacity];
+        batch.solve(normals);
+        EXPECT_EQ(batch.size(), 0);
+        for (std::size_t c = first; c < next; ++c) {
+            const DnGeVector3d expected =
+                computeVoxelUnitNormal(cases[c].data(), static_cast<int>(cases[c].size() / 3));
+            const DnGeVector3d& got = normals[c - first];
+            EXPECT_TRUE(sameNormal(expected, got))
+                << "case " << c << ": " << expected.x << " " << expected.y << " " << expected.z << " against " << got.x
+                << " " << got.y << " " << got.z;
+        }
     }
 }
 
