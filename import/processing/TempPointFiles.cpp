@@ -2,9 +2,11 @@
 
 #include <cerrno>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "import/processing/ProcessingConstants.h"
+#include "import/processing/SpreadFileWrite.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVString.h"
 
@@ -23,22 +25,21 @@ std::wstring tempPointFileName(const std::wstring& tempFolder, const std::wstrin
 bool writeTempPointFile(const std::wstring& path, const void* records, std::uint64_t count, std::size_t recordSize)
 {
     const XVString target(path);
-    std::FILE* file = std::fopen(target.getString().c_str(), "wb");
-    if (file == nullptr)
+    // Open for reading too: a large file takes its pages through reads of its holes.
+    const int fd = ::open(target.getString().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
     // The count is stored little-endian; the records are little-endian on every supported host.
-    bool ok = std::fwrite(&count, sizeof(count), 1, file) == 1;
-    const std::size_t bytes = static_cast<std::size_t>(count) * recordSize;
-    if (ok && bytes > 0)
-        ok = std::fwrite(records, 1, bytes, file) == bytes;
-    const int writeError = ok ? 0 : errno;
-    ok = (std::fclose(file) == 0) && ok;
-    const int error = writeError != 0 ? writeError : errno;
-    if (!ok) {
+    const SpreadFileWrite::Part parts[] = {{&count, sizeof(count)},
+                                           {records, static_cast<std::size_t>(count) * recordSize}};
+    int error = SpreadFileWrite::writeParts(fd, parts, 2);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         XVFileSystem::removeRegularFile(target);
         errno = error; // the caller names the write's own error
     }
-    return ok;
+    return error == 0;
 }
 
 void removeTempSideFiles(const std::wstring& tempFolder)

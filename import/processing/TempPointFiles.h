@@ -12,8 +12,8 @@ namespace Velmora::Oravex::ImportExport::TempPointFiles {
 // <tempFolder>/<scanName>_inter7_0<index>.temp05, the index in decimal without padding.
 std::wstring tempPointFileName(const std::wstring& tempFolder, const std::wstring& scanName, std::size_t index);
 
-// Writes the count and the records in two writes. False when the file cannot be created or
-// a write or the close fails; the partial file is then removed.
+// Writes the count and the records (a large file on several threads, see SpreadFileWrite). False
+// when the file cannot be created or a write or the close fails; the partial file is then removed.
 bool writeTempPointFile(const std::wstring& path, const void* records, std::uint64_t count, std::size_t recordSize);
 
 // Removes the range-image side files (".temp03", ".xvc", ".diff", ".as3", ".temp014", ".md",
