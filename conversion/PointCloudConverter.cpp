@@ -11,6 +11,7 @@
 #include "indexer/PointCloudIndexerInterface.h"
 #include "import/processing/PointCloudProcessorImplBase.h"
 #include "import/processing/RangeImageIndexFiles.h"
+#include "import/sources/e57/E57ReadBuffers.h"
 #include "platform/analytics/XVAnalytics.h"
 #include "platform/devtools/XVTimer.h"
 #include "platform/engine/panorama/PanoRangeImage.h"
@@ -294,13 +295,14 @@ void PointCloudConverter::removeStagedFiles(const ScanImportData& scan)
 
 void PointCloudConverter::start()
 {
-    // The staging buffers that one scan's pass leaves for the next scan's, and the colour
-    // panoramas the panorama load leaves for the umbrella fill, are the process's only while
-    // this run lasts: a host keeps no such memory between conversions.
+    // The staging and E57 block buffers that one scan's pass leaves for the next scan's, and
+    // the colour panoramas the panorama load leaves for the umbrella fill, are the process's
+    // only while this run lasts: a host keeps no such memory between conversions.
     struct ReleaseStagingBuffers {
         ~ReleaseStagingBuffers()
         {
             PointCloudProcessorImplBase<BasicOctreeImportPoint>::releaseRetainedStagingBuffers();
+            releaseRetainedE57ReadBuffers();
             Data::SphericalColourStore::release();
         }
     } releaseStagingBuffers;

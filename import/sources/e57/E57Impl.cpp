@@ -113,13 +113,19 @@ constexpr std::size_t kDecodeBatchRecords = std::size_t(1) << 16;
 // Entries of the colour and intensity tables of a large scan: every 16-bit channel value.
 constexpr std::uint64_t kShadeTableLimit = std::uint64_t(1) << 16;
 
+// Records a kept set of buffers may hold: a scan whose blocks are larger brings its own.
+constexpr std::size_t kRetainedRecordLimit = 2 * kDecodeBatchRecords;
+
+// At least n values when wanted (the readers write every value before it is read, so kept
+// storage is not cleared), none otherwise: an empty buffer tells the block reader to skip
+// the field.
 template <typename T>
 void sized(std::vector<T>& v, bool wanted, std::size_t n)
 {
-    if (wanted)
-        v.assign(n, T{});
-    else
+    if (!wanted)
         v.clear();
+    else if (v.size() < n)
+        v.resize(n);
 }
 
 template <typename T>
@@ -182,8 +188,60 @@ void E57Impl::releaseReaders()
     }
 }
 
+E57Impl::RetainedBuffers& E57Impl::retained()
+{
+    static RetainedBuffers kept;
+    return kept;
+}
+
+void E57Impl::takeRetainedBuffers()
+{
+    RetainedBuffers& kept = retained();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    if (!kept.held)
+        return;
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::swap(columns[k], kept.columns[k]);
+        std::swap(batches[k], kept.batches[k]);
+    }
+    kept.held = false;
+}
+
+void E57Impl::releaseRetainedBuffers()
+{
+    Columns columns[2];
+    DecodedBatch batches[2];
+    RetainedBuffers& kept = retained();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::swap(columns[k], kept.columns[k]);
+        std::swap(batches[k], kept.batches[k]);
+    }
+    kept.held = false;
+}
+
 void E57Impl::releaseBuffers()
 {
+    // The block buffers are kept for the next open (the next station of a file, as a rule):
+    // faulting in, clearing and unmapping them again costs the calling thread milliseconds per
+    // open. A conversion run gives them back at its end.
+    for (DecodedBatch& batch : batches) {
+        batch.state = DecodedBatch::State::Free;
+        batch.count = 0;
+        batch.end = false;
+        batch.error = nullptr;
+    }
+    if (static_cast<std::size_t>(blockSize) <= kRetainedRecordLimit) {
+        RetainedBuffers& kept = retained();
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        if (!kept.held) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                std::swap(columns[k], kept.columns[k]);
+                std::swap(batches[k], kept.batches[k]);
+            }
+            kept.held = true;
+        }
+    }
     for (Columns& set : columns)
         set = Columns{};
     for (DecodedBatch& batch : batches) {
@@ -194,6 +252,7 @@ void E57Impl::releaseBuffers()
         release(*table);
     release(intensityFractions);
     block = nullptr;
+    clearPrepared();
 }
 
 bool E57Impl::open()
@@ -209,6 +268,7 @@ bool E57Impl::open()
     recordsInBlock = 0;
     current = -1;
     block = nullptr;
+    clearPrepared();
     nextSlot = 0;
     takenSlot = -1;
     finished = false;
@@ -270,11 +330,19 @@ bool E57Impl::open()
         static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeBatchRecords, std::max<std::uint64_t>(points, 1))));
     blockSize = static_cast<std::int64_t>(n);
 
+    takeRetainedBuffers();
     for (Columns& set : this->columns)
         sizeColumns(set, n);
+    // Every record, prepared point and step of a batch is written before it is read.
     for (DecodedBatch& batch : batches) {
-        batch = DecodedBatch{};
-        batch.records.assign(n, DecodedRecord{});
+        batch.state = DecodedBatch::State::Free;
+        batch.count = 0;
+        batch.end = false;
+        batch.error = nullptr;
+        sized(batch.records, true, n);
+        sized(batch.chunks, chunkPreparer != nullptr, (n + kChunkRecords - 1) / kChunkRecords);
+        sized(batch.points, chunkPreparer != nullptr, n);
+        sized(batch.steps, chunkPreparer != nullptr, n);
     }
 
     boundColumns = 0;
@@ -453,10 +521,36 @@ void E57Impl::shadeRecord(const Columns& set, std::size_t at, DecodedRecord& out
                                   : static_cast<float>((value - intensityScale.minimum) / intensityScale.range);
 }
 
-void E57Impl::decodeBlock(const Columns& set, DecodedRecord* out, std::size_t records) const
+void E57Impl::decodeBlock(const Columns& set, DecodedBatch& batch) const
 {
     // Position, cell and the colour and intensity conversions all run here, on the workers:
     // the thread that hands the points on only copies them.
+    DecodedRecord* const out = batch.records.data();
+    const std::size_t records = batch.count;
+    if (chunkPreparer != nullptr) {
+        const auto prepare = [this, &set, &batch, out, records](std::size_t c) {
+            const std::size_t begin = c * kChunkRecords;
+            const std::size_t end = std::min(records, begin + kChunkRecords);
+            for (std::size_t k = begin; k < end; ++k) {
+                decodeRecord(set, k, out[k]);
+                shadeRecord(set, k, out[k]);
+            }
+            chunkPreparer(*this, out + begin, end - begin, batch.chunks[c], batch.points.data() + begin,
+                          batch.steps.data() + begin);
+        };
+        const std::size_t chunks = (records + kChunkRecords - 1) / kChunkRecords;
+        if (chunks <= 1) {
+            for (std::size_t c = 0; c < chunks; ++c)
+                prepare(c);
+            return;
+        }
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
+                          [&prepare](const tbb::blocked_range<std::size_t>& part) {
+                              for (std::size_t c = part.begin(); c != part.end(); ++c)
+                                  prepare(c);
+                          });
+        return;
+    }
     if (records <= kDecodeGrain) {
         for (std::size_t k = 0; k < records; ++k) {
             decodeRecord(set, k, out[k]);
@@ -485,7 +579,7 @@ void E57Impl::fillBatch(DecodedBatch& batch)
             return;
         }
         batch.count = std::min(got, batch.records.size());
-        decodeBlock(columns[boundColumns], batch.records.data(), batch.count);
+        decodeBlock(columns[boundColumns], batch);
     } catch (...) {
         batch.error = std::current_exception();
     }
@@ -567,9 +661,16 @@ void E57Impl::readAhead()
             return;
         }
         batch.count = std::min(got, batch.records.size());
-        workers.run([this, set, &batch] { decodeBlock(columns[set], batch.records.data(), batch.count); });
+        workers.run([this, set, &batch] { decodeBlock(columns[set], batch); });
         working = static_cast<std::ptrdiff_t>(slot);
     }
+}
+
+void E57Impl::clearPrepared()
+{
+    preparedChunks = nullptr;
+    preparedPoints = nullptr;
+    preparedSteps = nullptr;
 }
 
 bool E57Impl::nextBatch()
@@ -581,6 +682,7 @@ bool E57Impl::nextBatch()
     // The record handed on last lies in the batch given back here.
     current = -1;
     block = nullptr;
+    clearPrepared();
     recordsInBlock = 0;
     indexInBlock = 0;
     DecodedBatch& batch = batches[nextSlot];
@@ -607,6 +709,11 @@ bool E57Impl::nextBatch()
         return false;
     }
     block = batch.records.data();
+    if (chunkPreparer != nullptr) {
+        preparedChunks = batch.chunks.data();
+        preparedPoints = batch.points.data();
+        preparedSteps = batch.steps.data();
+    }
     recordsInBlock = batch.count;
     return true;
 }

@@ -42,6 +42,9 @@ struct E57Impl {
     bool open();
     // Moves to the next valid record; false at the end of the data.
     bool advance();
+    // Frees the block buffers that closed sources keep for the next open; a conversion run
+    // calls it when it ends.
+    static void releaseRetainedBuffers();
     void close();
     // Why open failed, in words: the reader's error, a file without scans, a missing scan.
     std::wstring whyNotOpen() const;
@@ -119,10 +122,47 @@ struct E57Impl {
     // The records of the batch being handed on (null before the first and after the last).
     const DecodedRecord* block = nullptr;
 
+    // What a source that hands on whole runs of points asks the workers to work out beside the
+    // records, per chunk of kChunkRecords records of a batch (the last one may be shorter): the
+    // chunk's delivered points as staging records, packed from the chunk's first record on, and
+    // what walking them does to the counters and the grid extents.
+    static constexpr std::size_t kChunkRecords = 512;
+    // A record that lowers the chunk's lowest azimuth so far: its lowered azimuth, and the
+    // largest column of it and of every later such record of the chunk.
+    struct AzimuthStep {
+        double low = 0.0;
+        std::int32_t column = 0;
+    };
+    struct PreparedChunk {
+        std::uint32_t delivered = 0;
+        std::uint32_t nonFinite = 0;
+        std::int32_t lastDelivered = -1; // the chunk's record of its last delivered point
+        bool rejectedAfterLast = false;  // records that deliver nothing follow it (or all are such)
+        // The chunk's own extents, as the walk leaves them starting from none.
+        double azimuthMax = 0.0;
+        std::int32_t columnAtAzimuthMax = 0;
+        double elevationMax = 0.0;
+        double elevationMin = 0.0;
+        std::int32_t highestRow = 0;
+        std::int32_t lowestRow = 0;
+        std::uint32_t azimuthSteps = 0; // packed from the chunk's first record on
+    };
+    // Works out one chunk on a worker; reads only what open() set up.
+    using ChunkPreparer = void (*)(const E57Impl& impl, const DecodedRecord* records, std::size_t count,
+                                   PreparedChunk& chunk, StructuredOctreeImportPoint* points, AzimuthStep* steps);
+    // The prepared chunks of the batch being handed on (null when none are prepared).
+    const PreparedChunk* preparedChunks = nullptr;
+    const StructuredOctreeImportPoint* preparedPoints = nullptr;
+    const AzimuthStep* preparedSteps = nullptr;
+
 protected:
+    // Set before open() by a source that takes the prepared chunks; a plain function, so the
+    // read-ahead never calls into a derived object that is being destroyed.
+    ChunkPreparer chunkPreparer = nullptr;
     // Moves the caller on to the next batch; false at the end of the records. Rethrows the
     // reader's exception of that batch.
     bool nextBatch();
+    void clearPrepared();
     bool streaming = false; // open and the block reader bound
 
 private:
@@ -140,18 +180,24 @@ private:
         enum class State { Free, Filled, Taken };
         State state = State::Free;
         std::vector<DecodedRecord> records;
+        std::vector<PreparedChunk> chunks; // with a chunk preparer only
+        std::vector<StructuredOctreeImportPoint> points;
+        std::vector<AzimuthStep> steps;
         std::size_t count = 0;
         bool end = false;         // the reader has no more records
         std::exception_ptr error; // reading this batch failed: the caller sees it when it gets here
     };
 
     void releaseReaders();
+    // Gives the block buffers to the process's kept set (when it is free), then frees the rest.
     void releaseBuffers();
+    // Takes the kept set, if one is held, in place of this source's (empty) buffers.
+    void takeRetainedBuffers();
     void sizeColumns(Columns& columns, std::size_t n);
     static E57::Data3DPointsData_d bindingOf(Columns& columns);
     // Reads the next batch with the block reader and works it out (without the read-ahead).
     void fillBatch(DecodedBatch& batch);
-    void decodeBlock(const Columns& columns, DecodedRecord* out, std::size_t records) const;
+    void decodeBlock(const Columns& columns, DecodedBatch& batch) const;
     void decodeRecord(const Columns& columns, std::size_t at, DecodedRecord& out) const;
     void shadeRecord(const Columns& columns, std::size_t at, DecodedRecord& out) const;
     void buildShadeTables();
@@ -171,6 +217,15 @@ private:
     std::ptrdiff_t takenSlot = -1;
     bool finished = false;      // the end or a failure was handed on
     std::exception_ptr failure; // the failure handed on, again on every later call
+    // One set of block buffers kept between opens, for the process.
+    struct RetainedBuffers {
+        std::mutex mutex;
+        bool held = false;
+        Columns columns[2];
+        DecodedBatch batches[2];
+    };
+    static RetainedBuffers& retained();
+
     std::thread aheadThread;
     std::mutex aheadMutex;
     std::condition_variable aheadChanged;

@@ -3,7 +3,9 @@
 #include "platform/foundation/XVMath.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace Velmora::Oravex::ImportExport::detail {
@@ -40,10 +42,108 @@ inline void trackPoint(E57StructuredImpl::GridExtents& x, double a, double e, st
     x.lowestRow = std::min(x.lowestRow, row);
 }
 
+// The staging record of a delivered record, as advance() and the getters fill one that starts
+// zeroed: a colour channel whose limits span nothing keeps its zero.
+inline void makePoint(const E57Impl& impl, const E57Impl::DecodedRecord& r, StructuredOctreeImportPoint& p)
+{
+    p = StructuredOctreeImportPoint{};
+    p.position = r.position;
+    if (impl.colour) {
+        if (impl.red.range > 0.0)
+            p.color.x = r.shade[0];
+        if (impl.green.range > 0.0)
+            p.color.y = r.shade[1];
+        if (impl.blue.range > 0.0)
+            p.color.z = r.shade[2];
+        p.color.w = 255;
+    } else if (impl.intensity) {
+        p.color = XVVector4T<unsigned char>(r.shade[0], r.shade[0], r.shade[0], 255);
+    }
+    if (impl.intensity)
+        p.intensity = r.scaledIntensity;
+    p.azEl = XVVector2T<float>(static_cast<float>(r.azEl.x), static_cast<float>(r.azEl.y));
+}
+
+// One chunk of records as take() walks them, from any state: the chunk's points and counts, the
+// extents of its own points, and the records that lower the chunk's lowest azimuth (which of
+// them lower the running one depends only on where it stands when the chunk is reached).
+void prepareChunk(const E57Impl& impl, const E57Impl::DecodedRecord* records, std::size_t count,
+                  E57Impl::PreparedChunk& chunk, StructuredOctreeImportPoint* points, E57Impl::AzimuthStep* steps)
+{
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    E57StructuredImpl::GridExtents x{-kNone, kNone, -kNone, kNone, 0, 0, INT32_MIN, INT32_MAX};
+    E57Impl::PreparedChunk out;
+    double lowest = kNone;
+    for (std::size_t k = 0; k < count; ++k) {
+        const E57Impl::DecodedRecord& r = records[k];
+        if (r.nonFinite)
+            ++out.nonFinite;
+        if (!r.deliver) {
+            out.rejectedAfterLast = true;
+            continue;
+        }
+        out.rejectedAfterLast = false;
+        out.lastDelivered = static_cast<std::int32_t>(k);
+        makePoint(impl, r, points[out.delivered++]);
+        // trackPoint, with the steps of the lowest azimuth listed rather than folded into a column.
+        const double a = r.azEl.x;
+        const double e = r.azEl.y;
+        if (std::abs(e) < XVMath::toRadians(87.0)) {
+            const double aHigh = std::min(kPi, a + 1e-6);
+            const double aLow = std::max(-kPi, a - 1e-6);
+            if (aHigh > x.azimuthMax) {
+                x.columnAtAzimuthMax = r.column;
+                x.azimuthMax = aHigh;
+            }
+            if (aLow < lowest) {
+                steps[out.azimuthSteps++] = {aLow, r.column};
+                lowest = aLow;
+            }
+        }
+        x.elevationMax = std::max(x.elevationMax, std::min(kPi, e + 1e-6));
+        x.elevationMin = std::min(x.elevationMin, std::max(-kPi, e - 1e-6));
+        x.highestRow = std::max(x.highestRow, r.row);
+        x.lowestRow = std::min(x.lowestRow, r.row);
+    }
+    for (std::uint32_t i = out.azimuthSteps; i-- > 1;)
+        steps[i - 1].column = std::max(steps[i - 1].column, steps[i].column);
+    out.azimuthMax = x.azimuthMax;
+    out.columnAtAzimuthMax = x.columnAtAzimuthMax;
+    out.elevationMax = x.elevationMax;
+    out.elevationMin = x.elevationMin;
+    out.highestRow = x.highestRow;
+    out.lowestRow = x.lowestRow;
+    chunk = out;
+}
+
+// A prepared chunk's points folded into the running extents, as trackPoint point by point
+// leaves them.
+void foldChunk(E57StructuredImpl::GridExtents& x, const E57Impl::PreparedChunk& c, const E57Impl::AzimuthStep* steps)
+{
+    if (c.azimuthMax > x.azimuthMax) {
+        x.columnAtAzimuthMax = c.columnAtAzimuthMax;
+        x.azimuthMax = c.azimuthMax;
+    }
+    // The steps fall strictly: those below the running lowest azimuth are the last ones, and
+    // each of them lowers it in turn.
+    const E57Impl::AzimuthStep* end = steps + c.azimuthSteps;
+    const E57Impl::AzimuthStep* first =
+        std::partition_point(steps, end, [&x](const E57Impl::AzimuthStep& s) { return !(s.low < x.azimuthMin); });
+    if (first != end) {
+        x.columnAtAzimuthMin = std::max(x.columnAtAzimuthMin, first->column);
+        x.azimuthMin = end[-1].low;
+    }
+    x.elevationMax = std::max(x.elevationMax, c.elevationMax);
+    x.elevationMin = std::min(x.elevationMin, c.elevationMin);
+    x.highestRow = std::max(x.highestRow, c.highestRow);
+    x.lowestRow = std::min(x.lowestRow, c.lowestRow);
+}
+
 } // namespace
 
 E57StructuredImpl::E57StructuredImpl(const std::wstring& path, const std::wstring& subScan) : E57Impl(path, subScan)
 {
+    chunkPreparer = &prepareChunk;
     info.azimuthMax = -kPi;
     info.azimuthMin = kPi;
     info.elevationMax = -kPi / 2.0;
@@ -110,11 +210,6 @@ std::size_t E57StructuredImpl::take(StructuredOctreeImportPoint* out, std::size_
     std::size_t taken = 0;
     if (!streaming)
         return 0;
-    // What color() and intensityValue() hand on for a record, decided once per call: a point
-    // starts zeroed, and a colour channel whose limits span nothing keeps its zero.
-    const bool shadeRed = red.range > 0.0;
-    const bool shadeGreen = green.range > 0.0;
-    const bool shadeBlue = blue.range > 0.0;
     while (taken < capacity && pointsRead < totalPoints) {
         if (static_cast<std::uint64_t>(indexInBlock) >= recordsInBlock) {
             bool more = false;
@@ -138,8 +233,27 @@ std::size_t E57StructuredImpl::take(StructuredOctreeImportPoint* out, std::size_
         std::int64_t k = indexInBlock;
         std::int64_t lastDelivered = -1;
         bool rejectedSince = false;
-        for (; k < end && taken < capacity && read < totalPoints; ++k) {
-            const DecodedRecord& r = block[static_cast<std::size_t>(k)];
+        while (k < end && taken < capacity && read < totalPoints) {
+            // A prepared chunk at once when the walk takes all of it: the walk stops right after
+            // the point that fills the room, before any record that follows that point.
+            if (preparedChunks != nullptr && k % static_cast<std::int64_t>(kChunkRecords) == 0) {
+                const std::size_t at = static_cast<std::size_t>(k);
+                const PreparedChunk& c = preparedChunks[at / kChunkRecords];
+                const std::uint64_t room = std::min<std::uint64_t>(capacity - taken, totalPoints - read);
+                if (c.delivered < room || (c.delivered == room && !c.rejectedAfterLast)) {
+                    std::copy_n(preparedPoints + at, c.delivered, out + taken);
+                    taken += c.delivered;
+                    read += c.delivered;
+                    leftOut += c.nonFinite;
+                    foldChunk(x, c, preparedSteps + at);
+                    if (c.lastDelivered >= 0)
+                        lastDelivered = k + c.lastDelivered;
+                    rejectedSince = c.rejectedAfterLast;
+                    k = std::min<std::int64_t>(end, k + static_cast<std::int64_t>(kChunkRecords));
+                    continue;
+                }
+            }
+            const DecodedRecord& r = block[static_cast<std::size_t>(k++)];
             if (r.nonFinite)
                 ++leftOut;
             if (!r.deliver) {
@@ -147,24 +261,8 @@ std::size_t E57StructuredImpl::take(StructuredOctreeImportPoint* out, std::size_
                 continue;
             }
             rejectedSince = false;
-            lastDelivered = k;
-            StructuredOctreeImportPoint& p = out[taken++];
-            p = StructuredOctreeImportPoint{};
-            p.position = r.position;
-            if (colour) {
-                if (shadeRed)
-                    p.color.x = r.shade[0];
-                if (shadeGreen)
-                    p.color.y = r.shade[1];
-                if (shadeBlue)
-                    p.color.z = r.shade[2];
-                p.color.w = 255;
-            } else if (intensity) {
-                p.color = XVVector4T<unsigned char>(r.shade[0], r.shade[0], r.shade[0], 255);
-            }
-            if (intensity)
-                p.intensity = r.scaledIntensity;
-            p.azEl = XVVector2T<float>(static_cast<float>(r.azEl.x), static_cast<float>(r.azEl.y));
+            lastDelivered = k - 1;
+            makePoint(*this, r, out[taken++]);
             ++read;
             trackPoint(x, r.azEl.x, r.azEl.y, r.row, r.column);
         }

@@ -176,21 +176,58 @@ TestFile mixedGrid()
     return file;
 }
 
+// A gridded scan whose azimuths fall from column to column with jitter, whose elevations reach
+// past 87 degrees, whose rows run backwards in every third column, whose column numbers fall and
+// wrap round (so the largest one comes in the middle of a worker's chunk), and with whole
+// stretches of records left out: the grid extents then depend on the order of the points.
+TestFile irregularGrid()
+{
+    using E57::TestSupport::TestField;
+    const int rows = 150;
+    const int columns = 700;
+    std::vector<double> r, a, e;
+    std::vector<int64_t> ri, ci, state;
+    for (int c = 0; c < columns; ++c)
+        for (int k = 0; k < rows; ++k) {
+            const int at = c * rows + k;
+            const int row = c % 3 == 0 ? rows - 1 - k : k;
+            r.push_back(2.0 + 0.001 * (at % 500));
+            a.push_back(3.0 - 0.0085 * c + 1e-4 * ((at * 7919) % 13 - 6));
+            e.push_back(-1.56 + 3.12 * row / (rows - 1));
+            ri.push_back(row);
+            ci.push_back((20 - c + columns) % columns);
+            const bool leftOut = (c >= 200 && c < 210) || at % 37 == 11;
+            state.push_back(leftOut ? 1 : 0);
+        }
+    TestFile file;
+    E57::TestSupport::TestScan scan;
+    scan.name = "irregular";
+    scan.guid = "{irregular}";
+    scan.indexBounds = std::array<int64_t, 4>{0, rows - 1, 0, columns - 1};
+    scan.fields = {
+        TestField::real("sphericalRange", false, r),     TestField::real("sphericalAzimuth", false, a),
+        TestField::real("sphericalElevation", false, e), TestField::integer("sphericalInvalidState", 0, 2, state),
+        TestField::integer("rowIndex", 0, rows - 1, ri), TestField::integer("columnIndex", 0, columns - 1, ci)};
+    file.scans.push_back(std::move(scan));
+    return file;
+}
+
 bool sameInfo(const Foundation::XVStructuredScanInfo& x, const Foundation::XVStructuredScanInfo& y)
 {
     return x.columns == y.columns && x.rows == y.rows && x.azimuthMax == y.azimuthMax && x.azimuthMin == y.azimuthMin &&
            x.elevationMax == y.elevationMax && x.elevationMin == y.elevationMin;
 }
 
-TEST(E57ReadAhead, RunsOfPointsAreWhatThePointByPointGettersGive)
+void expectRunsAsPointByPoint(const TestFile& file, const std::string& stem, const std::wstring& name,
+                              std::size_t records, bool withNonFinite)
 {
     E57TestFolder folder;
-    const std::wstring path = folder.write("mixed.e57", mixedGrid());
+    const std::wstring path = folder.write(stem + ".e57", file);
     E57FileManager::instance().addParentFile(path);
 
     // The getters fill one record reused from point to point, as a pass does.
     std::vector<StructuredOctreeImportPoint> expected;
-    E57StructuredDataSource one(path, L"mixed");
+    E57StructuredDataSource one(path, name);
     ASSERT_TRUE(one.open());
     StructuredOctreeImportPoint point{};
     while (one.advancePoint()) {
@@ -201,12 +238,14 @@ TEST(E57ReadAhead, RunsOfPointsAreWhatThePointByPointGettersGive)
         expected.push_back(point);
     }
     ASSERT_GT(expected.size(), kBatch);
-    ASSERT_LT(expected.size(), 100000u) << "some records are left out";
-    ASSERT_GT(one.getSkippedInput().nonFinitePoints, 0u);
+    ASSERT_LT(expected.size(), records) << "some records are left out";
+    ASSERT_EQ(one.getSkippedInput().nonFinitePoints > 0, withNonFinite);
 
-    for (const std::size_t run : {std::size_t{1}, std::size_t{777}, std::size_t{4096}, std::size_t{200000}}) {
+    // Runs that end inside, at and just past the workers' chunks of records.
+    for (const std::size_t run : {std::size_t{1}, std::size_t{511}, std::size_t{512}, std::size_t{513},
+                                  std::size_t{777}, std::size_t{4096}, std::size_t{200000}}) {
         SCOPED_TRACE(run);
-        E57StructuredDataSource source(path, L"mixed");
+        E57StructuredDataSource source(path, name);
         ASSERT_TRUE(source.open());
         std::vector<StructuredOctreeImportPoint> taken(run);
         std::size_t at = 0;
@@ -224,6 +263,12 @@ TEST(E57ReadAhead, RunsOfPointsAreWhatThePointByPointGettersGive)
         source.close();
     }
     one.close();
+}
+
+TEST(E57ReadAhead, RunsOfPointsAreWhatThePointByPointGettersGive)
+{
+    expectRunsAsPointByPoint(mixedGrid(), "mixed", L"mixed", 100000, true);
+    expectRunsAsPointByPoint(irregularGrid(), "irregular", L"irregular", 105000, false);
 }
 
 } // namespace
