@@ -2,12 +2,14 @@
 // spot. Depth is capped: a leaf at the last level is thinned in place instead of split, so
 // every leaf ends below the point limit or the scan is refused.
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <exception>
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
 #include "platform/filesystem/XVFileSystem.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr const wchar_t* PendingSplitFileTag = L"_inter5_p";
 // Records of a leaf's node file read and distributed at once.
 constexpr std::size_t SplitReadBatchSize = 65536;
+// Node files of split leaves removed by one task.
+constexpr std::size_t SplitRemovalBatch = 4;
 
 class FileCloser {
 public:
@@ -74,6 +78,29 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
     // Each thread's read buffer, kept from leaf to leaf.
     tbb::enumerable_thread_specific<std::vector<PointT>> buffers;
     std::vector<SplitResult> results;
+    // The node files of split leaves are removed on the workers while the splitting goes on
+    // (freeing a large file's pages takes a while); they are gone when this function returns.
+    struct Removals {
+        tbb::task_group group;
+        ~Removals() { group.wait(); }
+    } removals;
+    std::vector<std::wstring> removed;
+    const auto removeSplitFiles = [&] {
+        for (std::size_t first = 0; first < removed.size(); first += SplitRemovalBatch) {
+            const std::size_t last = std::min(removed.size(), first + SplitRemovalBatch);
+            removals.group.run(
+                [paths = std::vector<std::wstring>(removed.begin() + static_cast<std::ptrdiff_t>(first),
+                                                   removed.begin() + static_cast<std::ptrdiff_t>(last))] {
+                    // A file left behind goes with the temporary folder.
+                    try {
+                        for (const std::wstring& path : paths)
+                            XVFileSystem::remove(path);
+                    } catch (...) {
+                    }
+                });
+        }
+        removed.clear();
+    };
     while (!crowded.empty()) {
         if (isCancelled())
             return false;
@@ -88,7 +115,8 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
             results[i].ok = splitLeafApart(crowded[i], pendingBase + 8 * i, buffer, results[i]);
         });
         for (std::size_t i = 0; i < crowded.size(); ++i) {
-            if (!finishSplit(crowded[i], results[i])) {
+            if (!finishSplit(crowded[i], results[i], &removed)) {
+                removeSplitFiles();
                 if (mDepthLimitExceeded)
                     errorLog += ErrorTextDepthLimit;
                 else if (mNodeFileWriteFailed)
@@ -97,6 +125,7 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
             }
             incrementStageProgress(0.01);
         }
+        removeSplitFiles();
         crowded = evaluateUmbrellaLeafNodes(errorLog);
     }
     return true;
@@ -227,7 +256,7 @@ bool PointCloudIndexer<PointT>::splitUmbrellaLeafNode(Node* node)
     const std::uint64_t pendingBase = mPendingSplitCounter;
     mPendingSplitCounter += 8;
     result.ok = splitLeafApart(node, pendingBase, mReadBuffer, result);
-    return finishSplit(node, result);
+    return finishSplit(node, result, nullptr);
 }
 
 template <typename PointT>
@@ -297,7 +326,7 @@ bool PointCloudIndexer<PointT>::splitLeafApart(Node* node, std::uint64_t pending
 }
 
 template <typename PointT>
-bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result)
+bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result, std::vector<std::wstring>* removals)
 {
     // The children join the leaf list in the order they were made, each under the next
     // split file number.
@@ -320,7 +349,10 @@ bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result)
     if (result.atDepthCap)
         return true;
     removeLeaf(node);
-    XVFileSystem::remove(node->nodeFileName);
+    if (removals != nullptr)
+        removals->push_back(std::move(node->nodeFileName));
+    else
+        XVFileSystem::remove(node->nodeFileName);
     node->nodeFileName.clear();
     return true;
 }
@@ -333,7 +365,7 @@ bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result)
     template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*, bool&);                                            \
     template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*);                                                \
     template bool PointCloudIndexer<T>::splitLeafApart(Node*, std::uint64_t, std::vector<T>&, SplitResult&);         \
-    template bool PointCloudIndexer<T>::finishSplit(Node*, SplitResult&);                                            \
+    template bool PointCloudIndexer<T>::finishSplit(Node*, SplitResult&, std::vector<std::wstring>*);                \
     template bool PointCloudIndexer<T>::splitCrowdedLeaves(std::wstring&)
 
 XV_INSTANTIATE_SPLIT(BasicOctreeImportPoint);
