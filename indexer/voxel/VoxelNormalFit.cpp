@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/kernel/DnGeTol.h"
 #include "geometry/kernel/DnGeVector3d.h"
 
@@ -76,6 +80,43 @@ void computeEigenSystem(const DnGeMatrix3d& covariance, double eigenvalues[3], D
 void computeVoxelCovariance(const double* positions, int n, VoxelCovariance& covariance)
 {
     const double inv = n > 0 ? 1.0 / static_cast<double>(n) : 0.0;
+    // Each sum runs over the positions in order, whether its lanes are worked out one by one
+    // or two at a time: the same operations on the same values.
+#if defined(__SSE2__)
+    __m128d sumXY = _mm_setzero_pd();
+    __m128d sumZ = _mm_setzero_pd();
+    for (int i = 0; i < n; ++i) {
+        sumXY = _mm_add_pd(sumXY, _mm_loadu_pd(positions + 3 * i));
+        sumZ = _mm_add_sd(sumZ, _mm_load_sd(positions + 3 * i + 2));
+    }
+    const __m128d meanXY = _mm_mul_pd(sumXY, _mm_set1_pd(inv));
+    const __m128d meanZ = _mm_mul_sd(sumZ, _mm_set_sd(inv));
+    _mm_storeu_pd(covariance.mean, meanXY);
+    _mm_store_sd(covariance.mean + 2, meanZ);
+
+    // (xx, yy), (xy, yz) and (xz, zz), from the differences (x, y) and z; (a - m) * (b - n)
+    // equals (b - n) * (a - m) exactly, so the lower triangle is the mirror of the upper one.
+    __m128d sXXYY = _mm_setzero_pd(), sXYYZ = _mm_setzero_pd(), sXZZZ = _mm_setzero_pd();
+    for (int i = 0; i < n; ++i) {
+        const __m128d dXY = _mm_sub_pd(_mm_loadu_pd(positions + 3 * i), meanXY);
+        const __m128d dZ = _mm_sub_sd(_mm_load_sd(positions + 3 * i + 2), meanZ);
+        const __m128d dZZ = _mm_unpacklo_pd(dZ, dZ);
+        sXXYY = _mm_add_pd(sXXYY, _mm_mul_pd(dXY, dXY));
+        sXYYZ = _mm_add_pd(sXYYZ, _mm_mul_pd(dXY, _mm_shuffle_pd(dXY, dZZ, 1)));
+        sXZZZ = _mm_add_pd(sXZZZ, _mm_mul_pd(_mm_unpacklo_pd(dXY, dZZ), dZZ));
+    }
+    const __m128d scale = _mm_set1_pd(inv);
+    double xxyy[2], xyyz[2], xzzz[2];
+    _mm_storeu_pd(xxyy, _mm_mul_pd(sXXYY, scale));
+    _mm_storeu_pd(xyyz, _mm_mul_pd(sXYYZ, scale));
+    _mm_storeu_pd(xzzz, _mm_mul_pd(sXZZZ, scale));
+    covariance.xx = xxyy[0];
+    covariance.yy = xxyy[1];
+    covariance.xy = xyyz[0];
+    covariance.yz = xyyz[1];
+    covariance.xz = xzzz[0];
+    covariance.zz = xzzz[1];
+#else
     double m[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
@@ -86,9 +127,8 @@ void computeVoxelCovariance(const double* positions, int n, VoxelCovariance& cov
     covariance.mean[1] = m[1];
     covariance.mean[2] = m[2];
 
-    // One pass over the positions for the six distinct entries: each sum still runs over the
-    // positions in order, and (a - m) * (b - n) equals (b - n) * (a - m) exactly, so the lower
-    // triangle is the mirror of the upper one.
+    // (a - m) * (b - n) equals (b - n) * (a - m) exactly, so the lower triangle is the mirror
+    // of the upper one.
     double sxx = 0.0, sxy = 0.0, sxz = 0.0, syy = 0.0, syz = 0.0, szz = 0.0;
     for (int i = 0; i < n; ++i) {
         const double dx = positions[3 * i] - m[0];
@@ -107,6 +147,7 @@ void computeVoxelCovariance(const double* positions, int n, VoxelCovariance& cov
     covariance.yy = syy * inv;
     covariance.yz = syz * inv;
     covariance.zz = szz * inv;
+#endif
 }
 
 DnGeVector3d normalOfEigenSystem(const double eigenvalues[3], const DnGeMatrix3d& v)

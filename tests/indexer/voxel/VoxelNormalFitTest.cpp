@@ -262,4 +262,44 @@ TEST(VoxelNormalBatch, SolvesEveryNeighbourhoodAsTheSingleFitDoes)
     }
 }
 
+// The covariance is the plain sums over the positions in order, bit for bit, however it is
+// worked out.
+TEST(VoxelNormalFit, CovarianceIsThePlainSumsInOrder)
+{
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+    for (int c = 0; c < 300; ++c) {
+        const int n = c % 45;
+        std::vector<double> xyz;
+        for (int i = 0; i < 3 * n; ++i)
+            xyz.push_back(c % 9 == 4 ? -0.0 : coordinate(random) * (c % 5 == 0 ? 1e200 : 1.0) + 1000.0 * (c % 3));
+        const double inv = n > 0 ? 1.0 / n : 0.0;
+        double m[3] = {0.0, 0.0, 0.0};
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                m[k] += xyz[3 * i + k];
+        for (double& v : m)
+            v *= inv;
+        double s[6] = {0, 0, 0, 0, 0, 0}; // xx xy xz yy yz zz
+        for (int i = 0; i < n; ++i) {
+            const double d[3] = {xyz[3 * i] - m[0], xyz[3 * i + 1] - m[1], xyz[3 * i + 2] - m[2]};
+            s[0] += d[0] * d[0];
+            s[1] += d[0] * d[1];
+            s[2] += d[0] * d[2];
+            s[3] += d[1] * d[1];
+            s[4] += d[1] * d[2];
+            s[5] += d[2] * d[2];
+        }
+        Velmora::Oravex::ImportExport::VoxelCovariance got;
+        computeVoxelCovariance(xyz.data(), n, got);
+        const double want[9] = {m[0],       m[1],       m[2],       s[0] * inv, s[1] * inv,
+                                s[2] * inv, s[3] * inv, s[4] * inv, s[5] * inv};
+        const double have[9] = {got.mean[0], got.mean[1], got.mean[2], got.xx, got.xy, got.xz, got.yy, got.yz, got.zz};
+        for (int k = 0; k < 9; ++k) {
+            const bool same = std::isnan(want[k]) ? std::isnan(have[k]) : std::memcmp(&want[k], &have[k], 8) == 0;
+            EXPECT_TRUE(same) << "case " << c << ", value " << k << ": " << want[k] << " against " << have[k];
+        }
+    }
+}
+
 } // namespace
