@@ -38,7 +38,8 @@ public:
     int level() const { return mLevel; }
 
 private:
-    // The positions of the grid entries found as triples in rank order; their count.
+    // The positions of the grid entries found as triples in rank order (the order they were
+    // found in, when the grid lists them in rank order); their count.
     std::size_t placeInRankOrder();
 
     const VoxelNeighbourGrid& mGrid;
@@ -48,6 +49,7 @@ private:
     int mLevel = 0;
     std::size_t mSize = 0;
     std::vector<std::uint32_t> mFound;
+    std::vector<VoxelNeighbourGrid::Run> mRuns;
     std::vector<std::uint64_t> mOrder;
     std::vector<double> mGathered;
 };

@@ -3,6 +3,7 @@
 // grid (coincident points, points on cell walls and on box faces, non-finite and out-of-cube
 // positions, a flat lattice, a single line).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -153,46 +154,85 @@ std::vector<Scene> awkwardScenes()
     return scenes;
 }
 
-TEST(VoxelNeighbourSearch, FindsWhatAWalkOverEveryPointFinds)
+// The octants of the point's cells down a tree over the cube (each cell halved at its centre,
+// a coordinate at or above the centre in the upper half), for sorting into a tree walk's order.
+std::vector<int> octantPath(const fd::XVVector3T<double>& p, const fd::XVBox& cube)
+{
+    fd::XVVector3T<double> lo = cube.getMin(), hi = cube.getMax();
+    std::vector<int> path;
+    for (int level = 0; level < 24; ++level) {
+        const fd::XVVector3T<double> c((lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5);
+        const int octant = (p.x >= c.x ? 1 : 0) | (p.y >= c.y ? 2 : 0) | (p.z >= c.z ? 4 : 0);
+        (octant & 1 ? lo.x : hi.x) = c.x;
+        (octant & 2 ? lo.y : hi.y) = c.y;
+        (octant & 4 ? lo.z : hi.z) = c.z;
+        path.push_back(octant);
+    }
+    return path;
+}
+
+void expectSameNeighbourhoods(const Scene& scene, const std::vector<int>& ranked, std::mt19937_64& random,
+                              const char* ranking)
 {
     constexpr std::size_t needed = 9;
+    const ie::VoxelNeighbourGrid grid(scene.points, ranked, scene.cube);
+    const ie::VoxelNeighbourEdges edges = ie::voxelNeighbourEdges(scene.voxel);
+    std::vector<Neighbourhood> expected;
+    for (std::size_t r = 0; r < ranked.size(); ++r)
+        expected.push_back(walkEveryPoint(scene, ranked, edges, r, needed));
+
+    // In rank order, and in a shuffled order, so that the searches start from levels that are
+    // too small and too large.
+    std::vector<std::size_t> order(ranked.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::vector<std::size_t> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::size_t found = 0;
+    for (const std::vector<std::size_t>* pass : {&order, &shuffled}) {
+        ie::VoxelNeighbourSearch search(grid, edges, needed);
+        for (const std::size_t r : *pass) {
+            const Neighbourhood& want = expected[r];
+            ASSERT_EQ(search.find(r), want.found) << scene.name << ", " << ranking << ", rank " << r;
+            if (!want.found)
+                continue;
+            ++found;
+            ASSERT_EQ(search.level(), want.level) << scene.name << ", " << ranking << ", rank " << r;
+            ASSERT_EQ(3 * search.size(), want.xyz.size()) << scene.name << ", " << ranking << ", rank " << r;
+            EXPECT_EQ(std::memcmp(search.positions(), want.xyz.data(), want.xyz.size() * sizeof(double)), 0)
+                << scene.name << ", " << ranking << ", rank " << r;
+        }
+    }
+    if (scene.name != "fewer points than needed") {
+        EXPECT_GT(found, ranked.size()) << scene.name << ", " << ranking;
+    }
+}
+
+// Ranked in a tree walk's order the grid's entries are the points in rank order (and a query
+// lists them in that order); ranked at random they are not, and the search sorts them.
+TEST(VoxelNeighbourSearch, FindsWhatAWalkOverEveryPointFinds)
+{
     std::mt19937_64 random(5);
     for (const Scene& scene : awkwardScenes()) {
-        // Ranks are a shuffle of the list order, so that neither the grid nor the search can
-        // lean on the two agreeing.
         std::vector<int> ranked(scene.points.size());
         std::iota(ranked.begin(), ranked.end(), 0);
         std::shuffle(ranked.begin(), ranked.end(), random);
-        const ie::VoxelNeighbourGrid grid(scene.points, ranked, scene.cube);
-        const ie::VoxelNeighbourEdges edges = ie::voxelNeighbourEdges(scene.voxel);
-        std::vector<Neighbourhood> expected;
-        for (std::size_t r = 0; r < ranked.size(); ++r)
-            expected.push_back(walkEveryPoint(scene, ranked, edges, r, needed));
+        {
+            const ie::VoxelNeighbourGrid grid(scene.points, ranked, scene.cube);
+            // (One cell holds every point of the cube of no size.)
+            EXPECT_TRUE(!grid.inRankOrder() || scene.name == "cube of no size") << scene.name;
+        }
+        expectSameNeighbourhoods(scene, ranked, random, "shuffled ranks");
 
-        // In rank order, and in a shuffled order, so that the searches start from levels that
-        // are too small and too large.
-        std::vector<std::size_t> order(ranked.size());
-        std::iota(order.begin(), order.end(), std::size_t(0));
-        std::vector<std::size_t> shuffled = order;
-        std::shuffle(shuffled.begin(), shuffled.end(), random);
-        std::size_t found = 0;
-        for (const std::vector<std::size_t>* pass : {&order, &shuffled}) {
-            ie::VoxelNeighbourSearch search(grid, edges, needed);
-            for (const std::size_t r : *pass) {
-                const Neighbourhood& want = expected[r];
-                ASSERT_EQ(search.find(r), want.found) << scene.name << ", rank " << r;
-                if (!want.found)
-                    continue;
-                ++found;
-                ASSERT_EQ(search.level(), want.level) << scene.name << ", rank " << r;
-                ASSERT_EQ(3 * search.size(), want.xyz.size()) << scene.name << ", rank " << r;
-                EXPECT_EQ(std::memcmp(search.positions(), want.xyz.data(), want.xyz.size() * sizeof(double)), 0)
-                    << scene.name << ", rank " << r;
-            }
+        // The walk meets octant 7 first; points with one path keep their list order.
+        std::vector<std::vector<int>> paths;
+        for (const Point& p : scene.points)
+            paths.push_back(octantPath(p.position, scene.cube));
+        std::stable_sort(ranked.begin(), ranked.end(), [&](int a, int b) { return paths[a] > paths[b]; });
+        {
+            const ie::VoxelNeighbourGrid grid(scene.points, ranked, scene.cube);
+            EXPECT_TRUE(grid.inRankOrder()) << scene.name;
         }
-        if (scene.name != "fewer points than needed") {
-            EXPECT_GT(found, ranked.size()) << scene.name;
-        }
+        expectSameNeighbourhoods(scene, ranked, random, "walk ranks");
     }
 }
 
