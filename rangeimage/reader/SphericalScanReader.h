@@ -85,7 +85,8 @@ public:
     using Tile = SphericalScanTile;
 
     // Reader: opens path, keeps up to cacheCapacity tiles decompressed, decodes the colour
-    // panorama when loadColour is set, and reads the .diff file beside path.
+    // panorama when loadColour is set (or takes the image SphericalColourStore holds for the
+    // same bytes), and reads the .diff file beside path.
     SphericalScanReader(const Foundation::XVString& path, std::uint64_t cacheCapacity, bool loadColour);
     ~SphericalScanReader();
 
