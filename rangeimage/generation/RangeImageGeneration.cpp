@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -27,6 +28,7 @@
 #include "rangeimage/preview/RangeImagePreviews.h"
 #include "rangeimage/reader/SphericalScanPixels.h"
 #include "rangeimage/reader/SphericalScanReader.h"
+#include "rangeimage/writer/EarlyTileStreams.h"
 #include "rangeimage/writer/SphericalScanWriter.h"
 
 namespace Velmora::Oravex::Data {
@@ -132,6 +134,9 @@ struct RunExtremes {
     float maximum = -FLT_MAX;
     // The run's records in each group of cells.
     std::array<std::uint32_t, kCellGroups> groupCounts{};
+    // The grid columns its records reach (none when firstColumn > lastColumn).
+    std::uint64_t firstColumn = ~std::uint64_t{0};
+    std::uint64_t lastColumn = 0;
 };
 
 // What placing a record needs, packed so a group walks its records in one sequence.
@@ -199,8 +204,9 @@ struct RecordBlock {
     std::size_t count = 0;
 };
 
-// Range steps, direction, cell and offsets of record i; touches only record i.
-void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
+// Range steps, direction, cell and offsets of record i; touches only record i. Returns its
+// grid column, or kOutsideGrid.
+std::uint64_t locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
 {
     const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
     const Foundation::XVVector3T<double>& p = record.position;
@@ -231,7 +237,7 @@ void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
         block.cell[i] = kOutsideGrid;
         block.group[i] = kNoGroup;
         block.side[i] = kSideSelf;
-        return;
+        return kOutsideGrid;
     }
     const auto column = std::uint64_t(fc);
     const auto row = std::uint64_t(fr);
@@ -241,6 +247,7 @@ void locateRecord(RecordBlock& block, std::size_t i, const GridConstants& grid)
     block.side[i] = kNoSideEntry;
     block.azimuthOffset[i] = angleOffset(azimuth, grid.referenceAzimuth(column), grid.precision);
     block.elevationOffset[i] = angleOffset(elevation, grid.referenceElevation(row), grid.precision);
+    return column;
 }
 
 // Locates run c of a block (records [c * kRecordGrain, ...) up to the block's count), keeps
@@ -253,7 +260,11 @@ void locateRun(RecordBlock& block, std::size_t c, const GridConstants& grid)
     // Kept here and handed out once: the runs' extremes share cache lines.
     RunExtremes extremes;
     for (std::size_t i = first; i < last; ++i) {
-        locateRecord(block, i, grid);
+        const std::uint64_t column = locateRecord(block, i, grid);
+        if (column != kOutsideGrid) {
+            extremes.firstColumn = std::min(extremes.firstColumn, column);
+            extremes.lastColumn = std::max(extremes.lastColumn, column);
+        }
         const ImportExport::StructuredOctreeImportPoint& record = block.records[i];
         if (block.measured[i])
             extremes.bound.updateBounds(record.position);
@@ -300,6 +311,19 @@ void locateBlock(RecordBlock& block, const GridConstants& grid)
         for (std::size_t c = r.begin(); c != r.end(); ++c)
             locateRun(block, c, grid);
     });
+}
+
+// The grid columns a located block's records reach: [first, last], empty when first > last.
+std::pair<std::uint64_t, std::uint64_t> blockColumns(const RecordBlock& block)
+{
+    std::uint64_t first = ~std::uint64_t{0};
+    std::uint64_t last = 0;
+    const std::size_t runs = (block.count + kRecordGrain - 1) / kRecordGrain;
+    for (std::size_t c = 0; c < runs; ++c) {
+        first = std::min(first, block.extremes[c].firstColumn);
+        last = std::max(last, block.extremes[c].lastColumn);
+    }
+    return {first, last};
 }
 
 // Folds the extremes of a later run into those of the runs before it: the strict comparisons
@@ -650,8 +674,16 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
     std::vector<std::vector<std::uint32_t>> rowStarts(kCellGroups, std::vector<std::uint32_t>(grid.rows + 1));
     std::array<std::uint64_t, kCellGroups> groupStores{};
     std::array<std::uint64_t, kCellGroups> groupPoints{};
+    // Tile columns the source has left behind are deflated while the gridding goes on. Made
+    // after the planes and the blocks, so it ends (and stops reading them) first.
+    EarlyTileStreams early(grid.columns, grid.rows, K::kDefaultTileSize, planes.range.get(), planes.azimuth.get(),
+                           planes.elevation.get());
     while (blocks[current].count > 0) {
         RecordBlock& block = blocks[current];
+        {
+            const auto [first, last] = blockColumns(block);
+            early.reach(first, last);
+        }
         // While this block is placed, the next one (already read) is located and the one after
         // it is read: locating and reading each touch only their own block.
         RecordBlock& following = blocks[(current + 1) % 3];
@@ -722,8 +754,14 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             std::rethrow_exception(readFailure);
         if (locateFailure)
             std::rethrow_exception(locateFailure);
+        if (following.count > 0) {
+            const auto [first, last] = blockColumns(following);
+            early.startSettled(first, last);
+        }
         current = (current + 1) % 3;
     }
+    // Every record is placed: the columns not started yet are deflated while the previews are made.
+    early.startSettled(1, 0, true);
     const float minimum = extremes.minimum;
     const float maximum = extremes.maximum;
     bound = extremes.bound;
@@ -805,9 +843,10 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
             });
         }
     }
+    early.finish();
     const bool written =
         writer.write(tempPath, planes.colour.get(), planes.range.get(), planes.azimuth.get(), planes.elevation.get(),
-                     intensity16.get(), planes.side.data(), planes.side.size());
+                     intensity16.get(), planes.side.data(), planes.side.size(), &early);
     boxFit.group.wait();
     if (!written) {
         XVFileSystem::removeRegularFile(tempPath);

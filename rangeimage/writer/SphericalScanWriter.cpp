@@ -20,6 +20,7 @@
 #include "rangeimage/RangeImageConstants.h"
 #include "rangeimage/codec/Compression.h"
 #include "rangeimage/codec/JpegCodec.h"
+#include "rangeimage/writer/EarlyTileStreams.h"
 #include "rangeimage/writer/MultiThreadCompressChunk.h"
 
 namespace Velmora::Oravex::Data {
@@ -123,6 +124,20 @@ void SphericalScanWriter::gatherTile(TileScratch& scratch, std::uint64_t tileCol
     }
 }
 
+void SphericalScanWriter::gatherIntensity(TileScratch& scratch, std::uint64_t tileColumn, std::uint64_t tileRow,
+                                          std::uint32_t columnLimit, std::uint32_t rowLimit,
+                                          const std::uint16_t* intensity) const
+{
+    const std::uint32_t t = mTileSize;
+    std::fill(scratch.intensity.begin(), scratch.intensity.end(), std::uint16_t(0));
+    const std::uint64_t firstColumn = tileColumn * t;
+    for (std::uint32_t dr = 0; dr < rowLimit; ++dr) {
+        const std::uint16_t* const line = intensity + (tileRow * t + dr) * mColumns + firstColumn;
+        for (std::uint32_t dc = 0; dc < columnLimit; ++dc)
+            scratch.intensity[std::size_t(dc) * t + dr] = line[dc];
+    }
+}
+
 std::uint64_t SphericalScanWriter::deflatePlane(TileScratch& scratch, const void* plane, std::uint32_t bytes,
                                                 std::vector<std::uint8_t>& out) const
 {
@@ -159,6 +174,28 @@ SphericalScanWriter::CompressedTile SphericalScanWriter::compressTilePlanes(Tile
     tile.azimuthSize = std::uint16_t(azimuthSize);
     tile.elevationSize = std::uint16_t(elevationSize);
     // An exact-size copy: the scratch keeps its capacity for the next tile.
+    tile.data.assign(data.begin(), data.end());
+    return tile;
+}
+
+SphericalScanWriter::CompressedTile SphericalScanWriter::compressTileIntensity(TileScratch& scratch,
+                                                                               const std::vector<std::uint8_t>& leading,
+                                                                               std::uint16_t rangeSize,
+                                                                               std::uint16_t azimuthSize,
+                                                                               std::uint16_t elevationSize) const
+{
+    const std::uint32_t pixels = mTileSize * mTileSize;
+    CompressedTile tile;
+    std::vector<std::uint8_t>& data = scratch.tileBytes;
+    data.assign(leading.begin(), leading.end());
+    deflatePlane(scratch, scratch.intensity.data(), pixels * 2, data);
+    if (data.size() > 0xFFFF)
+        throw std::length_error("compressed tile exceeds its 16-bit size field");
+    tile.compressedSize = std::uint16_t(data.size());
+    tile.pixelCount = std::uint16_t(pixels);
+    tile.rangeSize = rangeSize;
+    tile.azimuthSize = azimuthSize;
+    tile.elevationSize = elevationSize;
     tile.data.assign(data.begin(), data.end());
     return tile;
 }
@@ -302,7 +339,8 @@ bool SphericalScanWriter::writeDiffFile(const Foundation::XVString& path, const 
 
 bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uint8_t* colour,
                                 const std::uint32_t* range, const std::uint8_t* azimuth, const std::uint8_t* elevation,
-                                const std::uint16_t* intensity, const DiffPoint* sidePoints, std::uint64_t sideCount)
+                                const std::uint16_t* intensity, const DiffPoint* sidePoints, std::uint64_t sideCount,
+                                const EarlyTileStreams* early)
 {
     if (sideCount > 0xFFFFFFFFull || (sideCount > 0 && !sidePoints))
         return false;
@@ -330,6 +368,10 @@ bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uin
         mCompressedTiles.clear();
     }
 
+    // The early streams come from the default deflate stream, so a plane compressor set in
+    // their place (or another tiling) leaves them out.
+    if (early && (mCompressor || !early->covers(mColumns, mRows, mTileSize)))
+        early = nullptr;
     // Tiles are handed out in file order to the workers and to this thread, which also writes
     // each finished tile as soon as every tile before it is written. This thread waits only for
     // work that another thread is running.
@@ -353,9 +395,18 @@ bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uin
             return false;
         const std::uint64_t tc = tile / down;
         const std::uint64_t tr = tile % down;
-        gatherTile(scratch, tc, tr, tc < fullAcross ? t : partialWidth, tr < fullDown ? t : partialHeight, range,
-                   azimuth, elevation, intensity);
-        CompressedTile done = compressTilePlanes(scratch);
+        const std::uint32_t width = tc < fullAcross ? t : partialWidth;
+        const std::uint32_t height = tr < fullDown ? t : partialHeight;
+        const EarlyTileStreams::Tile* const leading = early ? early->tile(tc, tr) : nullptr;
+        CompressedTile done;
+        if (leading) {
+            gatherIntensity(scratch, tc, tr, width, height, intensity);
+            done = compressTileIntensity(scratch, leading->data, leading->rangeSize, leading->azimuthSize,
+                                         leading->elevationSize);
+        } else {
+            gatherTile(scratch, tc, tr, width, height, range, azimuth, elevation, intensity);
+            done = compressTilePlanes(scratch);
+        }
         {
             const std::lock_guard<std::mutex> lock(state.mutex);
             state.tiles[tile] = std::move(done);

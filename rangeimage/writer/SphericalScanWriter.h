@@ -18,6 +18,7 @@
 
 namespace Velmora::Oravex::Data {
 
+class EarlyTileStreams;
 class MultiThreadCompressChunk;
 
 class SphericalScanWriter {
@@ -48,10 +49,11 @@ public:
     // when a file cannot be written completely, the colour cannot be encoded or sideCount
     // does not fit the side file's count. A compression error is thrown, after removing the
     // file if this write had opened it. Tiles are compressed on the TBB workers and on the
-    // calling thread, which writes them as they are done.
+    // calling thread, which writes them as they are done. A tile whose range and offset streams
+    // early holds (finished, over the same planes and tile size) has only its intensity deflated.
     bool write(const Foundation::XVString& path, const std::uint8_t* colour, const std::uint32_t* range,
                const std::uint8_t* azimuth, const std::uint8_t* elevation, const std::uint16_t* intensity,
-               const DiffPoint* sidePoints, std::uint64_t sideCount);
+               const DiffPoint* sidePoints, std::uint64_t sideCount, const EarlyTileStreams* early = nullptr);
 
     // Cuts the planes into tiles and deflates them into compressedTiles, in file tile order.
     void compressTiles(const std::uint32_t* range, const std::uint8_t* azimuth, const std::uint8_t* elevation,
@@ -92,7 +94,14 @@ private:
     void gatherTile(TileScratch& scratch, std::uint64_t tileColumn, std::uint64_t tileRow, std::uint32_t columnLimit,
                     std::uint32_t rowLimit, const std::uint32_t* range, const std::uint8_t* azimuth,
                     const std::uint8_t* elevation, const std::uint16_t* intensity) const;
+    // gatherTile of the intensity plane alone.
+    void gatherIntensity(TileScratch& scratch, std::uint64_t tileColumn, std::uint64_t tileRow,
+                         std::uint32_t columnLimit, std::uint32_t rowLimit, const std::uint16_t* intensity) const;
     CompressedTile compressTilePlanes(TileScratch& scratch) const;
+    // The tile from its early range and offset streams and the intensity plane in scratch.
+    CompressedTile compressTileIntensity(TileScratch& scratch, const std::vector<std::uint8_t>& leading,
+                                         std::uint16_t rangeSize, std::uint16_t azimuthSize,
+                                         std::uint16_t elevationSize) const;
     std::uint64_t deflatePlane(TileScratch& scratch, const void* plane, std::uint32_t bytes,
                                std::vector<std::uint8_t>& out) const;
     bool writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints, std::uint64_t sideCount) const;
