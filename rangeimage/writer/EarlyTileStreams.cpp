@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include <tbb/global_control.h>
+
 #include "rangeimage/writer/TileDeflater.h"
 
 namespace Velmora::Oravex::Data {
@@ -14,6 +16,16 @@ namespace {
 // A tile column is started at most this often: a source that keeps coming back to columns it
 // left would otherwise have them deflated again and again.
 constexpr std::uint32_t kMaxStarts = 2;
+
+// Half the threads the conversion may use (asking for more workers than a global limit allows
+// makes TBB print a warning), at least the calling thread.
+int earlyThreads()
+{
+    const auto allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    const int threads = int(std::min<std::size_t>(std::size_t(std::max(1, tbb::this_task_arena::max_concurrency())),
+                                                  std::max<std::size_t>(1, allowed)));
+    return std::max(1, threads / 2);
+}
 
 } // namespace
 
@@ -28,8 +40,9 @@ EarlyTileStreams::EarlyTileStreams(std::uint64_t columns, std::uint64_t rows, st
       mAzimuth(azimuth),
       mElevation(elevation),
       mTilesAcross(tileSize > 0 ? (columns + tileSize - 1) / tileSize : 0),
-      // Low priority: the workers take this work only when the gridding leaves them idle.
-      mArena(std::max(1, tbb::this_task_arena::max_concurrency()), 1, tbb::task_arena::priority::low)
+      // Low priority and half the threads: a worker leaves a deflate for the gridding only when
+      // its tile is done, so the gridding, which decides the stage's length, keeps the rest.
+      mArena(earlyThreads(), 1, tbb::task_arena::priority::low)
 {
     if (mTilesAcross > 0 && mTilesDown > 0 && range && azimuth && elevation)
         mTileColumns.reset(new Column[mTilesAcross]);
