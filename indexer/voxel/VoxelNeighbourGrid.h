@@ -77,7 +77,7 @@ public:
     // the point list.
     Foundation::XVVector3T<double> position(std::size_t rank) const { return position(mEntryOfRank[rank]); }
 
-    // Whether each cell's ranks are consecutive, so that collect lists its entries in rank
+    // Whether each cell's ranks are consecutive, so that collect can list its entries in rank
     // order.
     bool inRankOrder() const { return mConsecutive; }
 
@@ -87,12 +87,13 @@ public:
         std::uint32_t last;
         std::int32_t rank;
     };
-    // The entries of the points that `box` contains when there are at least `needed`: in rank
-    // order when inRankOrder() (`runs` is the caller's scratch space), otherwise in no
-    // particular order; otherwise false, with fewer than `needed` entries (or none when fewer
-    // than `needed` points could lie in the box).
+    // The entries of the points that `box` contains when there are at least `needed`, in rank
+    // order when `ordered` comes back true (which needs inRankOrder() and a box over few
+    // cells), otherwise in no particular order; otherwise false, with fewer than `needed`
+    // entries (or none when fewer than `needed` points could lie in the box). `runs` is the
+    // caller's scratch space.
     bool collect(const Foundation::XVBox& box, std::size_t needed, std::vector<std::uint32_t>& found,
-                 std::vector<Run>& runs) const
+                 std::vector<Run>& runs, bool& ordered) const
     {
         found.clear();
         const auto& lo = box.getMin();
@@ -115,7 +116,11 @@ public:
         std::uint32_t* out = found.data();
         std::size_t count = 0;
         const VoxelBoxTest test(box);
-        if (!mConsecutive) {
+        // Boxes over many cells (far from the other points) are scanned row by row and left
+        // for the caller to sort: their cells one by one would cost more than the sort.
+        const std::size_t cells = std::size_t(x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1);
+        ordered = mConsecutive && cells <= kOrderedCells;
+        if (!ordered) {
             for (int x = x0; x <= x1; ++x)
                 for (int y = y0; y <= y1; ++y) {
                     // The cells of one row along z are contiguous, and so are their entries.
@@ -156,6 +161,9 @@ public:
     std::int32_t rank(std::uint32_t e) const { return mRank[e]; }
 
 private:
+    // Queries over at most this many cells list their entries in rank order.
+    static constexpr std::size_t kOrderedCells = 125;
+
     int cell(double value, double origin) const
     {
         const double t = (value - origin) * mInverse;

@@ -37,12 +37,12 @@ bool VoxelNeighbourSearch::find(std::size_t rank)
     const XVVector3T<double> centre = mGrid.position(rank);
     const auto boxAt = [&](int k) { return XVBox(centre, mEdges[k]); };
     int k = mPredicted;
-    bool enough = mGrid.collect(boxAt(k), mNeeded, mFound, mRuns);
+    bool enough = mGrid.collect(boxAt(k), mNeeded, mFound, mRuns, mInRankOrder);
     // A box grown past every finite size that still finds too few points can only mean
     // non-finite positions.
     while (!enough && k < VoxelMaxNeighbourLevel) {
         ++k;
-        enough = mGrid.collect(boxAt(k), mNeeded, mFound, mRuns);
+        enough = mGrid.collect(boxAt(k), mNeeded, mFound, mRuns, mInRankOrder);
     }
     if (!enough)
         return false;
@@ -73,7 +73,7 @@ std::size_t VoxelNeighbourSearch::placeInRankOrder()
         out[3 * slot + 1] = p.y;
         out[3 * slot + 2] = p.z;
     };
-    if (mGrid.inRankOrder()) {
+    if (mInRankOrder) {
         for (std::size_t i = 0; i < m; ++i)
             place(i, mFound[i]);
         return m;

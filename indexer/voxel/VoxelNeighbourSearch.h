@@ -39,7 +39,7 @@ public:
 
 private:
     // The positions of the grid entries found as triples in rank order (the order they were
-    // found in, when the grid lists them in rank order); their count.
+    // found in, when the grid listed them in rank order); their count.
     std::size_t placeInRankOrder();
 
     const VoxelNeighbourGrid& mGrid;
@@ -50,6 +50,8 @@ private:
     std::size_t mSize = 0;
     std::vector<std::uint32_t> mFound;
     std::vector<VoxelNeighbourGrid::Run> mRuns;
+    // Whether the grid listed the last entries found in rank order.
+    bool mInRankOrder = false;
     std::vector<std::uint64_t> mOrder;
     std::vector<double> mGathered;
 };
