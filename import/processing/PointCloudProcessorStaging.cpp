@@ -151,7 +151,7 @@ void PointCloudProcessorImplBase<PointT>::startStream()
     // The name the buffer's file gets when it is listed: every earlier file is listed by now.
     auto stream = std::make_unique<StagingFileStream>(
         TempPointFiles::tempPointFileName(status->tempFolder, mInput.scanName, status->tempPointFiles.size()),
-        mPointBuffer.data(), sizeof(PointT));
+        mPointBuffer.data(), sizeof(PointT), mPointBuffer.size());
     if (stream->start())
         mStream = std::move(stream);
 }

@@ -1,6 +1,9 @@
 #include "import/processing/StagingFileStream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -14,6 +17,16 @@ using Foundation::XVFileSystem;
 using Foundation::XVString;
 
 namespace {
+
+// A file of fewer bytes takes its pages as it is written.
+constexpr std::uint64_t kAheadMinimum = std::uint64_t{16} << 20;
+// Helpers take the pages in pieces of this size, in file order, at most this far past the
+// records handed on.
+constexpr std::uint64_t kPieceBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kAheadBytes = std::uint64_t{32} << 20;
+constexpr unsigned kHelpers = 2;
+// Reads of the holes go through a buffer of this size.
+constexpr std::size_t kScratchBytes = std::size_t{256} << 10;
 
 // Writes n bytes at the offset; 0 or the error.
 int writeAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset)
@@ -33,8 +46,12 @@ int writeAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offs
 
 } // namespace
 
-StagingFileStream::StagingFileStream(std::wstring path, const void* records, std::size_t recordSize)
-    : mPath(std::move(path)), mRecords(static_cast<const unsigned char*>(records)), mRecordSize(recordSize)
+StagingFileStream::StagingFileStream(std::wstring path, const void* records, std::size_t recordSize,
+                                     std::uint64_t capacity)
+    : mPath(std::move(path)),
+      mRecords(static_cast<const unsigned char*>(records)),
+      mRecordSize(recordSize),
+      mCapacity(capacity)
 {
 }
 
@@ -86,12 +103,61 @@ bool StagingFileStream::wait(int& error)
     return mError == 0;
 }
 
+void StagingFileStream::takePagesAhead(int fd)
+{
+    const std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[kScratchBytes]);
+    if (!scratch)
+        return;
+    constexpr std::uint64_t kCountBytes = sizeof(std::uint64_t);
+    for (;;) {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            const auto limit = [&] { return std::min(mSizedEnd, kCountBytes + mReady * mRecordSize + kAheadBytes); };
+            mChanged.wait(lock, [&] { return mHelpersStop || mNextPiece * kPieceBytes < limit(); });
+            if (mHelpersStop)
+                return;
+            begin = std::max(mNextPiece * kPieceBytes, mWrittenBytes);
+            end = std::min(mSizedEnd, (mNextPiece + 1) * kPieceBytes);
+            ++mNextPiece;
+        }
+        // Holes read back as zeros and leave their pages for the writer; a failed read leaves
+        // them to the writer.
+        while (begin < end) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kScratchBytes, end - begin));
+            const ssize_t done = ::pread(fd, scratch.get(), n, static_cast<off_t>(begin));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                break;
+            begin += static_cast<std::uint64_t>(done);
+        }
+    }
+}
+
 void StagingFileStream::run()
 {
     const std::string native = XVString(mPath).getString();
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Open for reading too: the helpers read the sized file's holes.
+    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     int error = fd < 0 ? errno : 0;
     constexpr std::uint64_t kCountBytes = sizeof(std::uint64_t);
+    std::vector<std::thread> helpers;
+    const std::uint64_t sized = kCountBytes + mCapacity * mRecordSize;
+    if (fd >= 0 && mCapacity > 0 && sized >= kAheadMinimum && ::ftruncate(fd, static_cast<off_t>(sized)) == 0) {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mSizedEnd = sized;
+        }
+        for (unsigned i = 0; i < kHelpers; ++i) {
+            try {
+                helpers.emplace_back([this, fd] { takePagesAhead(fd); });
+            } catch (const std::system_error&) {
+                break; // fewer helpers; the writer takes the pages that are left
+            }
+        }
+    }
     std::uint64_t written = 0;
     bool stopped = false;
     for (;;) {
@@ -111,12 +177,29 @@ void StagingFileStream::run()
             error = writeAt(fd, mRecords + written * mRecordSize, (target - written) * mRecordSize,
                             kCountBytes + written * mRecordSize);
         written = target;
+        if (!helpers.empty()) {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mWrittenBytes = kCountBytes + written * mRecordSize;
+        }
         if (complete) {
             // The count is stored little-endian, as by writeTempPointFile.
             if (error == 0)
                 error = writeAt(fd, reinterpret_cast<const unsigned char*>(&target), kCountBytes, 0);
             break;
         }
+    }
+    if (!helpers.empty()) {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mHelpersStop = true;
+        }
+        mChanged.notify_all();
+        for (std::thread& helper : helpers)
+            helper.join();
+        // The sized part past the records goes again.
+        const std::uint64_t end = kCountBytes + written * mRecordSize;
+        if (error == 0 && !stopped && end < sized && ::ftruncate(fd, static_cast<off_t>(end)) != 0)
+            error = errno;
     }
     if (fd >= 0 && ::close(fd) != 0 && error == 0)
         error = errno;
