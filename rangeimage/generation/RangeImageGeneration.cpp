@@ -15,6 +15,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "scanrecords/PointCloudProcessor.h"
@@ -828,18 +829,23 @@ bool generateRangeImageFile(Foundation::IXVStructuredDataSource& source, const F
         const Foundation::XVSphericalModel stored = SphericalScanHeader::modelFromStoredParameters(
             model.getAzimuthParameters(), model.getElevationParameters());
         if (stored.getColumnCount() == grid.columns && stored.getRowCount() == grid.rows) {
+            // Isolated: while its parallel loops wait for their parts, the fit's thread takes
+            // no tile deflate of the writer, which would hold the fit (and the stage) until
+            // the writer's tiles run out.
             boxFit.group.run([&, stored] {
-                try {
-                    RangeGrid cells;
-                    cells.loadFromPlanes(stored, grid.precision, kRangeStep, planes.range.get(), planes.azimuth.get(),
-                                         planes.elevation.get());
-                    Foundation::XVOrientedBoundingBox box;
-                    if (cells.getStatus() == Foundation::StatusSuccess &&
-                        computeOrientedBoundingBoxFromRangeGrid(cells, box))
-                        fittedBox = box;
-                } catch (...) {
-                    fittedBox.reset();
-                }
+                tbb::this_task_arena::isolate([&] {
+                    try {
+                        RangeGrid cells;
+                        cells.loadFromPlanes(stored, grid.precision, kRangeStep, planes.range.get(),
+                                             planes.azimuth.get(), planes.elevation.get());
+                        Foundation::XVOrientedBoundingBox box;
+                        if (cells.getStatus() == Foundation::StatusSuccess &&
+                            computeOrientedBoundingBoxFromRangeGrid(cells, box))
+                            fittedBox = box;
+                    } catch (...) {
+                        fittedBox.reset();
+                    }
+                });
             });
         }
     }
