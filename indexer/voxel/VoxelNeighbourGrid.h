@@ -61,9 +61,10 @@ public:
         mZ.resize(ranked.size());
         mRank.resize(ranked.size());
         mEntryOfRank.resize(ranked.size());
-        std::vector<std::uint32_t> fill(mStart.begin(), mStart.end() - 1);
+        // Each cell's start serves as its fill position, which ends at the next cell's start;
+        // the starts are then moved back by one cell.
         for (std::size_t r = 0; r < ranked.size(); ++r) {
-            const std::uint32_t e = fill[cellOf[r]]++;
+            const std::uint32_t e = mStart[cellOf[r]]++;
             const Foundation::XVVector3T<double>& p = points[ranked[r]].position;
             mEntryOfRank[r] = e;
             mX[e] = p.x;
@@ -71,6 +72,9 @@ public:
             mZ[e] = p.z;
             mRank[e] = static_cast<std::int32_t>(r);
         }
+        for (std::size_t c = total; c-- > 1;)
+            mStart[c] = mStart[c - 1];
+        mStart[0] = 0;
     }
 
     // Position of the point of a rank: the searches read positions from the grid, not from
