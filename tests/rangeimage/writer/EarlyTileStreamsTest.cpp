@@ -10,39 +10,25 @@
 #include <random>
 #include <vector>
 
-#include "platform/foundation/XVAngle.h"
 #include "rangeimage/writer/EarlyTileStreams.h"
 #include "rangeimage/writer/SphericalScanWriter.h"
 #include "tests/support/rangeimage/TestFiles.h"
+#include "tests/support/rangeimage/WriterPlanes.h"
 
 namespace {
 
 using namespace Velmora::Oravex;
 using Data::EarlyTileStreams;
 using Data::SphericalScanWriter;
-using Foundation::XVAngle;
 using Foundation::XVSphericalModel;
 using Foundation::XVString;
 
 constexpr std::uint64_t kColumns = 530;
 constexpr std::uint64_t kRows = 170;
 
-XVSphericalModel gridModel()
-{
-    const auto a = XVAngle::createFromRadians;
-    const double step = 0.002;
-    return XVSphericalModel(a(step), a(step), a(0.5), a(0.5 - step * double(kColumns)), a(0.25),
-                            a(0.25 - step * double(kRows)));
-}
+XVSphericalModel gridModel() { return xvtest::writerGridModel(kColumns, kRows, 0.002); }
 
-struct Planes {
-    std::vector<std::uint8_t> colour;
-    std::vector<std::uint32_t> range;
-    std::vector<std::uint8_t> azimuth, elevation;
-    std::vector<std::uint16_t> intensity;
-
-    explicit Planes(std::uint64_t n) : colour(n * 3), range(n), azimuth(n), elevation(n), intensity(n) {}
-};
+using Planes = xvtest::WriterPlanes;
 
 // Smooth ranges with noise, as a scan gives, so the streams are neither trivial nor random.
 Planes finalPlanes(unsigned seed)

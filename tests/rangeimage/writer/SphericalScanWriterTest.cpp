@@ -12,34 +12,26 @@
 #include <tbb/global_control.h>
 #include <zlib.h>
 
-#include "platform/foundation/XVAngle.h"
 #include "rangeimage/writer/SphericalScanWriter.h"
 #include "rangeimage/writer/TileDeflater.h"
 #include "rangeimage/codec/Compression.h"
 #include "tests/support/rangeimage/TestFiles.h"
+#include "tests/support/rangeimage/WriterPlanes.h"
 
 namespace {
 
 using namespace Velmora::Oravex;
 using Data::DiffPoint;
 using Data::SphericalScanWriter;
-using Foundation::XVAngle;
 using Foundation::XVSphericalModel;
 using Foundation::XVString;
 
 XVSphericalModel gridModel(std::uint64_t columns, std::uint64_t rows, double step = 0.01)
 {
-    const auto a = XVAngle::createFromRadians;
-    return XVSphericalModel(a(step), a(step), a(0.5), a(0.5 - step * double(columns)), a(0.25),
-                            a(0.25 - step * double(rows)));
+    return xvtest::writerGridModel(columns, rows, step);
 }
 
-struct Planes {
-    std::vector<std::uint8_t> colour;
-    std::vector<std::uint32_t> range;
-    std::vector<std::uint8_t> azimuth, elevation;
-    std::vector<std::uint16_t> intensity;
-};
+using Planes = xvtest::WriterPlanes;
 
 // Every cell gets values that name its column and row, so a misplaced pixel shows.
 Planes patternPlanes(std::uint64_t columns, std::uint64_t rows)
