@@ -25,22 +25,6 @@ constexpr unsigned kThreads = 4;
 // Reads of a piece's holes go through a buffer of this size.
 constexpr std::size_t kScratchBytes = std::size_t{256} << 10;
 
-// Writes n bytes at the offset; 0 or the error.
-int writeAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset)
-{
-    while (n > 0) {
-        const ssize_t done = ::pwrite(fd, data, n, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return done < 0 ? errno : EIO;
-        data += done;
-        n -= static_cast<std::size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-    }
-    return 0;
-}
-
 // Writes the bytes of file offsets [begin, end) from the parts.
 int writeRange(int fd, const Part* parts, std::size_t count, std::uint64_t begin, std::uint64_t end)
 {
@@ -59,12 +43,27 @@ int writeRange(int fd, const Part* parts, std::size_t count, std::uint64_t begin
     return 0;
 }
 
-// Reads [begin, end) of a sized, unwritten file: the holes come back as zeros, and their pages
-// stay in the page cache for the write. A failed read only leaves the pages to the write.
-void takePages(int fd, std::uint64_t begin, std::uint64_t end, unsigned char* scratch)
+} // namespace
+
+int writeAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset)
+{
+    while (n > 0) {
+        const ssize_t done = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return done < 0 ? errno : EIO;
+        data += done;
+        n -= static_cast<std::size_t>(done);
+        offset += static_cast<std::uint64_t>(done);
+    }
+    return 0;
+}
+
+void takePages(int fd, std::uint64_t begin, std::uint64_t end, unsigned char* scratch, std::size_t scratchBytes)
 {
     while (begin < end) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kScratchBytes, end - begin));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(scratchBytes, end - begin));
         const ssize_t done = ::pread(fd, scratch, n, static_cast<off_t>(begin));
         if (done < 0 && errno == EINTR)
             continue;
@@ -73,8 +72,6 @@ void takePages(int fd, std::uint64_t begin, std::uint64_t end, unsigned char* sc
         begin += static_cast<std::uint64_t>(done);
     }
 }
-
-} // namespace
 
 int writeParts(int fd, const Part* parts, std::size_t count)
 {
@@ -96,7 +93,7 @@ int writeParts(int fd, const Part* parts, std::size_t count)
                 return;
             const std::uint64_t end = std::min(total, begin + kPieceBytes);
             if (scratch)
-                takePages(fd, begin, end, scratch.get());
+                takePages(fd, begin, end, scratch.get(), kScratchBytes);
             if (const int error = writeRange(fd, parts, count, begin, end)) {
                 int none = 0;
                 failure.compare_exchange_strong(none, error);

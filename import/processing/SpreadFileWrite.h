@@ -21,4 +21,11 @@ struct Part {
 // success, else the errno of the first write that failed (the file then holds part of the bytes).
 int writeParts(int fd, const Part* parts, std::size_t count);
 
+// Writes n bytes at the offset, going on after short writes and interruptions; 0 or the errno.
+int writeAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset);
+
+// Reads [begin, end) of a sized file through scratch: its unwritten holes read back as zeros and
+// leave their pages in the page cache for a write. A failed read only leaves the pages to it.
+void takePages(int fd, std::uint64_t begin, std::uint64_t end, unsigned char* scratch, std::size_t scratchBytes);
+
 } // namespace Velmora::Oravex::ImportExport::SpreadFileWrite

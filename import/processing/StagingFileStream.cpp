@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "import/processing/SpreadFileWrite.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVString.h"
 
@@ -27,22 +28,6 @@ constexpr std::uint64_t kAheadBytes = std::uint64_t{32} << 20;
 constexpr unsigned kHelpers = 2;
 // Reads of the holes go through a buffer of this size.
 constexpr std::size_t kScratchBytes = std::size_t{256} << 10;
-
-// Writes n bytes at the offset; 0 or the error.
-int writeAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t offset)
-{
-    while (n > 0) {
-        const ssize_t done = ::pwrite(fd, data, n, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return done < 0 ? errno : EIO;
-        data += done;
-        n -= static_cast<std::size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -122,17 +107,7 @@ void StagingFileStream::takePagesAhead(int fd)
             end = std::min(mSizedEnd, (mNextPiece + 1) * kPieceBytes);
             ++mNextPiece;
         }
-        // Holes read back as zeros and leave their pages for the writer; a failed read leaves
-        // them to the writer.
-        while (begin < end) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kScratchBytes, end - begin));
-            const ssize_t done = ::pread(fd, scratch.get(), n, static_cast<off_t>(begin));
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                break;
-            begin += static_cast<std::uint64_t>(done);
-        }
+        SpreadFileWrite::takePages(fd, begin, end, scratch.get(), kScratchBytes);
     }
 }
 
@@ -174,8 +149,8 @@ void StagingFileStream::run()
             complete = mComplete;
         }
         if (error == 0 && target > written)
-            error = writeAt(fd, mRecords + written * mRecordSize, (target - written) * mRecordSize,
-                            kCountBytes + written * mRecordSize);
+            error = SpreadFileWrite::writeAt(fd, mRecords + written * mRecordSize, (target - written) * mRecordSize,
+                                             kCountBytes + written * mRecordSize);
         written = target;
         if (!helpers.empty()) {
             const std::lock_guard<std::mutex> lock(mMutex);
@@ -184,7 +159,7 @@ void StagingFileStream::run()
         if (complete) {
             // The count is stored little-endian, as by writeTempPointFile.
             if (error == 0)
-                error = writeAt(fd, reinterpret_cast<const unsigned char*>(&target), kCountBytes, 0);
+                error = SpreadFileWrite::writeAt(fd, reinterpret_cast<const unsigned char*>(&target), kCountBytes, 0);
             break;
         }
     }
