@@ -116,21 +116,7 @@ public:
         }
         void add(const PointT& point)
         {
-            mBlends[0].add(point.color.x);
-            mBlends[1].add(point.color.y);
-            mBlends[2].add(point.color.z);
-            mBlends[3].add(point.color.w);
-            // As updateBounds: only a smaller (larger) value replaces a corner, so NaN never
-            // does and the first of two equal values (0 and -0) stays.
-            const double x = point.position.x;
-            const double y = point.position.y;
-            const double z = point.position.z;
-            mMinX = x < mMinX ? x : mMinX;
-            mMinY = y < mMinY ? y : mMinY;
-            mMinZ = z < mMinZ ? z : mMinZ;
-            mMaxX = x > mMaxX ? x : mMaxX;
-            mMaxY = y > mMaxY ? y : mMaxY;
-            mMaxZ = z > mMaxZ ? z : mMaxZ;
+            take(point, mBlends, mMinX, mMinY, mMinZ, mMaxX, mMaxY, mMaxZ);
             mLast = &point;
             ++mCount;
         }
@@ -141,22 +127,8 @@ public:
             BlendRun blends[4];
             double minX = mMinX, minY = mMinY, minZ = mMinZ;
             double maxX = mMaxX, maxY = mMaxY, maxZ = mMaxZ;
-            for (std::size_t i = 1; i < count; ++i) {
-                const PointT& point = points[i];
-                blends[0].add(point.color.x);
-                blends[1].add(point.color.y);
-                blends[2].add(point.color.z);
-                blends[3].add(point.color.w);
-                const double x = point.position.x;
-                const double y = point.position.y;
-                const double z = point.position.z;
-                minX = x < minX ? x : minX;
-                minY = y < minY ? y : minY;
-                minZ = z < minZ ? z : minZ;
-                maxX = x > maxX ? x : maxX;
-                maxY = y > maxY ? y : maxY;
-                maxZ = z > maxZ ? z : maxZ;
-            }
+            for (std::size_t i = 1; i < count; ++i)
+                take(points[i], blends, minX, minY, minZ, maxX, maxY, maxZ);
             for (int c = 0; c < 4; ++c)
                 mBlends[c] = blends[c];
             mMinX = minX;
@@ -202,6 +174,27 @@ public:
         }
 
     private:
+        // One point into blends and corners. As updateBounds: only a smaller (larger) value
+        // replaces a corner, so NaN never does and the first of two equal values (0 and -0)
+        // stays.
+        static void take(const PointT& point, BlendRun* blends, double& minX, double& minY, double& minZ, double& maxX,
+                         double& maxY, double& maxZ)
+        {
+            blends[0].add(point.color.x);
+            blends[1].add(point.color.y);
+            blends[2].add(point.color.z);
+            blends[3].add(point.color.w);
+            const double x = point.position.x;
+            const double y = point.position.y;
+            const double z = point.position.z;
+            minX = x < minX ? x : minX;
+            minY = y < minY ? y : minY;
+            minZ = z < minZ ? z : minZ;
+            maxX = x > maxX ? x : maxX;
+            maxY = y > maxY ? y : maxY;
+            maxZ = z > maxZ ? z : maxZ;
+        }
+
         Foundation::XVVector4T<std::uint8_t> mFirst{};
         const PointT* mLast = nullptr;
         std::uint64_t mCount = 0;
