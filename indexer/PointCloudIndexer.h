@@ -45,6 +45,7 @@
 namespace Velmora::Oravex::ImportExport {
 
 class IntensityFilter;
+class TempFileRemovals;
 struct OctreeLeafSaveData;
 template <typename PointT>
 class XVSWriter;
@@ -219,9 +220,9 @@ private:
     // depth cap thinned.
     bool splitLeafApart(Node* node, std::uint64_t pendingBase, std::vector<PointT>& buffer, SplitResult& result);
     // The rest, in the pass's order: the children's final names and their places in the leaf
-    // list, the split leaf's removal (its node file removed now, or listed in removals for the
-    // caller to remove), and the failure flags. False when the split failed.
-    bool finishSplit(Node* node, SplitResult& result, std::vector<std::wstring>* removals);
+    // list, the split leaf's removal (its node file removed now, or handed to removals), and
+    // the failure flags. False when the split failed.
+    bool finishSplit(Node* node, SplitResult& result, TempFileRemovals* removals);
     // Rewrites the node file of leaf with near-duplicates (or, with exactOnly, exact copies)
     // dropped, batch by batch. When firstBatchDecides is set, a first batch without a dropped
     // record keeps the file unchanged. thinned tells whether the file was replaced.

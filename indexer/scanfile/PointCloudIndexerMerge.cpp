@@ -11,6 +11,7 @@
 #include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
+#include "indexer/TempFileRemovals.h"
 #include "indexer/scanfile/OctreeLeafSaveData.h"
 #include "indexer/scanfile/XVSWriter.h"
 #include "platform/analytics/XVAnalytics.h"
@@ -36,9 +37,6 @@ constexpr std::uint32_t kFlagTimeStamps = 0x100;
 // and this many leaves, so the two groups in flight stay a small, fixed amount of memory.
 constexpr std::uint64_t MergeGroupBytes = std::uint64_t{16} << 20;
 constexpr std::size_t MergeGroupLeaves = 256;
-// Appended leaf files handed to one removal task: the removals run side by side with each other
-// and with the appends that follow, instead of all after a group.
-constexpr std::size_t MergeRemovalBatch = 4;
 
 template <typename PointT>
 OctreeLeafSaveData makeLeafSaveData(const OctreeIntermediateNode<PointT>& leaf)
@@ -258,29 +256,13 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
     };
     Group groups[2];
     // The workers' share ends before this function does, whichever way it ends.
+    // Appended leaf files go a few per task, side by side with each other and with the appends
+    // that follow, instead of all after a group.
+    TempFileRemovals appended;
     struct Workers {
         tbb::task_group ahead;
-        tbb::task_group removals;
-        ~Workers()
-        {
-            ahead.wait();
-            removals.wait();
-        }
+        ~Workers() { ahead.wait(); }
     } workers;
-    std::vector<std::wstring> appended;
-    const auto removeAppended = [&] {
-        if (appended.empty())
-            return;
-        workers.removals.run([paths = std::move(appended)] {
-            // A file left behind goes with the temporary folder.
-            try {
-                for (const std::wstring& path : paths)
-                    XVFileSystem::remove(path);
-            } catch (...) {
-            }
-        });
-        appended.clear();
-    };
     struct Output {
         Writer& writer;
         ~Output() { writer.closeNodeDataOutput(); }
@@ -303,7 +285,7 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
         for (std::size_t i = group.first; i < group.last && !stopped; ++i) {
             Slot& slot = group.slots[i - group.first];
             if (slot.failure) {
-                removeAppended();
+                appended.flush();
                 workers.ahead.wait();
                 std::rethrow_exception(slot.failure);
             }
@@ -314,15 +296,13 @@ bool PointCloudIndexer<PointT>::mergeNodeData(XVSWriter<PointT>& writer, bool* c
             if (mark && classesSeen != nullptr)
                 for (int c = 0; c < 256; ++c)
                     classesSeen[c] = classesSeen[c] || slot.classes[c];
-            appended.push_back(slot.piece.path);
-            if (appended.size() >= MergeRemovalBatch)
-                removeAppended();
+            appended.add(slot.piece.path);
             if (mProgressUpdater != nullptr && total > 0)
                 mProgressUpdater->incrementStageProgress(1.0 / static_cast<double>(total));
             if (isCancelled())
                 stopped = true;
         }
-        removeAppended();
+        appended.flush();
         workers.ahead.wait();
         if (stopped)
             return false;

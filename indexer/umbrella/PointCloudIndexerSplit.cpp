@@ -9,9 +9,9 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "indexer/PointCloudIndexer.h"
+#include "indexer/TempFileRemovals.h"
 #include "platform/filesystem/XVFileSystem.h"
 #include "platform/foundation/XVUnicode.h"
 
@@ -27,8 +27,6 @@ namespace {
 constexpr const wchar_t* PendingSplitFileTag = L"_inter5_p";
 // Records of a leaf's node file read and distributed at once.
 constexpr std::size_t SplitReadBatchSize = 65536;
-// Node files of split leaves removed by one task.
-constexpr std::size_t SplitRemovalBatch = 4;
 
 class FileCloser {
 public:
@@ -80,27 +78,7 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
     std::vector<SplitResult> results;
     // The node files of split leaves are removed on the workers while the splitting goes on
     // (freeing a large file's pages takes a while); they are gone when this function returns.
-    struct Removals {
-        tbb::task_group group;
-        ~Removals() { group.wait(); }
-    } removals;
-    std::vector<std::wstring> removed;
-    const auto removeSplitFiles = [&] {
-        for (std::size_t first = 0; first < removed.size(); first += SplitRemovalBatch) {
-            const std::size_t last = std::min(removed.size(), first + SplitRemovalBatch);
-            removals.group.run(
-                [paths = std::vector<std::wstring>(removed.begin() + static_cast<std::ptrdiff_t>(first),
-                                                   removed.begin() + static_cast<std::ptrdiff_t>(last))] {
-                    // A file left behind goes with the temporary folder.
-                    try {
-                        for (const std::wstring& path : paths)
-                            XVFileSystem::remove(path);
-                    } catch (...) {
-                    }
-                });
-        }
-        removed.clear();
-    };
+    TempFileRemovals removals;
     while (!crowded.empty()) {
         if (isCancelled())
             return false;
@@ -115,8 +93,8 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
             results[i].ok = splitLeafApart(crowded[i], pendingBase + 8 * i, buffer, results[i]);
         });
         for (std::size_t i = 0; i < crowded.size(); ++i) {
-            if (!finishSplit(crowded[i], results[i], &removed)) {
-                removeSplitFiles();
+            if (!finishSplit(crowded[i], results[i], &removals)) {
+                removals.flush();
                 if (mDepthLimitExceeded)
                     errorLog += ErrorTextDepthLimit;
                 else if (mNodeFileWriteFailed)
@@ -125,7 +103,7 @@ bool PointCloudIndexer<PointT>::splitCrowdedLeaves(std::wstring& errorLog)
             }
             incrementStageProgress(0.01);
         }
-        removeSplitFiles();
+        removals.flush();
         crowded = evaluateUmbrellaLeafNodes(errorLog);
     }
     return true;
@@ -326,7 +304,7 @@ bool PointCloudIndexer<PointT>::splitLeafApart(Node* node, std::uint64_t pending
 }
 
 template <typename PointT>
-bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result, std::vector<std::wstring>* removals)
+bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result, TempFileRemovals* removals)
 {
     // The children join the leaf list in the order they were made, each under the next
     // split file number.
@@ -350,7 +328,7 @@ bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result, std
         return true;
     removeLeaf(node);
     if (removals != nullptr)
-        removals->push_back(std::move(node->nodeFileName));
+        removals->add(std::move(node->nodeFileName));
     else
         XVFileSystem::remove(node->nodeFileName);
     node->nodeFileName.clear();
@@ -365,7 +343,7 @@ bool PointCloudIndexer<PointT>::finishSplit(Node* node, SplitResult& result, std
     template bool PointCloudIndexer<T>::thinLeafAtDepthCap(Node*, bool&);                                            \
     template bool PointCloudIndexer<T>::splitUmbrellaLeafNode(Node*);                                                \
     template bool PointCloudIndexer<T>::splitLeafApart(Node*, std::uint64_t, std::vector<T>&, SplitResult&);         \
-    template bool PointCloudIndexer<T>::finishSplit(Node*, SplitResult&, std::vector<std::wstring>*);                \
+    template bool PointCloudIndexer<T>::finishSplit(Node*, SplitResult&, TempFileRemovals*);                         \
     template bool PointCloudIndexer<T>::splitCrowdedLeaves(std::wstring&)
 
 XV_INSTANTIATE_SPLIT(BasicOctreeImportPoint);
