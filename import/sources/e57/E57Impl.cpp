@@ -200,10 +200,7 @@ void E57Impl::takeRetainedBuffers()
     const std::lock_guard<std::mutex> lock(kept.mutex);
     if (!kept.held)
         return;
-    for (std::size_t k = 0; k < 2; ++k) {
-        std::swap(columns[k], kept.columns[k]);
-        std::swap(batches[k], kept.batches[k]);
-    }
+    kept.exchange(columns, batches);
     kept.held = false;
 }
 
@@ -213,10 +210,7 @@ void E57Impl::releaseRetainedBuffers()
     DecodedBatch batches[2];
     RetainedBuffers& kept = retained();
     const std::lock_guard<std::mutex> lock(kept.mutex);
-    for (std::size_t k = 0; k < 2; ++k) {
-        std::swap(columns[k], kept.columns[k]);
-        std::swap(batches[k], kept.batches[k]);
-    }
+    kept.exchange(columns, batches);
     kept.held = false;
 }
 
@@ -225,20 +219,13 @@ void E57Impl::releaseBuffers()
     // The block buffers are kept for the next open (the next station of a file, as a rule):
     // faulting in, clearing and unmapping them again costs the calling thread milliseconds per
     // open. A conversion run gives them back at its end.
-    for (DecodedBatch& batch : batches) {
-        batch.state = DecodedBatch::State::Free;
-        batch.count = 0;
-        batch.end = false;
-        batch.error = nullptr;
-    }
+    for (DecodedBatch& batch : batches)
+        batch.restart();
     if (static_cast<std::size_t>(blockSize) <= kRetainedRecordLimit) {
         RetainedBuffers& kept = retained();
         const std::lock_guard<std::mutex> lock(kept.mutex);
         if (!kept.held) {
-            for (std::size_t k = 0; k < 2; ++k) {
-                std::swap(columns[k], kept.columns[k]);
-                std::swap(batches[k], kept.batches[k]);
-            }
+            kept.exchange(columns, batches);
             kept.held = true;
         }
     }
@@ -335,10 +322,7 @@ bool E57Impl::open()
         sizeColumns(set, n);
     // Every record, prepared point and step of a batch is written before it is read.
     for (DecodedBatch& batch : batches) {
-        batch.state = DecodedBatch::State::Free;
-        batch.count = 0;
-        batch.end = false;
-        batch.error = nullptr;
+        batch.restart();
         sized(batch.records, true, n);
         sized(batch.chunks, chunkPreparer != nullptr, (n + kChunkRecords - 1) / kChunkRecords);
         sized(batch.points, chunkPreparer != nullptr, n);

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <optional>
 #include <string>
 #include <thread>
@@ -186,6 +187,15 @@ private:
         std::size_t count = 0;
         bool end = false;         // the reader has no more records
         std::exception_ptr error; // reading this batch failed: the caller sees it when it gets here
+
+        // Free and empty again, its storage kept.
+        void restart()
+        {
+            state = State::Free;
+            count = 0;
+            end = false;
+            error = nullptr;
+        }
     };
 
     void releaseReaders();
@@ -223,6 +233,15 @@ private:
         bool held = false;
         Columns columns[2];
         DecodedBatch batches[2];
+
+        // Trades the kept set for these buffers (under mutex).
+        void exchange(Columns (&others)[2], DecodedBatch (&otherBatches)[2])
+        {
+            for (std::size_t k = 0; k < 2; ++k) {
+                std::swap(columns[k], others[k]);
+                std::swap(batches[k], otherBatches[k]);
+            }
+        }
     };
     static RetainedBuffers& retained();
 
