@@ -158,24 +158,12 @@ std::uint64_t SphericalScanWriter::deflatePlane(TileScratch& scratch, const void
 SphericalScanWriter::CompressedTile SphericalScanWriter::compressTilePlanes(TileScratch& scratch) const
 {
     const std::uint32_t pixels = mTileSize * mTileSize;
-    CompressedTile tile;
     std::vector<std::uint8_t>& data = scratch.tileBytes;
     data.clear();
     const std::uint64_t rangeSize = deflatePlane(scratch, scratch.range.data(), pixels * 4, data);
     const std::uint64_t azimuthSize = deflatePlane(scratch, scratch.azimuth.data(), pixels, data);
     const std::uint64_t elevationSize = deflatePlane(scratch, scratch.elevation.data(), pixels, data);
-    deflatePlane(scratch, scratch.intensity.data(), pixels * 2, data);
-    // The descriptor keeps every size in 16 bits.
-    if (data.size() > 0xFFFF)
-        throw std::length_error("compressed tile exceeds its 16-bit size field");
-    tile.compressedSize = std::uint16_t(data.size());
-    tile.pixelCount = std::uint16_t(pixels);
-    tile.rangeSize = std::uint16_t(rangeSize);
-    tile.azimuthSize = std::uint16_t(azimuthSize);
-    tile.elevationSize = std::uint16_t(elevationSize);
-    // An exact-size copy: the scratch keeps its capacity for the next tile.
-    tile.data.assign(data.begin(), data.end());
-    return tile;
+    return finishTile(scratch, rangeSize, azimuthSize, elevationSize);
 }
 
 SphericalScanWriter::CompressedTile SphericalScanWriter::compressTileIntensity(TileScratch& scratch,
@@ -184,18 +172,27 @@ SphericalScanWriter::CompressedTile SphericalScanWriter::compressTileIntensity(T
                                                                                std::uint16_t azimuthSize,
                                                                                std::uint16_t elevationSize) const
 {
+    scratch.tileBytes.assign(leading.begin(), leading.end());
+    return finishTile(scratch, rangeSize, azimuthSize, elevationSize);
+}
+
+SphericalScanWriter::CompressedTile SphericalScanWriter::finishTile(TileScratch& scratch, std::uint64_t rangeSize,
+                                                                    std::uint64_t azimuthSize,
+                                                                    std::uint64_t elevationSize) const
+{
     const std::uint32_t pixels = mTileSize * mTileSize;
-    CompressedTile tile;
     std::vector<std::uint8_t>& data = scratch.tileBytes;
-    data.assign(leading.begin(), leading.end());
     deflatePlane(scratch, scratch.intensity.data(), pixels * 2, data);
+    // The descriptor keeps every size in 16 bits.
     if (data.size() > 0xFFFF)
         throw std::length_error("compressed tile exceeds its 16-bit size field");
+    CompressedTile tile;
     tile.compressedSize = std::uint16_t(data.size());
     tile.pixelCount = std::uint16_t(pixels);
-    tile.rangeSize = rangeSize;
-    tile.azimuthSize = azimuthSize;
-    tile.elevationSize = elevationSize;
+    tile.rangeSize = std::uint16_t(rangeSize);
+    tile.azimuthSize = std::uint16_t(azimuthSize);
+    tile.elevationSize = std::uint16_t(elevationSize);
+    // An exact-size copy: the scratch keeps its capacity for the next tile.
     tile.data.assign(data.begin(), data.end());
     return tile;
 }
@@ -529,10 +526,10 @@ bool SphericalScanWriter::write(const Foundation::XVString& path, const std::uin
     }
     delete[] jpeg;
     if (state.failure) {
-        if (opened)
+        if (opened) {
             out.close();
-        if (opened)
             removeQuietly(path);
+        }
         std::rethrow_exception(state.failure);
     }
     if (!opened && ok) {

@@ -102,6 +102,10 @@ private:
     CompressedTile compressTileIntensity(TileScratch& scratch, const std::vector<std::uint8_t>& leading,
                                          std::uint16_t rangeSize, std::uint16_t azimuthSize,
                                          std::uint16_t elevationSize) const;
+    // Appends the intensity plane's stream to the range and offset streams in scratch's tile
+    // bytes and makes the tile of them.
+    CompressedTile finishTile(TileScratch& scratch, std::uint64_t rangeSize, std::uint64_t azimuthSize,
+                              std::uint64_t elevationSize) const;
     std::uint64_t deflatePlane(TileScratch& scratch, const void* plane, std::uint32_t bytes,
                                std::vector<std::uint8_t>& out) const;
     bool writeDiffFile(const Foundation::XVString& path, const DiffPoint* sidePoints, std::uint64_t sideCount) const;
