@@ -57,7 +57,6 @@ bool VoxelNeighbourSearch::find(std::size_t rank)
         --k;
     }
     mPredicted = k;
-    mLevel = k;
     mSize = m;
     return true;
 }

@@ -35,7 +35,7 @@ public:
     // The neighbourhood found last: its points' (x, y, z) in rank order, and its level k.
     const double* positions() const { return mGathered.data(); }
     std::size_t size() const { return mSize; }
-    int level() const { return mLevel; }
+    int level() const { return mPredicted; }
 
 private:
     // The positions of the grid entries found as triples in rank order (the order they were
@@ -45,8 +45,8 @@ private:
     const VoxelNeighbourGrid& mGrid;
     const VoxelNeighbourEdges& mEdges;
     std::size_t mNeeded;
+    // The level the last search ended at, where the next one starts.
     int mPredicted = 0;
-    int mLevel = 0;
     std::size_t mSize = 0;
     std::vector<std::uint32_t> mFound;
     std::vector<VoxelNeighbourGrid::Run> mRuns;
